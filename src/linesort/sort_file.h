@@ -1,0 +1,21 @@
+// The line sort: a text file sorted by whole lines, letter case ignored, holding at most
+// 1024 lines in memory, through sorted run files in the current directory that are merged
+// two at a time, oldest first.
+#pragma once
+
+#include <cstdint>
+
+#include "linesort/place_result.h"
+#include "textio/console.h"
+#include "textio/outcome.h"
+
+namespace linesort {
+
+/// Sorts `source` into `destination`. Ends the run on a failure of the runs or the merges,
+/// with the source intact and only the run files that failure names left on disk. Yields
+/// whether the result was put in place; when it was not, its message has been shown and
+/// the destination keeps its previous contents.
+textio::outcome<bool> sort_file(const sort_path& source, const sort_path& destination,
+                                int64_t& run_counter, textio::console& out, textio::disk& d);
+
+}  // namespace linesort

@@ -1,0 +1,82 @@
+#include "maintenance/run_driver.h"
+
+#include <ctime>
+#include <string>
+
+#include "linesort/sort_file.h"
+#include "maintenance/fbb_config.h"
+#include "maintenance/record_store.h"
+#include "maintenance/report.h"
+#include "maintenance/route_pass.h"
+#include "maintenance/write_store.h"
+#include "textio/host_path.h"
+#include "textio/text_stream.h"
+
+namespace maintenance {
+
+namespace {
+
+bool asks_for_sort(int argc, char** argv) {
+  if (argc < 2 || argv[1] == nullptr) return false;
+  const std::string_view option(argv[1]);
+  return option.size() == 2 && option[0] == '/' && (option[1] == 'S' || option[1] == 's');
+}
+
+std::string box_row(char edge, std::string_view inside) {
+  return std::string(1, edge) + std::string(inside) + std::string(1, edge) + "\n";
+}
+
+}  // namespace
+
+std::string_view banner() {
+  static const std::string text =
+      "\n" + box_row('\xDB', std::string(43, '\xDF')) +
+      box_row('\xDB', "     - Manutenzione HROUTE per FBB -       ") +
+      box_row('\xDB', std::string(14, ' ') + "v1.6" + std::string(25, ' ')) +
+      box_row('\xDB', std::string(43, '\xDC'));
+  return text;
+}
+
+textio::outcome<int> run_driver(int argc, char** argv, textio::console& out, textio::disk& d) {
+  const fbb_config config = TRY(read_fbb_config(d, textio::program_path(argc, argv)));
+  const fbb_paths paths = derive_paths(config);
+
+  std::optional<textio::text_stream> route =
+      textio::open_stream(d, paths.route_host, textio::open_mode::read_text);
+  if (!route) return cannot_read(paths.route_path);
+  const textio::file_owner route_owner = textio::owner_of(route->file());
+
+  textio::show_message_line(out, banner());
+  const bool sort_requested = asks_for_sort(argc, argv);
+  textio::show(out, sort_requested ? "\nOrdinamento record attivato" : "\n/S per ordinamento record");
+  textio::show(out, "\n" + std::string(program_title) + "\nFile di report: " + paths.report_path +
+                        "\n");
+
+  record_store store;
+  const pass_counters counters = TRY(route_pass(*route, paths.route_path, store, out));
+  textio::close_stream(*route);
+
+  textio::remove_file(d, paths.backup_host);
+  textio::show(out, "\nRinomino " + paths.route_path + " in " + paths.backup_path);
+  if (!textio::rename_no_replace(d, paths.route_host, paths.backup_host))
+    return textio::failure{"\nNon riesco a rinominare " + paths.route_path + " in " +
+                           paths.backup_path + "\a"};
+  textio::show(out, "  ok.");
+
+  TRY(write_store(store, paths.route_path, paths.route_host, route_owner, out, d));
+
+  int exit_status = 0;
+  if (sort_requested) {
+    int64_t run_counter = 0;
+    const linesort::sort_path route_file{paths.route_path, paths.route_host};
+    const bool placed = TRY(linesort::sort_file(route_file, route_file, run_counter, out, d));
+    if (!placed) exit_status = 1;
+  }
+
+  TRY(write_report(paths.report_path, paths.report_host, program_title, std::time(nullptr),
+                   counters, out, d));
+  textio::show(out, "  ok.\n\nTerminato..");
+  return exit_status;
+}
+
+}  // namespace maintenance

@@ -1,0 +1,100 @@
+#include "textio/console.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <ctime>
+
+#include "textio/cp437.h"
+
+namespace textio {
+
+namespace {
+constexpr size_t kBufferSize = 1 << 16;
+constexpr int64_t kRedrawIntervalNs = 40'000'000;  // 25 redraws a second
+
+int64_t monotonic_ns() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+}  // namespace
+
+console::console(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal), utf8_(utf8) {
+  out_.reserve(kBufferSize + 4096);
+}
+
+console::console(std::string* capture) : capture_(capture) { out_.reserve(kBufferSize + 4096); }
+
+console::~console() { flush_console(*this); }
+
+console console::standard_output() {
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  bool utf8 = false;
+  if (terminal && std::setlocale(LC_CTYPE, "") != nullptr)
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  return console(STDOUT_FILENO, terminal, utf8);
+}
+
+void console::hand_over() {
+  if (capture_ != nullptr) {
+    capture_->append(out_);
+  } else {
+    const char* p = out_.data();
+    size_t left = out_.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // a console that cannot take text loses it; the run goes on
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  out_.clear();
+}
+
+void console::emit(std::string_view bytes) {
+  if (utf8_) {
+    for (const char c : bytes) append_cp437_as_utf8(out_, static_cast<unsigned char>(c));
+  } else {
+    out_.append(bytes);
+  }
+  if (out_.size() >= kBufferSize) hand_over();
+}
+
+void console::emit_pending() {
+  if (pending_.empty()) return;
+  emit(pending_);
+  pending_.clear();
+}
+
+void show(console& c, std::string_view text) {
+  c.emit_pending();
+  c.emit(text);
+  if (c.terminal_) c.hand_over();
+}
+
+void show_progress(console& c, std::string_view text, bool from_column_1) {
+  if (!c.terminal_) {
+    c.emit(text);
+    return;
+  }
+  c.pending_.clear();
+  if (from_column_1) c.pending_ += '\r';
+  c.pending_.append(text);
+  const int64_t now = monotonic_ns();
+  if (now - c.last_redraw_ns_ < kRedrawIntervalNs) return;
+  c.last_redraw_ns_ = now;
+  c.emit_pending();
+  c.hand_over();
+}
+
+void flush_console(console& c) {
+  c.emit_pending();
+  if (!c.out_.empty()) c.hand_over();
+}
+
+}  // namespace textio

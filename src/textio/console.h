@@ -1,0 +1,59 @@
+// The console: standard output only. Redirected, bytes go out unchanged and every progress
+// line is written. On a terminal, text shows at once, a UTF-8 locale sees the code page 437
+// characters the bytes stand for, and progress redraws are limited to a few a second, the
+// final state of each progress line always shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace textio {
+
+class console {
+ public:
+  /// A console writing to file descriptor `fd`.
+  console(int fd, bool terminal, bool utf8);
+  /// A redirected console whose bytes are collected in `capture` (for tests).
+  explicit console(std::string* capture);
+  console(const console&) = delete;
+  console& operator=(const console&) = delete;
+  ~console();
+
+  /// Standard output, as the process found it.
+  static console standard_output();
+
+ private:
+  friend void show(console& c, std::string_view text);
+  friend void show_progress(console& c, std::string_view text, bool from_column_1);
+  friend void flush_console(console& c);
+  void emit(std::string_view bytes);
+  void emit_pending();
+  void hand_over();
+
+  int fd_ = -1;
+  bool terminal_ = false;
+  bool utf8_ = false;
+  std::string* capture_ = nullptr;
+  std::string out_;
+  std::string pending_;  // a progress redraw not yet shown
+  int64_t last_redraw_ns_ = INT64_MIN / 2;
+};
+
+/// Shows text.
+void show(console& c, std::string_view text);
+
+/// Shows a message line: the text, then one more line end.
+inline void show_message_line(console& c, std::string_view text) {
+  show(c, text);
+  show(c, "\n");
+}
+
+/// Shows one state of a progress line. With `from_column_1` the cursor first returns to
+/// column 1 of its row (`return_to_column_1`), which writes nothing when redirected.
+void show_progress(console& c, std::string_view text, bool from_column_1);
+
+/// Hands everything shown so far to standard output.
+void flush_console(console& c);
+
+}  // namespace textio

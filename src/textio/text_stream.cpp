@@ -1,0 +1,177 @@
+#include "textio/text_stream.h"
+
+#include <cstring>
+
+namespace textio {
+
+namespace {
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfData = 0x1A;  // Ctrl-Z
+}  // namespace
+
+text_stream::text_stream(disk& d, file_handle file, open_mode mode, size_t buffer_size)
+    : disk_(&d),
+      file_(std::move(file)),
+      text_(mode == open_mode::read_text || mode == open_mode::write_text),
+      writing_(mode == open_mode::write_text || mode == open_mode::write_binary),
+      buffer_(std::make_unique<char[]>(buffer_size)),
+      buffer_size_(buffer_size) {}
+
+text_stream::~text_stream() {
+  // A stream closed by its owner has no file left; one dropped on a failure path still
+  // hands its bytes over, as closing a file does.
+  if (file_.valid() && writing_) flush_stream(*this);
+}
+
+std::optional<text_stream> open_stream(disk& d, const std::string& host_path, open_mode mode,
+                                       mode_t create_mode, size_t buffer_size) {
+  const bool writing = mode == open_mode::write_text || mode == open_mode::write_binary;
+  file_handle f =
+      writing ? open_for_writing(d, host_path, create_mode) : open_for_reading(d, host_path);
+  if (!f.valid()) return std::nullopt;
+  return text_stream(d, std::move(f), mode, buffer_size);
+}
+
+bool text_stream::refill() {
+  if (end_ || error_) return false;
+  const ptrdiff_t n = read_some(*disk_, file_, buffer_.get(), buffer_size_);
+  pos_ = 0;
+  len_ = 0;
+  if (n < 0) {
+    error_ = true;
+    return false;
+  }
+  if (n == 0) {
+    end_ = true;
+    return false;
+  }
+  len_ = static_cast<size_t>(n);
+  return true;
+}
+
+bool read_line(text_stream& s, line_buffer& line) {
+  line.length = 0;
+  if (s.error_) return false;
+  char* out = line.bytes.get();
+  const size_t limit = line.capacity - 1;
+  size_t n = 0;
+  bool complete = false;
+  while (n < limit && !complete) {
+    if (s.pos_ == s.len_ && !s.refill()) break;
+    const char* p = s.buffer_.get() + s.pos_;
+    const char* const e = s.buffer_.get() + s.len_;
+    if (!s.text_) {
+      // Binary reading keeps every byte; only the line rule applies.
+      while (p < e && n < limit) {
+        const char c = *p++;
+        out[n++] = c;
+        if (c == kLineFeed) {
+          complete = true;
+          break;
+        }
+      }
+    } else {
+      while (p < e && n < limit) {
+        const char c = *p++;
+        if (c == kCarriageReturn) continue;
+        if (c == kEndOfData) {
+          // Nothing after Ctrl-Z is data; the stream stays at its end.
+          s.end_ = true;
+          p = e;
+          complete = true;
+          break;
+        }
+        out[n++] = c;
+        if (c == kLineFeed) {
+          complete = true;
+          break;
+        }
+      }
+    }
+    s.pos_ = static_cast<size_t>(p - s.buffer_.get());
+  }
+  if (s.error_ || n == 0) return false;
+  line.length = n;
+  return true;
+}
+
+size_t read_block(text_stream& s, char* data, size_t size) {
+  size_t n = 0;
+  while (n < size) {
+    if (s.pos_ == s.len_ && !s.refill()) break;
+    const size_t take = std::min(size - n, s.len_ - s.pos_);
+    std::memcpy(data + n, s.buffer_.get() + s.pos_, take);
+    s.pos_ += take;
+    n += take;
+  }
+  return n;
+}
+
+bool flush_stream(text_stream& s) {
+  if (s.error_) return false;
+  if (s.len_ > 0) {
+    if (!write_all(*s.disk_, s.file_, s.buffer_.get(), s.len_)) s.error_ = true;
+    s.len_ = 0;
+  }
+  return !s.error_;
+}
+
+void text_stream::put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (len_ == buffer_size_ && !flush_stream(*this)) return;
+    const size_t take = std::min(bytes.size(), buffer_size_ - len_);
+    std::memcpy(buffer_.get() + len_, bytes.data(), take);
+    len_ += take;
+    bytes.remove_prefix(take);
+  }
+}
+
+bool write_text(text_stream& s, std::string_view bytes) {
+  if (s.error_) return false;
+  if (bytes.empty()) return true;
+  const bool ends_line = bytes.back() == kLineFeed;
+  if (!s.text_) {
+    s.put(bytes);
+  } else {
+    // Each LF goes out as CR LF; the bytes between line ends are copied in one piece.
+    while (!bytes.empty() && !s.error_) {
+      const void* found = std::memchr(bytes.data(), kLineFeed, bytes.size());
+      if (found == nullptr) {
+        s.put(bytes);
+        break;
+      }
+      const size_t run = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
+      s.put(bytes.substr(0, run));
+      s.put("\r\n");
+      bytes.remove_prefix(run + 1);
+    }
+  }
+  s.line_open_ = !ends_line;
+  return !s.error_;
+}
+
+bool write_line(text_stream& s, std::string_view bytes) {
+  if (s.line_open_ && !write_text(s, "\n")) return false;
+  return write_text(s, bytes);
+}
+
+bool write_block(text_stream& s, std::string_view bytes) {
+  if (s.error_) return false;
+  s.put(bytes);
+  return !s.error_;
+}
+
+bool sync_stream(text_stream& s) {
+  if (!flush_stream(s)) return false;
+  if (!sync_file(*s.disk_, s.file_)) s.error_ = true;
+  return !s.error_;
+}
+
+bool close_stream(text_stream& s) {
+  if (s.writing_) flush_stream(s);
+  s.file_ = file_handle();
+  return !s.error_;
+}
+
+}  // namespace textio

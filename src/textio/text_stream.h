@@ -1,0 +1,98 @@
+// Files under the DOS text rules: CR dropped and Ctrl-Z ending the data on reading, LF
+// written as CR LF; plus the binary mode of the fallback copy. Errors are sticky.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "textio/disk.h"
+
+namespace textio {
+
+enum class open_mode { read_text, write_text, read_binary, write_binary };
+
+/// The buffer of a bounded line read: a piece holds at most capacity - 1 bytes.
+struct line_buffer {
+  explicit line_buffer(size_t capacity)
+      : bytes(std::make_unique<char[]>(capacity)), capacity(capacity) {}
+  std::string_view view() const { return {bytes.get(), length}; }
+
+  std::unique_ptr<char[]> bytes;
+  size_t capacity;
+  size_t length = 0;
+};
+
+/// An open file with a direction, a sticky error state and an end state.
+class text_stream {
+ public:
+  text_stream(disk& d, file_handle file, open_mode mode, size_t buffer_size);
+  text_stream(text_stream&&) noexcept = default;
+  text_stream& operator=(text_stream&&) noexcept = default;
+  ~text_stream();
+
+  bool error() const { return error_; }
+  bool at_end() const { return end_ && pos_ == len_; }
+  const file_handle& file() const { return file_; }
+
+ private:
+  friend bool read_line(text_stream& s, line_buffer& line);
+  friend size_t read_block(text_stream& s, char* data, size_t size);
+  friend bool write_text(text_stream& s, std::string_view bytes);
+  friend bool write_line(text_stream& s, std::string_view bytes);
+  friend bool write_block(text_stream& s, std::string_view bytes);
+  friend bool flush_stream(text_stream& s);
+  friend bool sync_stream(text_stream& s);
+  friend bool close_stream(text_stream& s);
+  bool refill();
+  void put(std::string_view bytes);
+
+  disk* disk_;
+  file_handle file_;
+  bool text_;
+  bool writing_;
+  bool error_ = false;
+  bool end_ = false;
+  bool line_open_ = false;  // the last byte written was not a line end
+  std::unique_ptr<char[]> buffer_;
+  size_t buffer_size_;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+};
+
+/// Opens a file in the given mode (a write mode creates the file or empties it, with
+/// `create_mode` for a new one). No stream on failure: the caller chooses its message.
+std::optional<text_stream> open_stream(disk& d, const std::string& host_path, open_mode mode,
+                                       mode_t create_mode = 0666, size_t buffer_size = 1 << 16);
+
+/// The bounded line read: stores bytes until an LF has been stored or capacity - 1 bytes
+/// have been, keeping the LF. False when the data ends before any byte, or on a read failure.
+bool read_line(text_stream& s, line_buffer& line);
+
+/// Binary read of up to `size` bytes; fewer only at the end or on a read failure.
+size_t read_block(text_stream& s, char* data, size_t size);
+
+/// Writes bytes; in text mode every LF becomes CR LF. False once the error state is set.
+bool write_text(text_stream& s, std::string_view bytes);
+
+/// Writes a line so that it never runs together with the line before: if the last line
+/// written lacked its LF, a line end goes first.
+bool write_line(text_stream& s, std::string_view bytes);
+
+/// Binary write of the bytes unchanged.
+bool write_block(text_stream& s, std::string_view bytes);
+
+/// Hands buffered bytes to the file. False if the error state is set.
+bool flush_stream(text_stream& s);
+
+/// Flushes and brings the data to stable storage.
+bool sync_stream(text_stream& s);
+
+/// Flushes and closes. False if any transfer of the stream failed.
+bool close_stream(text_stream& s);
+
+}  // namespace textio

@@ -1,0 +1,40 @@
+// Helpers shared by the tests: scratch directories and whole-file reads and writes.
+#pragma once
+
+#include <string>
+
+namespace test_support {
+
+/// A fresh directory under the system's temporary directory, removed with its contents.
+class scratch_dir {
+ public:
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+/// Changes the current directory for the guard's lifetime.
+class cwd_guard {
+ public:
+  explicit cwd_guard(const std::string& dir);
+  ~cwd_guard();
+  cwd_guard(const cwd_guard&) = delete;
+  cwd_guard& operator=(const cwd_guard&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+/// The names in a directory, sorted, without "." and "..".
+std::string list_dir(const std::string& path);
+
+}  // namespace test_support
