@@ -1,19 +1,38 @@
 #include "e2e/station.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include "maintenance/run_driver.h"
 
 namespace e2e {
+
+namespace {
+
+// The checker the program runs under, split into words; empty for none.
+std::vector<std::string> checker_words(const run_options& options, const std::string& argv0) {
+  const char* checker = std::getenv("VASKEL_TEST_VALGRIND");
+  if (checker == nullptr || *checker == '\0') return {};
+  if (options.file_size_limit >= 0 || options.address_space_limit >= 0) return {};
+  if (argv0.find('/') == std::string::npos || test_support::file_exists(argv0)) return {};
+  std::vector<std::string> words;
+  std::istringstream in(checker);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+}  // namespace
 
 run_result run_program(const std::string& binary, const run_options& options,
                        const std::string& default_argv0, const std::string& default_cwd,
@@ -22,7 +41,14 @@ run_result run_program(const std::string& binary, const run_options& options,
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   const std::string argv0 = options.argv0.empty() ? default_argv0 : options.argv0;
   const std::string cwd = options.cwd.empty() ? default_cwd : options.cwd;
-  std::vector<std::string> words{argv0};
+  std::vector<std::string> words = checker_words(options, argv0);
+  const bool checked = !words.empty();
+  if (checked) {
+    // The checker starts the program through a link at argument 0, which the program's
+    // own path then names.
+    std::filesystem::create_symlink(std::filesystem::absolute(binary), argv0);
+  }
+  words.push_back(argv0);
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -49,13 +75,33 @@ run_result run_program(const std::string& binary, const run_options& options,
                          static_cast<rlim_t>(options.address_space_limit)};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    ::execv(binary.c_str(), argv.data());
+    if (checked)
+      ::execvp(argv[0], argv.data());
+    else
+      ::execv(binary.c_str(), argv.data());
     ::_exit(121);
   }
   ::close(pipe_fds[1]);
   run_result result;
   char buffer[65536];
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::microseconds(options.kill_after_us);
+  bool killed = options.kill_after_us < 0;
   for (;;) {
+    if (!killed) {
+      const long left_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               deadline - std::chrono::steady_clock::now())
+                               .count();
+      pollfd ready{pipe_fds[0], POLLIN, 0};
+      const timespec wait{left_ns / 1'000'000'000, left_ns % 1'000'000'000};
+      if (left_ns <= 0 || ::ppoll(&ready, 1, &wait, nullptr) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+          ::kill(child, SIGKILL);
+          killed = true;
+        }
+        continue;
+      }
+    }
     const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -64,8 +110,8 @@ run_result run_program(const std::string& binary, const run_options& options,
   ::close(pipe_fds[0]);
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                         : 128 + WTERMSIG(wait_status);
+  if (checked) std::filesystem::remove(argv0);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return result;
 }
 

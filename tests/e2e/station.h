@@ -17,6 +17,7 @@ struct run_options {
   std::vector<std::pair<std::string, std::string>> env;  // set on top of drive C
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   long address_space_limit = -1;  // RLIMIT_AS in bytes
+  long kill_after_us = -1;        // SIGKILL this many microseconds after the start
 };
 
 /// What a run left: its standard output (redirected to a pipe) and its exit status, or
@@ -26,7 +27,11 @@ struct run_result {
   int status = -1;
 };
 
-/// Runs the program at `binary` with argument 0 and the rest as given.
+/// Runs the program at `binary` with argument 0 and the rest as given. When the environment
+/// names a checker in VASKEL_TEST_VALGRIND (for instance "valgrind --error-exitcode=99 -q"),
+/// the program runs under it, started through a link at argument 0 so that it still finds
+/// its INIT.SRV; a run with a resource limit, or whose argument 0 holds no slash or names an
+/// existing file, runs without it.
 run_result run_program(const std::string& binary, const run_options& options,
                        const std::string& default_argv0, const std::string& default_cwd,
                        const std::string& drive_c);

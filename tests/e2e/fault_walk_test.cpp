@@ -1,0 +1,224 @@
+// Every file operation of a complete run made to fail in turn: the run is driven in this
+// process through the disk's fault seam, once cleanly to count its operations and then once
+// for every operation, and after each the station must hold its route data whole.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <random>
+
+#include "e2e/promise.h"
+#include "maintenance/run_driver.h"
+#include "textio/console.h"
+#include "textio/disk.h"
+
+namespace e2e {
+namespace {
+
+// A directory for drive D on another file system than the station, when the host has one.
+class other_file_system {
+ public:
+  explicit other_file_system(const std::string& beside) {
+    std::string pattern = "/dev/shm/vaskel-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    struct stat here, there;
+    if (::stat(beside.c_str(), &here) != 0 || ::stat(pattern.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev) {
+      std::filesystem::remove_all(pattern);
+      return;
+    }
+    path_ = pattern;
+  }
+  ~other_file_system() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable for the guard's lifetime.
+class env_guard {
+ public:
+  env_guard(const char* name, const std::string& value) : name_(name) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~env_guard() { ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+// A route file of `records` distinct call signs among comments, broken lines, repeats in
+// other letter case, priority lines, lines long enough to come in pieces, lines ended by LF
+// alone, and a last line without its line end; shuffled, so that the sort has work to do.
+std::string route_file(unsigned seed, int records) {
+  std::mt19937 random(seed);
+  std::vector<std::string> lines;
+  const auto callsign = [](int n) {
+    std::string s = "Q";
+    s += static_cast<char>('0' + n % 10);
+    for (int i = 0, rest = n / 10; i < 3; ++i, rest /= 26) s += static_cast<char>('A' + rest % 26);
+    return s;
+  };
+  const auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  for (int n = 0; n < records; ++n) {
+    const std::string call = callsign(n);
+    lines.push_back("X " + call + " = " + call + ".QA.QB.QC\r\n");
+    switch (random() % 16) {
+      case 0:
+        lines.push_back("# " + call + " fuori servizio\r\n");
+        break;
+      case 1:
+        lines.push_back("X " + lower(call) + " = " + call + ".QD.QE\r\n");
+        break;
+      case 2:
+        lines.push_back("P " + call + " = " + call + ".QF.QG\r\n");
+        break;
+      case 3:
+        lines.push_back("X " + call + " = " + call + ".QA\r\n");
+        break;
+      case 4:
+        lines.push_back("X " + call + " = " + std::string(90, 'Q') + ".Q.Q\r\n");
+        break;
+      case 5:
+        lines.push_back("X " + call + " = " + call + ".QH.QI\n");
+        break;
+      default:
+        break;
+    }
+  }
+  std::shuffle(lines.begin(), lines.end(), random);
+  lines.push_back("X Q9ZZZ = Q9ZZZ.QL.QM");
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+struct driven {
+  run_result result;
+  int64_t operations;
+};
+
+// One run of the program in this process, as main runs it, with the `fail_at`th disk
+// operation failing.
+driven drive(const std::string& fbb, bool sort, int64_t fail_at) {
+  const test_support::cwd_guard here(fbb);
+  std::string argv0 = fbb + "/vaskel";
+  std::string option = "/S";
+  char* argv[] = {argv0.data(), option.data(), nullptr};
+  textio::disk d;
+  d.fail_at = fail_at;
+  driven run{{"", 1}, 0};
+  {
+    textio::console out(&run.result.out);
+    try {
+      textio::outcome<int> ended = maintenance::run_driver(sort ? 2 : 1, argv, out, d);
+      if (ended.ok())
+        run.result.status = ended.value();
+      else
+        textio::show(out, ended.error().message);
+    } catch (const std::bad_alloc&) {
+      textio::show_message_line(out, "\nErrore allocazione memoria.");
+    }
+  }
+  run.operations = d.operations;
+  return run;
+}
+
+struct walk_case {
+  const char* name;
+  bool sort;
+  bool old_backup;  // an HROUTE.OLD from an earlier run is there
+  bool route_on_other_file_system;
+};
+
+class FaultWalk : public testing::TestWithParam<walk_case> {};
+
+TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
+  const walk_case& c = GetParam();
+  const station s;
+  other_file_system other(s.root());
+  if (c.route_on_other_file_system && other.path().empty())
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const env_guard drive_c("VASKEL_DRIVE_C", s.root());
+  const env_guard drive_d("VASKEL_DRIVE_D", other.path());
+
+  route_promise p;
+  p.sort = c.sort;
+  p.run_dir = s.fbb_dir();
+  p.route_dir = s.fbb_dir();
+  p.report_host = s.path("VASKEL.RES");
+  p.init_shown = s.fbb_dir() + "/INIT.SRV";
+  p.route_shown = "C:\\FBB\\HROUTE.SYS";
+  p.backup_shown = "C:\\FBB\\HROUTE.OLD";
+  p.report_shown = "C:\\FBB\\VASKEL.RES";
+  if (c.route_on_other_file_system) {
+    p.route_dir = other.path() + "/ROUTE";
+    std::filesystem::create_directory(p.route_dir);
+    s.write("INIT.SRV", dos(init_srv("D:\\ROUTE\\", "C:\\FBB\\")));
+    p.route_shown = "D:\\ROUTE\\HROUTE.SYS";
+    p.backup_shown = "D:\\ROUTE\\HROUTE.OLD";
+  }
+  // More than three runs of 1024 kept lines: several runs and merges.
+  p.before = route_file(6, 3600);
+  if (c.old_backup) p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
+
+  reset_station(p);
+  const driven unsorted = drive(s.fbb_dir(), false, -1);
+  ASSERT_EQ(unsorted.result.status, 0) << unsorted.result.out;
+  p.cleaned = test_support::read_file(p.route_dir + "/HROUTE.SYS");
+  reset_station(p);
+  const driven complete = drive(s.fbb_dir(), c.sort, -1);
+  ASSERT_EQ(complete.result.status, 0) << complete.result.out;
+  p.sorted = test_support::read_file(p.route_dir + "/HROUTE.SYS");
+  p.complete_out = complete.result.out;
+  p.complete_report = test_support::read_file(p.report_host);
+  ASSERT_EQ(run_files(p.run_dir).size(), 0u);
+  if (c.sort) {
+    ASSERT_NE(p.sorted, p.cleaned);
+    ASSERT_GE(std::count(p.complete_out.begin(), p.complete_out.end(), '.'), 6);
+  }
+
+  int survived = 0, placing_failed = 0, ended = 0;
+  for (int64_t n = 0; n < complete.operations; ++n) {
+    reset_station(p);
+    const driven faulted = drive(s.fbb_dir(), c.sort, n);
+    ASSERT_GT(faulted.operations, n) << "the run never reached operation " << n;
+    run_ending how;
+    const std::vector<std::string> broken = broken_promises(p, faulted.result, &how);
+    std::string listed;
+    for (const std::string& b : broken) listed += "\n  " + b;
+    EXPECT_TRUE(broken.empty()) << "operation " << n << " of " << complete.operations
+                                << " failing:" << listed;
+    if (how == run_ending::complete) ++survived;
+    if (how == run_ending::result_not_placed) ++placing_failed;
+    if (how == run_ending::failure) ++ended;
+  }
+  std::printf(
+      "[ walk     ] %s: %lld operations walked, %lld runs; %d survived the fault, %d "
+      "ended with the result not placed, %d ended at the fault\n",
+      c.name, static_cast<long long>(complete.operations),
+      static_cast<long long>(complete.operations) + 2, survived, placing_failed, ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultWalk,
+                         testing::Values(walk_case{"Sorted", true, false, false},
+                                         walk_case{"SortedOverAnOldBackup", true, true, false},
+                                         walk_case{"SortedAcrossFileSystems", true, false, true},
+                                         walk_case{"Unsorted", false, true, false}),
+                         [](const testing::TestParamInfo<walk_case>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,294 @@
+#include "e2e/promise.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace e2e {
+
+namespace {
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::optional<std::string> read_if_there(const std::string& path) {
+  if (!test_support::file_exists(path)) return std::nullopt;
+  return test_support::read_file(path);
+}
+
+// The report without its timestamp line (the 4th), which differs from run to run.
+std::string without_timestamp(const std::string& report) {
+  size_t start = 0;
+  for (int line = 1; line < 4 && start != std::string::npos; ++line) {
+    start = report.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos) return report;
+  const size_t end = report.find('\n', start);
+  return report.substr(0, start) + (end == std::string::npos ? "" : report.substr(end));
+}
+
+// Where the phases of a complete run begin in its console text. npos for a phase the run
+// does not have.
+struct phase_marks {
+  size_t renaming;   // "\nRinomino ..." shown, before the rename
+  size_t renamed;    // after "  ok." of the rename
+  size_t written;    // after "  ok." of the record writer
+  size_t sorting;    // after "\nOrdinamento record" (the source is open)
+  size_t runs_made;  // before "    ok\nScrivo <route>"
+  size_t merging;    // after "    ok\nScrivo <route>"
+  size_t placed;     // after the sort's "  ok"
+  size_t reporting;  // after "\nCreo il file di report <report>"
+};
+
+phase_marks marks_of(const route_promise& p) {
+  const std::string& c = p.complete_out;
+  phase_marks m{};
+  const std::string renaming = "\nRinomino " + p.route_shown + " in " + p.backup_shown;
+  m.renaming = c.find(renaming);
+  m.renamed = m.renaming + renaming.size() + std::string("  ok.").size();
+  const std::string written = " in " + p.route_shown + "  ok.";
+  m.written = c.find(written, m.renamed);
+  if (m.written == std::string::npos) {
+    // A store with no record shows only the line end and "  ok.".
+    m.written = m.renamed + std::string("\n  ok.").size();
+  } else {
+    m.written += written.size();
+  }
+  m.sorting = m.runs_made = m.merging = m.placed = std::string::npos;
+  if (p.sort) {
+    m.sorting = m.written + std::string("\nOrdinamento record").size();
+    const std::string merging = "    ok\nScrivo " + p.route_shown;
+    m.runs_made = c.find(merging, m.sorting);
+    m.merging = m.runs_made + merging.size();
+    m.placed = c.find("  ok\nCreo il file di report", m.merging) + 4;
+  }
+  const std::string reporting = "\nCreo il file di report " + p.report_shown;
+  m.reporting = c.find(reporting, m.written) + reporting.size();
+  return m;
+}
+
+// The failure messages a run may end with once its console shows the first `shown` bytes of
+// a complete run's console, and how many run files each may leave.
+struct ending {
+  std::string message;
+  size_t most_run_files;
+};
+
+std::vector<ending> endings_after(const route_promise& p, const phase_marks& m, size_t shown) {
+  const std::string write_failed = "\nErrore in scrittura\n\a\n";
+  std::vector<ending> allowed;
+  if (p.memory_may_run_out) allowed.push_back({"\nErrore allocazione memoria.\n", 3});
+  if (shown == 0) allowed.push_back({"Spiacente non riesco ad aprire " + p.init_shown + "\a\n", 0});
+  if (shown <= m.renaming) allowed.push_back({"\nNon riesco a leggere " + p.route_shown, 0});
+  if (shown == m.renamed - std::string("  ok.").size())
+    allowed.push_back(
+        {"\nNon riesco a rinominare " + p.route_shown + " in " + p.backup_shown + "\a", 0});
+  if (shown >= m.renamed && shown < m.written) allowed.push_back({write_failed, 0});
+  if (p.sort) {
+    const std::string source_failed = "Errore: Non riesco ad aprire " + p.route_shown + "\n";
+    if (shown == m.written) allowed.push_back({source_failed, 0});
+    if (shown >= m.sorting && shown <= m.runs_made) {
+      allowed.push_back({source_failed, 0});
+      // The run file being written stays.
+      allowed.push_back({"Errore: Nella scrittura del file temporaneo\n", 1});
+    }
+    // The two runs being merged and the merge output stay.
+    if (shown >= m.merging && shown <= m.placed - 4)
+      allowed.push_back({"Errore non riesco a creare il file temporaneo\n", 3});
+  }
+  if (shown == m.reporting) {
+    allowed.push_back({"\nNon riesco ad aprire " + p.report_shown, 0});
+    allowed.push_back({write_failed, 0});
+  }
+  return allowed;
+}
+
+// The messages of a sorted result that could not be put in place. The run then goes on.
+bool is_placing_trouble(const route_promise& p, const std::string& text) {
+  const auto run_name = [](const std::string& rest) {
+    return rest.size() > 4 && starts_with(rest, "%tmp") &&
+           std::all_of(rest.begin() + 4, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  for (const std::string lead : {" Errore apertura ", " Errore lettura "}) {
+    if (!starts_with(text, lead)) continue;
+    const std::string rest = text.substr(lead.size());
+    if (run_name(rest) || (lead == " Errore apertura " && rest == p.route_shown)) return true;
+  }
+  return text == " Errore scrittura " + p.route_shown;
+}
+
+std::vector<std::string> leftovers_beside_route(const route_promise& p) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(p.route_dir)) {
+    const std::string name = entry.path().filename().string();
+    if (ends_with(name, ".%new")) found.push_back(name);
+  }
+  return found;
+}
+
+std::string shown_bytes(const std::string& text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      static const char digits[] = "0123456789abcdef";
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
+// Checks the route data: before the rename HROUTE.SYS is untouched (HROUTE.OLD too, unless
+// `backup_deleted` allows it to be gone); after it HROUTE.OLD
+// holds the route file exactly as it was, and HROUTE.SYS is missing or partly written only
+// while the record writer has not finished (`written_whole` says whether it has).
+void check_route_data(const route_promise& p, bool renamed, std::optional<bool> written_whole,
+                      bool backup_deleted, std::vector<std::string>& broken) {
+  const std::optional<std::string> route = read_if_there(p.route_dir + "/HROUTE.SYS");
+  const std::optional<std::string> backup = read_if_there(p.route_dir + "/HROUTE.OLD");
+  if (!renamed) {
+    if (route != p.before) broken.push_back("HROUTE.SYS changed before the rename");
+    // The old backup goes just before the rename is tried.
+    if (backup != p.old_before && !(backup_deleted && !backup.has_value()))
+      broken.push_back("HROUTE.OLD changed before the rename");
+    return;
+  }
+  if (backup != p.before) broken.push_back("HROUTE.OLD is not the route file as it was");
+  const bool whole = route == p.cleaned || (p.sort && route == p.sorted);
+  const bool partial = !route || (starts_with(p.cleaned, *route) && *route != p.cleaned);
+  if (written_whole.has_value()) {
+    if (*written_whole && !whole)
+      broken.push_back("HROUTE.SYS is missing or partial after the record writer ended");
+    if (!*written_whole && !partial && !whole)
+      broken.push_back("HROUTE.SYS holds bytes the record writer never wrote");
+  } else if (!whole && !partial) {
+    broken.push_back("HROUTE.SYS is neither the cleaned file, nor sorted, nor its beginning");
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> run_files(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (starts_with(name, "%tmp")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void reset_station(const route_promise& p) {
+  for (const std::string& dir : {p.route_dir, p.run_dir})
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+  test_support::write_file(p.route_dir + "/HROUTE.SYS", p.before);
+  if (p.old_before) test_support::write_file(p.route_dir + "/HROUTE.OLD", *p.old_before);
+}
+
+std::vector<std::string> broken_promises(const route_promise& p, const run_result& r,
+                                         run_ending* how) {
+  std::vector<std::string> broken;
+  run_ending ending_seen = run_ending::failure;
+  const std::string& c = p.complete_out;
+  const phase_marks m = marks_of(p);
+  size_t most_run_files = 0;
+  bool renamed = false;
+  std::optional<bool> written_whole;
+  bool backup_deleted = false;
+  bool report_whole = false;
+
+  if (r.status == 0) {
+    // A run may survive a fault: a failed delete of an HROUTE.OLD that was not there, of a
+    // run file already merged, or of the placed result; a failed rename of the result that
+    // the copy makes good. It must then look like a complete run.
+    if (r.out != c) broken.push_back("status 0, but the console differs from a complete run");
+    renamed = true;
+    written_whole = true;
+    report_whole = true;
+    most_run_files = 1;  // a run file whose delete failed
+    ending_seen = run_ending::complete;
+    const std::optional<std::string> route = read_if_there(p.route_dir + "/HROUTE.SYS");
+    if (route != (p.sort ? p.sorted : p.cleaned))
+      broken.push_back("status 0, but HROUTE.SYS is not the finished file");
+  } else if (r.status != 1) {
+    broken.push_back("exit status " + std::to_string(r.status));
+    return broken;
+  } else if (p.sort && starts_with(r.out, c.substr(0, m.placed)) &&
+             ends_with(r.out, c.substr(m.placed)) && r.out.size() > c.size() &&
+             is_placing_trouble(p, r.out.substr(m.placed, r.out.size() - c.size()))) {
+    // The sorted result could not be put in place: the run went on to its report.
+    renamed = true;
+    written_whole = true;
+    report_whole = true;
+    most_run_files = 1;  // the result stays where it is
+    ending_seen = run_ending::result_not_placed;
+  } else {
+    // The console must be a complete run's up to some point, then the message of a failure
+    // that can happen at that point.
+    const size_t common = static_cast<size_t>(
+        std::mismatch(r.out.begin(), r.out.end(), c.begin(), c.end()).first - r.out.begin());
+    bool matched = false;
+    for (size_t cut = common + 1; cut-- > 0 && !matched;) {
+      if (r.out.size() - cut > 128) break;  // no failure message is that long
+      for (const ending& e : endings_after(p, m, cut)) {
+        if (r.out.compare(cut, std::string::npos, e.message) != 0) continue;
+        matched = true;
+        most_run_files = e.most_run_files;
+        renamed = cut >= m.renamed;
+        backup_deleted = cut > m.renaming;
+        if (renamed) written_whole = cut >= m.written;
+        break;
+      }
+    }
+    if (!matched) {
+      broken.push_back(
+          "status 1 without the message of a failure at that point; console "
+          "after the common beginning: " +
+          shown_bytes(r.out.substr(common, 200)));
+      return broken;
+    }
+  }
+
+  if (how != nullptr) *how = ending_seen;
+  check_route_data(p, renamed, written_whole, backup_deleted, broken);
+  const std::vector<std::string> runs = run_files(p.run_dir);
+  if (runs.size() > most_run_files) {
+    std::string names;
+    for (const std::string& n : runs) names += " " + n;
+    broken.push_back("run files left:" + names);
+  }
+  if (!leftovers_beside_route(p).empty())
+    broken.push_back("a half-made copy is left beside the route file");
+  const std::optional<std::string> report = read_if_there(p.report_host);
+  if (report_whole) {
+    if (!report || without_timestamp(*report) != without_timestamp(p.complete_report))
+      broken.push_back("the report is missing or wrong after a run that went to its end");
+  } else if (report && r.out.find("\nCreo il file di report") == std::string::npos) {
+    broken.push_back("a report was written by a run that ended before its report");
+  }
+  return broken;
+}
+
+std::vector<std::string> broken_after_kill(const route_promise& p, const run_result& r) {
+  std::vector<std::string> broken;
+  if (!starts_with(p.complete_out, r.out))
+    broken.push_back("the console is not the beginning of a complete run's");
+  const std::optional<std::string> backup = read_if_there(p.route_dir + "/HROUTE.OLD");
+  // The rename is atomic: the route file either still stands under its name or is the backup.
+  const bool renamed = backup == p.before && p.old_before != p.before &&
+                       read_if_there(p.route_dir + "/HROUTE.SYS") != p.before;
+  check_route_data(p, renamed, std::nullopt, true, broken);
+  return broken;
+}
+
+}  // namespace e2e

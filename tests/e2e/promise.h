@@ -1,0 +1,54 @@
+// The promise a run makes to the operator, whatever ends it: the route data is whole, every
+// failure shows its exact message and ends with status 1, and run files are left only where
+// the sort's failure rules leave them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/station.h"
+
+namespace e2e {
+
+/// What a station held before a run, and what complete runs made of it.
+struct route_promise {
+  std::string route_dir;  // host directory of HROUTE.SYS and HROUTE.OLD
+  std::string run_dir;    // host directory of the run files (the current directory)
+  std::string report_host;
+  std::string init_shown;    // INIT.SRV as the messages show it
+  std::string route_shown;   // HROUTE.SYS as the messages show it
+  std::string backup_shown;  // HROUTE.OLD as the messages show it
+  std::string report_shown;  // VASKEL.RES as the messages show it
+  bool sort = true;
+  bool memory_may_run_out = false;  // "\nErrore allocazione memoria." may end the run anywhere
+
+  std::string before;                     // HROUTE.SYS before the run
+  std::optional<std::string> old_before;  // HROUTE.OLD before the run, if there was one
+  std::string cleaned;                    // HROUTE.SYS after a complete run without /S
+  std::string sorted;                     // HROUTE.SYS after a complete run with /S
+  std::string complete_out;               // the console of a complete run
+  std::string complete_report;            // VASKEL.RES of a complete run
+};
+
+/// How a run that ended by itself ended.
+enum class run_ending { complete, result_not_placed, failure };
+
+/// Every part of the promise that a run which ended by itself (with `r`'s console and status)
+/// broke, judged from the console and from what it left on disk. Empty when all was kept.
+/// `how`, when given, learns how the run ended.
+std::vector<std::string> broken_promises(const route_promise& p, const run_result& r,
+                                         run_ending* how = nullptr);
+
+/// The same for a run ended by SIGKILL at some moment: the route data must be whole and the
+/// console must be the beginning of a complete run's.
+std::vector<std::string> broken_after_kill(const route_promise& p, const run_result& r);
+
+/// The run files (names beginning with "%tmp") in a directory, sorted.
+std::vector<std::string> run_files(const std::string& dir);
+
+/// Puts the station's files back as they were before a run: INIT.SRV untouched, HROUTE.SYS
+/// and HROUTE.OLD as `p` has them, every other file (report, run files, leftovers) removed.
+void reset_station(const route_promise& p);
+
+}  // namespace e2e
