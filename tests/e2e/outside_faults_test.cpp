@@ -1,0 +1,199 @@
+// Faults from outside the process, on the built program: a file-size limit at many sizes, an
+// address-space limit that makes memory run out, and SIGKILL at random moments of a large run.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "e2e/promise.h"
+
+namespace e2e {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+std::string callsign(int n) {
+  std::string s = "Q";
+  s += static_cast<char>('0' + n % 10);
+  for (int i = 0, rest = n / 10; i < 3; ++i, rest /= 26) s += static_cast<char>('A' + rest % 26);
+  return s;
+}
+
+// `records` distinct call signs, every seventh repeated and every eleventh line a comment,
+// in a shuffled order.
+std::string route_file(unsigned seed, int records) {
+  std::mt19937 random(seed);
+  std::vector<std::string> lines;
+  for (int n = 0; n < records; ++n) {
+    lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QA.QB\r\n");
+    if (n % 7 == 0) lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QC.QD\r\n");
+    if (n % 11 == 0) lines.push_back("# nota\r\n");
+  }
+  std::shuffle(lines.begin(), lines.end(), random);
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// The promise of a station with this route file, from two complete runs.
+route_promise promise_for(const station& s, const std::string& route, bool sort) {
+  route_promise p;
+  p.sort = sort;
+  p.route_dir = p.run_dir = s.fbb_dir();
+  p.report_host = s.path("VASKEL.RES");
+  p.init_shown = s.fbb_dir() + "/INIT.SRV";
+  p.route_shown = "C:\\FBB\\HROUTE.SYS";
+  p.backup_shown = "C:\\FBB\\HROUTE.OLD";
+  p.report_shown = "C:\\FBB\\VASKEL.RES";
+  p.before = route;
+  p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
+  reset_station(p);
+  EXPECT_EQ(s.run().status, 0);
+  p.cleaned = s.read("HROUTE.SYS");
+  reset_station(p);
+  const run_result complete =
+      s.run_with(sort ? std::vector<std::string>{"/S"} : std::vector<std::string>{});
+  EXPECT_EQ(complete.status, 0);
+  p.sorted = s.read("HROUTE.SYS");
+  p.complete_out = complete.out;
+  p.complete_report = s.read("VASKEL.RES");
+  return p;
+}
+
+std::string listed(const std::vector<std::string>& broken) {
+  std::string text;
+  for (const std::string& b : broken) text += "\n  " + b;
+  return text;
+}
+
+TEST(OutsideFaults, FileSizeLimitAtManySizes) {
+  // A large route file fails in the record writer and in the runs; a small one fails in its
+  // runs, its merges and its report.
+  struct sweep {
+    std::string route;
+    std::vector<long> limits;
+  };
+  std::vector<sweep> sweeps(2);
+  sweeps[0].route = route_file(11, 3000);
+  sweeps[1].route = dos("X Q1AAA = Q1AAA.QA.QB\nX Q2BBB = Q2BBB.QA.QB\n# nota\n");
+  int runs = 0;
+  for (sweep& w : sweeps) {
+    const station s;
+    route_promise p = promise_for(s, w.route, true);
+    const long largest = static_cast<long>(std::max(p.cleaned.size(), p.complete_report.size()));
+    for (long limit = 0; limit <= largest + 1; limit += std::max(1L, largest / 60))
+      w.limits.push_back(limit);
+    for (const long edge : {largest - 1, largest, largest + 1, 4096L, 4095L, 65536L, 65537L})
+      if (edge >= 0) w.limits.push_back(edge);
+    for (const long limit : w.limits) {
+      reset_station(p);
+      run_options options;
+      options.args = {"/S"};
+      options.file_size_limit = limit;
+      const run_result r = s.run(options);
+      ++runs;
+      const std::vector<std::string> broken = broken_promises(p, r);
+      EXPECT_TRUE(broken.empty()) << "file size limit " << limit << ":" << listed(broken);
+      if (limit > largest) {
+        EXPECT_EQ(r.status, 0) << "file size limit " << limit;
+      }
+    }
+  }
+  std::printf("[ limits   ] %d runs under a file-size limit\n", runs);
+}
+
+TEST(OutsideFaults, MemoryRunningOutAtManyLimits) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space";
+  // A store of some tens of megabytes runs out while it grows; a small one, whose growth
+  // needs less than the sort's line table, runs out in the sort as well.
+  struct sweep {
+    int records;
+    long step;
+  };
+  int started = 0, out_of_memory = 0;
+  std::string phases;
+  for (const sweep w : {sweep{150000, 1 << 20}, sweep{20000, 64 << 10}}) {
+    const station s;
+    route_promise p = promise_for(s, route_file(12, w.records), true);
+    p.memory_may_run_out = true;
+    int complete = 0;
+    bool running = false;
+    for (long limit = 4 << 20; limit <= (256L << 20) && complete < 3; limit += w.step) {
+      reset_station(p);
+      run_options options;
+      options.args = {"/S"};
+      options.address_space_limit = limit;
+      const run_result r = s.run(options);
+      if (!running && r.out.empty() && r.status == 127) {
+        // Too little for the loader to map the program's libraries: it never ran.
+        EXPECT_EQ(s.read("HROUTE.SYS"), p.before);
+        continue;
+      }
+      running = true;
+      ++started;
+      const std::vector<std::string> broken = broken_promises(p, r);
+      EXPECT_TRUE(broken.empty()) << "address space of " << limit << " bytes:" << listed(broken);
+      if (r.status == 0) ++complete;
+      if (r.out.find("\nErrore allocazione memoria.\n") != std::string::npos) {
+        ++out_of_memory;
+        const bool sorting =
+            r.out.find("\nOrdinamento record", r.out.find("\nRinomino")) != std::string::npos;
+        phases += sorting ? 'S' : 'P';
+      }
+    }
+    EXPECT_EQ(complete, 3);
+  }
+  // Memory ran out in the route pass and in the sort.
+  EXPECT_NE(phases.find('P'), std::string::npos) << phases;
+  EXPECT_NE(phases.find('S'), std::string::npos) << phases;
+  std::printf("[ memory   ] %d runs under an address-space limit, %d ran out of memory (%s)\n",
+              started, out_of_memory, phases.c_str());
+}
+
+TEST(OutsideFaults, KilledAtRandomMomentsOfALargeRun) {
+  const station s;
+  const route_promise p = promise_for(s, route_file(13, 120000), true);
+  reset_station(p);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(s.run_with({"/S"}).status, 0);
+  const long full_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<long> moment(0, full_us);
+  int killed = 0;
+  for (int kill = 0; kill < 8; ++kill) {
+    reset_station(p);
+    run_options options;
+    options.args = {"/S"};
+    options.kill_after_us = moment(random);
+    const run_result r = s.run(options);
+    if (r.status == 0) {
+      EXPECT_TRUE(broken_promises(p, r).empty());
+      continue;
+    }
+    EXPECT_EQ(r.status, 128 + SIGKILL);
+    ++killed;
+    const std::vector<std::string> broken = broken_after_kill(p, r);
+    EXPECT_TRUE(broken.empty()) << "killed after " << options.kill_after_us
+                                << " us:" << listed(broken);
+  }
+  std::printf("[ kill     ] %d of 8 runs killed, at random moments of a %ld us run\n", killed,
+              full_us);
+}
+
+}  // namespace
+}  // namespace e2e
