@@ -1,0 +1,139 @@
+// A whole maintenance run on any route file, in a scratch station on a memory file system,
+// with or without /S, and with one disk operation failing when the input asks for it. A run
+// that goes to its end keeps the old route file as HROUTE.OLD byte for byte, leaves no run
+// file, and a sorted HROUTE.SYS holds the lines of the unsorted one in order; every run ends
+// with status 0 or with a message and status 1.
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "linesort/compare_lines.h"
+#include "maintenance/run_driver.h"
+#include "textio/console.h"
+#include "textio/disk.h"
+
+namespace {
+
+struct station {
+  std::string root;
+  std::string fbb;
+};
+
+const station& the_station() {
+  static const station s = [] {
+    station made{fuzz::scratch_directory(), ""};
+    made.fbb = made.root + "/FBB";
+    ::mkdir(made.fbb.c_str(), 0755);
+    ::setenv("VASKEL_DRIVE_C", made.root.c_str(), 1);
+    std::ofstream init(made.fbb + "/INIT.SRV", std::ios::binary);
+    init << "# stazione\r\nQ1XYZ\r\nQ1XYZ-1\r\nQA.QB.QC\r\n1234\r\nC:\\FBB\\\r\n"
+            "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\nC:\\FBB\\\r\n";
+    if (::chdir(made.fbb.c_str()) != 0) fuzz::broken("chdir");
+    return made;
+  }();
+  return s;
+}
+
+std::string read_all(const std::string& path, bool* there = nullptr) {
+  std::ifstream in(path, std::ios::binary);
+  if (there != nullptr) *there = static_cast<bool>(in);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_all(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Leaves only INIT.SRV in the station.
+std::vector<std::string> clear_station(const std::string& fbb) {
+  std::vector<std::string> left;
+  DIR* dir = ::opendir(fbb.c_str());
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name == "INIT.SRV") continue;
+    left.push_back(name);
+    ::unlink((fbb + "/" + name).c_str());
+  }
+  ::closedir(dir);
+  return left;
+}
+
+// The lines of a file as the sort reads them: CR dropped, up to the first Ctrl-Z, in
+// pieces of at most 1023 bytes.
+std::vector<std::string> sort_lines(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  for (const char c : bytes) {
+    if (c == 0x1A) break;
+    if (c == '\r') continue;
+    lines.back() += c;
+    if (c == '\n' || lines.back().size() == 1023) lines.emplace_back();
+  }
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const station& s = the_station();
+  const bool sort = data[0] & 1;
+  const int64_t fail_at = (data[0] & 2) ? data[1] : -1;
+  const std::string route(reinterpret_cast<const char*>(data) + 2, size - 2);
+  clear_station(s.fbb);
+  write_all(s.fbb + "/HROUTE.SYS", route);
+
+  std::string argv0 = s.fbb + "/vaskel";
+  std::string option = "/s";
+  char* argv[] = {argv0.data(), option.data(), nullptr};
+  std::string shown;
+  textio::disk d;
+  d.fail_at = fail_at;
+  int status = 1;
+  {
+    textio::console out(&shown);
+    textio::outcome<int> ended = maintenance::run_driver(sort ? 2 : 1, argv, out, d);
+    if (ended.ok()) {
+      status = ended.value();
+    } else {
+      fuzz::expect(!ended.error().message.empty(), "a failure without a message");
+      textio::show(out, ended.error().message);
+    }
+  }
+  fuzz::expect(status == 0 || status == 1, "exit status");
+  const std::string backup = read_all(s.fbb + "/HROUTE.OLD");
+  bool route_there = false;
+  const std::string cleaned = read_all(s.fbb + "/HROUTE.SYS", &route_there);
+  if (fail_at < 0) {
+    fuzz::expect(status == 0, "a run without a fault failed");
+    fuzz::expect(shown.size() >= 13 && shown.compare(shown.size() - 13, 13, "\n\nTerminato..") == 0,
+                 "closing text");
+    fuzz::expect(backup == route, "HROUTE.OLD differs from the route file");
+    fuzz::expect(route_there, "HROUTE.SYS missing");
+    if (sort) {
+      const std::vector<std::string> lines = sort_lines(cleaned);
+      fuzz::expect(std::is_sorted(lines.begin(), lines.end(),
+                                  [](const std::string& a, const std::string& b) {
+                                    return linesort::compare_lines(a, b) < 0;
+                                  }),
+                   "sorted file out of order");
+    }
+    for (const std::string& name : clear_station(s.fbb))
+      fuzz::expect(name == "HROUTE.SYS" || name == "HROUTE.OLD" || name == "VASKEL.RES",
+                   "a file left behind by a complete run");
+  } else if (status == 0) {
+    fuzz::expect(backup == route, "HROUTE.OLD differs after a run that survived its fault");
+  }
+  return 0;
+}
