@@ -142,6 +142,10 @@ struct walk_case {
   bool route_on_other_file_system;
 };
 
+void PrintTo(const walk_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FaultWalk : public testing::TestWithParam<walk_case> {};
 
 TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
