@@ -37,6 +37,25 @@ cwd_guard::~cwd_guard() {
   std::filesystem::current_path(previous_, ignored);
 }
 
+env_guard::env_guard(const std::string& name, const char* value) : name_(name) {
+  const char* previous = std::getenv(name.c_str());
+  was_set_ = previous != nullptr;
+  if (was_set_) previous_ = previous;
+  if (value != nullptr) {
+    ::setenv(name.c_str(), value, 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+
+env_guard::~env_guard() {
+  if (was_set_) {
+    ::setenv(name_.c_str(), previous_.c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "<missing>";

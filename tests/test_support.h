@@ -31,6 +31,20 @@ class cwd_guard {
   std::string previous_;
 };
 
+/// Sets an environment variable, or unsets it when `value` is null, for the guard's lifetime.
+class env_guard {
+ public:
+  env_guard(const std::string& name, const char* value);
+  ~env_guard();
+  env_guard(const env_guard&) = delete;
+  env_guard& operator=(const env_guard&) = delete;
+
+ private:
+  std::string name_;
+  std::string previous_;
+  bool was_set_;
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
