@@ -85,6 +85,9 @@ TEST_F(HostPath, DriveDirectoryMayEndInASlash) {
   const env_guard drive_e("VASKEL_DRIVE_E", (root_.path() + "/").c_str());
   EXPECT_EQ(host_path("E:\\FBB\\hroute.sys"), at("Fbb/hroute.sys"));
   EXPECT_EQ(host_path("e:fbb"), at("fbb"));
+  // A drive variable set to nothing counts as unset.
+  const env_guard drive_f("VASKEL_DRIVE_F", "");
+  EXPECT_EQ(host_path("F:\\TMP"), "/tmp");
 }
 
 TEST_F(HostPath, PathWithoutDriveIsRelativeToTheCurrentDirectory) {
