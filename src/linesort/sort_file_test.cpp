@@ -221,6 +221,28 @@ std::vector<std::string> fillers(size_t count) {
   return lines;
 }
 
+// A line longer than 1023 bytes reaches the sort as pieces, each sorted as a line of its own
+// and each ending a line in the result, whether the pieces pass through a merge or not.
+TEST(SortFile, LongLinesAreSortedAsPieces) {
+  const std::string piece1(1023, 'm'), piece2(1023, 'c'), tail = std::string(454, 'x') + "\n";
+  const std::string long_line = piece1 + piece2 + tail;
+  for (const size_t before : {size_t{0}, size_t{1024}, size_t{1500}}) {
+    SCOPED_TRACE(before);
+    std::vector<std::string> lines = fillers(before);
+    lines.push_back("b\n");
+    lines.push_back(long_line);
+    lines.push_back("n\n");
+    std::vector<std::string> expected = fillers(before);
+    expected.insert(expected.begin(), {"b\n", piece2 + "\n"});
+    expected.insert(expected.end(), {piece1 + "\n", "n\n", tail});
+    const sort_bench b;
+    const sort_outcome r = sort_route_file(b, dos(joined(lines)));
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(first_difference(read_file(b.route_host()), dos(joined(expected))), "");
+    EXPECT_EQ(list_dir(b.work), "");
+  }
+}
+
 TEST(SortFile, ALineOfExactly1023BytesLeavesItsLineEndAsAPiece) {
   // The line end after 1023 bytes is a piece of its own: an empty line, sorted first, while
   // the 1023 bytes sort last and end the file without a line end.
