@@ -342,26 +342,6 @@ TEST(SortFile, RunFileThatCannotBeCreated) {
   }
 }
 
-// A directory on another file system than the scratch directories, or nothing.
-class other_file_system_dir {
- public:
-  explicit other_file_system_dir(const std::string& here) {
-    struct stat local, shm;
-    if (::stat(here.c_str(), &local) != 0 || ::stat("/dev/shm", &shm) != 0) return;
-    if (local.st_dev == shm.st_dev) return;
-    std::string pattern = "/dev/shm/vaskel-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~other_file_system_dir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // The run files a merge works on: with `runs` runs made in phase 1, the inputs of the merge
 // whose output is run number `output`.
 std::pair<int64_t, int64_t> merge_inputs(int64_t runs, int64_t output) {
@@ -471,7 +451,7 @@ TEST(SortFile, EveryFailingOperationLeavesThePromisedState) {
 
 TEST(SortFile, EveryFailingOperationLeavesThePromisedStateAcrossFileSystems) {
   const sort_bench b;
-  const other_file_system_dir other(b.work);
+  const test_support::other_file_system_dir other(b.work);
   if (other.path().empty()) GTEST_SKIP() << "no second file system found beside " << b.work;
   sweep_faults(other.path(), b.work);
 }
