@@ -291,6 +291,21 @@ TEST(SortFile, LastLineWithoutLineEnd) {
   }
 }
 
+TEST(SortFile, LineWithoutLineEndLastInItsRunButNotInTheResult) {
+  // The second run is "A", "F1500" without LF; the merge writes that line before the equal
+  // F1500 of the first run (it is shorter), and then puts a line end after it.
+  std::vector<std::string> lines = fillers(1024);
+  lines.push_back("A\n");
+  const std::string source = dos(joined(lines)) + "F1500";
+  std::vector<std::string> expected = fillers(1024);
+  expected.insert(expected.begin() + 500, "F1500\n");
+  expected.insert(expected.begin(), "A\n");
+  const sort_bench b;
+  const sort_outcome r = sort_route_file(b, source);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(first_difference(read_file(b.route_host()), dos(joined(expected))), "");
+}
+
 TEST(SortFile, FailsWhenTheSourceCannotBeOpened) {
   const sort_bench b;
   textio::disk d;
