@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,19 @@ env_guard::~env_guard() {
   } else {
     ::unsetenv(name_.c_str());
   }
+}
+
+other_file_system_dir::other_file_system_dir(const std::string& here) {
+  struct stat local, shm;
+  if (::stat(here.c_str(), &local) != 0 || ::stat("/dev/shm", &shm) != 0) return;
+  if (local.st_dev == shm.st_dev) return;
+  std::string pattern = "/dev/shm/vaskel-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+other_file_system_dir::~other_file_system_dir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 std::string read_file(const std::string& path) {

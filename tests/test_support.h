@@ -45,6 +45,20 @@ class env_guard {
   bool was_set_;
 };
 
+/// A fresh directory under /dev/shm when that lies on another file system than `here`,
+/// removed with its contents; an empty path when no second file system is found.
+class other_file_system_dir {
+ public:
+  explicit other_file_system_dir(const std::string& here);
+  ~other_file_system_dir();
+  other_file_system_dir(const other_file_system_dir&) = delete;
+  other_file_system_dir& operator=(const other_file_system_dir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
