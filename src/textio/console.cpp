@@ -1,6 +1,7 @@
 #include "textio/console.h"
 
 #include <langinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,11 +28,19 @@ console::console(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal
   out_.reserve(kBufferSize + 4096);
 }
 
-console::console(std::string* capture) : capture_(capture) { out_.reserve(kBufferSize + 4096); }
+console::console(std::string* capture) : capture_(capture) {
+  out_.reserve(kBufferSize + 4096);
+}
 
-console::~console() { flush_console(*this); }
+console::~console() {
+  flush_console(*this);
+}
 
 console console::standard_output() {
+  // A reader that goes away (a pipe into head, a closed terminal window) must not end the
+  // run between two file operations: a write to it then fails with EPIPE, the console
+  // loses that text and the run goes on.
+  ::signal(SIGPIPE, SIG_IGN);
   const bool terminal = ::isatty(STDOUT_FILENO) == 1;
   bool utf8 = false;
   if (terminal && std::setlocale(LC_CTYPE, "") != nullptr)

@@ -20,7 +20,7 @@ class console {
   console& operator=(const console&) = delete;
   ~console();
 
-  /// Standard output, as the process found it.
+  /// Standard output, as the process found it. A broken pipe no longer ends the process.
   static console standard_output();
 
  private:
