@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,9 @@ long check_redraws(const std::string& region, bool cr_first, long last, State st
       ++at;
     }
     const size_t end = region.find('\r', at);
+    if (!cr_first) {
+      EXPECT_NE(end, std::string::npos) << "a route state ends with its CR";
+    }
     const std::string piece = region.substr(at, end == std::string::npos ? end : end - at);
     const long n = number_of(piece);
     EXPECT_GT(n, previous) << piece;
