@@ -2,10 +2,11 @@
 # Installs vaskel into a scratch prefix and runs the installed program on a copy of the
 # sample station, started through a symlink in the station as an operator installs it: once
 # by hand with /S, then again as cron would start it, by full path with a bare environment.
-#   install_test.sh BUILD_DIR SOURCE_DIR
+#   install_test.sh BUILD_DIR SOURCE_DIR [CMAKE]
 set -euo pipefail
 build=$1
 source=$2
+cmake=${3:-cmake}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vaskel-install-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() {
@@ -14,7 +15,7 @@ fail() {
 }
 
 prefix="$scratch/prefix"
-cmake --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
 installed=$(cd "$prefix" && find . -type f -o -type l | sort | tr '\n' ' ')
 [ "$installed" = "./bin/vaskel ./share/man/man1/vaskel.1 " ] || fail "installed files: $installed"
 [ -x "$prefix/bin/vaskel" ] || fail "bin/vaskel is not executable"
