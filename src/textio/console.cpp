@@ -1,5 +1,6 @@
 #include "textio/console.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,15 +29,22 @@ console::console(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal
   out_.reserve(kBufferSize + 4096);
 }
 
-console::console(std::string* capture) : capture_(capture) {
-  out_.reserve(kBufferSize + 4096);
-}
+console::console(std::string* capture) : capture_(capture) { out_.reserve(kBufferSize + 4096); }
 
-console::~console() {
-  flush_console(*this);
-}
+console::~console() { flush_console(*this); }
 
 console console::standard_output() {
+  // A standard descriptor closed at start (vaskel >&-) would be handed to the next file
+  // opened, and console text would land in HROUTE.SYS or a run file. Each closed one is
+  // held open on /dev/null first, so files always get descriptors of their own.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDWR);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
   // A reader that goes away (a pipe into head, a closed terminal window) must not end the
   // run between two file operations: a write to it then fails with EPIPE, the console
   // loses that text and the run goes on.
