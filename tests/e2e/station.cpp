@@ -160,9 +160,13 @@ tally count(std::string_view verdicts) {
 
 std::string pass_progress(std::string_view verdicts) {
   std::string lines;
-  for (size_t i = 0; i < verdicts.size(); ++i) {
-    const tally before = count(verdicts.substr(0, i));
+  tally before;
+  for (const char verdict : verdicts) {
     lines += progress(before.total + 1, before.discarded, before.duplicates);
+    const tally one = count(std::string_view(&verdict, 1));
+    before.total += one.total;
+    before.discarded += one.discarded;
+    before.duplicates += one.duplicates;
   }
   return lines;
 }
