@@ -14,11 +14,11 @@
 namespace e2e {
 namespace {
 
-const std::string kInput = dos(
-    "X Q1ABC = Q1ABC.QA.QB\n"
-    "# commento\n"
-    "X Q2DEF = Q2DEF.QA.QB\n"
-    "X q1abc = Q1ABC.QC.QD\n");
+const std::string kInput =
+    dos("X Q1ABC = Q1ABC.QA.QB\n"
+        "# commento\n"
+        "X Q2DEF = Q2DEF.QA.QB\n"
+        "X q1abc = Q1ABC.QC.QD\n");
 const std::string kVerdicts = "kxkd";
 const std::string kCleaned = dos("X q1abc = Q1ABC.QC.QD\nX Q2DEF = Q2DEF.QA.QB\n");
 
@@ -95,15 +95,30 @@ struct case_blind_case {
 
 TEST(LinuxLayer, NamesMatchedWithLetterCaseIgnored) {
   const std::vector<case_blind_case> cases = {
-      {"lower-case station", {"hroute.sys"}, "hroute.sys", "HROUTE.OLD", "VASKEL.RES",
+      {"lower-case station",
+       {"hroute.sys"},
+       "hroute.sys",
+       "HROUTE.OLD",
+       "VASKEL.RES",
        "HROUTE.OLD VASKEL.RES hroute.sys init.srv"},
       {"lower-case station with backup and report",
-       {"hroute.sys", "hroute.old", "vaskel.res"}, "hroute.sys", "hroute.old", "vaskel.res",
+       {"hroute.sys", "hroute.old", "vaskel.res"},
+       "hroute.sys",
+       "hroute.old",
+       "vaskel.res",
        "hroute.old hroute.sys init.srv vaskel.res"},
-      {"mixed case, the first in byte order wins", {"hroute.sys", "Hroute.Sys"}, "Hroute.Sys",
-       "HROUTE.OLD", "VASKEL.RES", "HROUTE.OLD Hroute.Sys VASKEL.RES hroute.sys init.srv"},
-      {"an exact match wins", {"hroute.sys", "HROUTE.SYS"}, "HROUTE.SYS", "HROUTE.OLD",
-       "VASKEL.RES", "HROUTE.OLD HROUTE.SYS VASKEL.RES hroute.sys init.srv"},
+      {"mixed case, the first in byte order wins",
+       {"hroute.sys", "Hroute.Sys"},
+       "Hroute.Sys",
+       "HROUTE.OLD",
+       "VASKEL.RES",
+       "HROUTE.OLD Hroute.Sys VASKEL.RES hroute.sys init.srv"},
+      {"an exact match wins",
+       {"hroute.sys", "HROUTE.SYS"},
+       "HROUTE.SYS",
+       "HROUTE.OLD",
+       "VASKEL.RES",
+       "HROUTE.OLD HROUTE.SYS VASKEL.RES hroute.sys init.srv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +140,9 @@ TEST(LinuxLayer, NamesMatchedWithLetterCaseIgnored) {
   }
 }
 
-std::string real_binary() { return std::filesystem::canonical(VASKEL_BINARY).string(); }
+std::string real_binary() {
+  return std::filesystem::canonical(VASKEL_BINARY).string();
+}
 
 TEST(LinuxLayer, ProgramStartedThroughASymlinkOrARelativePath) {
   struct start_case {
@@ -166,8 +183,7 @@ TEST(LinuxLayer, ArgumentZeroWithoutASlashMeansTheProgramFile) {
     s.write("HROUTE.SYS", kInput);
     run_options options;
     options.argv0 = "vaskel";
-    const run_result r =
-        run_program(s.path("vaskel"), options, "", s.fbb_dir(), s.root());
+    const run_result r = run_program(s.path("vaskel"), options, "", s.fbb_dir(), s.root());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, complete_run(kVerdicts));
     EXPECT_EQ(s.read("HROUTE.SYS"), kCleaned);

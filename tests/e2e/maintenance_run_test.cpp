@@ -64,14 +64,15 @@ TEST(MaintenanceRun, CleansARealisticRouteFile) {
   EXPECT_EQ(s.read("HROUTE.OLD"), input);
   // Records in order of first appearance; a record whose line lacked its LF is followed by
   // a line end before the next record, so no two records run together.
-  EXPECT_EQ(s.read("HROUTE.SYS"), "P q1abc = Q1ABC.QE.QF\r\n"
-                                  "P Q3GHI = Q3GHI.QA.QB\r\n" +
-                                      over_long_head() +
-                                      "\r\n"
-                                      "X Q6PQR = Q6PQR.QA.QB\r\n"
-                                      "X q7stu = Q7STU.QX.QY\r\n"
-                                      "X Q9YZA = Q9YZA.QA.QB\0NUL\r\n"s
-                                      "X Q4CDE = Q4CDE.QA.QB\r\n");
+  EXPECT_EQ(s.read("HROUTE.SYS"),
+            "P q1abc = Q1ABC.QE.QF\r\n"
+            "P Q3GHI = Q3GHI.QA.QB\r\n" +
+                over_long_head() +
+                "\r\n"
+                "X Q6PQR = Q6PQR.QA.QB\r\n"
+                "X q7stu = Q7STU.QX.QY\r\n"
+                "X Q9YZA = Q9YZA.QA.QB\0NUL\r\n"s
+                "X Q4CDE = Q4CDE.QA.QB\r\n");
   EXPECT_EQ(count(verdicts).total, 19);
   EXPECT_TRUE(is_report(s.read("VASKEL.RES"), {19, 12, 5}, r));
   EXPECT_EQ(s.listing(), kCompleteListing);
@@ -94,8 +95,7 @@ TEST(MaintenanceRun, RouteFileShapes) {
        "X Q1ABC = Q1ABC.QA.QB\r\nX Q2DEF = Q2DEF.QA.QB\r\nX q1abc = Q1ABC.QC.QD", "kkd",
        "X q1abc = Q1ABC.QC.QD\r\nX Q2DEF = Q2DEF.QA.QB\r\n"},
       {"a line of exactly 79 bytes: the LF alone is a second, discarded line",
-       line79 + "\r\nX Q2DEF = Q2DEF.QA.QB\r\n", "kxk",
-       line79 + "\r\nX Q2DEF = Q2DEF.QA.QB\r\n"},
+       line79 + "\r\nX Q2DEF = Q2DEF.QA.QB\r\n", "kxk", line79 + "\r\nX Q2DEF = Q2DEF.QA.QB\r\n"},
       {"three lines for one call sign, only the second with \"P \"",
        "X Q1ABC = Q1ABC.QA.QB\nP q1abc = Q1ABC.QC.QD\nX Q1ABC = Q1ABC.QE.QF\n", "kdd",
        "P q1abc = Q1ABC.QC.QD\r\n"},
@@ -134,16 +134,16 @@ struct option_case {
 
 TEST(MaintenanceRun, OptionForms) {
   // Already in sorted order, so the cleaned file is the same with and without the sort.
-  const std::string input = dos(
-      "X Q1ABC = Q1ABC.QA.QB\n"
-      "# commento\n"
-      "X q1abc = Q1ABC.QC.QD\n"
-      "X Q2DEF = Q2DEF.QA.QB\n");
+  const std::string input =
+      dos("X Q1ABC = Q1ABC.QA.QB\n"
+          "# commento\n"
+          "X q1abc = Q1ABC.QC.QD\n"
+          "X Q2DEF = Q2DEF.QA.QB\n");
   const std::string cleaned = dos("X q1abc = Q1ABC.QC.QD\nX Q2DEF = Q2DEF.QA.QB\n");
   const std::string verdicts = "kxdk";
   const std::vector<option_case> cases = {
-      {{}, false},           {{"/S"}, true},     {{"/s"}, true},         {{"/S", "extra"}, true},
-      {{"-S"}, false},       {{"/SORT"}, false}, {{"S"}, false},         {{""}, false},
+      {{}, false},           {{"/S"}, true},     {{"/s"}, true},           {{"/S", "extra"}, true},
+      {{"-S"}, false},       {{"/SORT"}, false}, {{"S"}, false},           {{""}, false},
       {{"/x", "/S"}, false}, {{"/S "}, false},   {{"extra", "/s"}, false},
   };
   for (const auto& c : cases) {

@@ -10,11 +10,11 @@
 namespace e2e {
 namespace {
 
-const std::string kInput = dos(
-    "# commento\n"
-    "X Q1ABC = Q1ABC.QA.QB\n"
-    "X Q2DEF = Q2DEF.QA.QB\n"
-    "X q1abc = Q1ABC.QC.QD\n");
+const std::string kInput =
+    dos("# commento\n"
+        "X Q1ABC = Q1ABC.QA.QB\n"
+        "X Q2DEF = Q2DEF.QA.QB\n"
+        "X q1abc = Q1ABC.QC.QD\n");
 const std::string kVerdicts = "xkkd";
 const std::string kCleaned = dos("X q1abc = Q1ABC.QC.QD\nX Q2DEF = Q2DEF.QA.QB\n");
 const std::string kBackup = dos("X Q9OLD = Q9OLD.QA.QB\n");
@@ -139,14 +139,13 @@ TEST(RunFailure, WriteFailureStopsTheWriterBeforeTheLastRecord) {
   options.file_size_limit = 4096;
   const run_result r = s.run(options);
   EXPECT_EQ(r.status, 1);
-  const std::string before_writer =
-      run_header(false) + pass_progress(std::string(records, 'k'));
+  const std::string before_writer = run_header(false) + pass_progress(std::string(records, 'k'));
   ASSERT_TRUE(r.out.starts_with(before_writer));
   // Find how many writer lines were shown and compare the whole text.
   const std::string writer_part = r.out.substr(before_writer.size());
   const std::string writer_line = "Scrivo il record # 1       in C:\\FBB\\HROUTE.SYS";
-  const long shown = static_cast<long>(
-      (writer_part.size() - failed_writer(0).size()) / writer_line.size());
+  const long shown =
+      static_cast<long>((writer_part.size() - failed_writer(0).size()) / writer_line.size());
   EXPECT_LT(shown, records);
   RecordProperty("records_shown", std::to_string(shown));
   EXPECT_EQ(writer_part, failed_writer(shown));
@@ -200,9 +199,11 @@ TEST(RunFailure, MemoryExhaustedDuringTheRoutePass) {
   const std::string header = run_header(false);
   const std::string message = "\nErrore allocazione memoria.\n";
   ASSERT_TRUE(r.out.starts_with(header));
-  ASSERT_TRUE(r.out.ends_with(message)) << r.out.substr(r.out.size() - std::min<size_t>(200, r.out.size()));
+  ASSERT_TRUE(r.out.ends_with(message))
+      << r.out.substr(r.out.size() - std::min<size_t>(200, r.out.size()));
   // The progress lines in between are those of the first lines read, one for each.
-  const std::string shown = r.out.substr(header.size(), r.out.size() - header.size() - message.size());
+  const std::string shown =
+      r.out.substr(header.size(), r.out.size() - header.size() - message.size());
   long read = 0;
   std::string expected;
   while (expected.size() < shown.size()) expected += progress(++read, 0, 0);

@@ -85,8 +85,7 @@ run_result run_program(const std::string& binary, const run_options& options,
   ::close(pipe_fds[0]);
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                         : 128 + WTERMSIG(wait_status);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   result.ended = std::time(nullptr);
   return result;
 }
@@ -176,8 +175,7 @@ std::string rename_and_write(long records, const std::string& route_path,
   std::string text = "\nRinomino " + route_path + " in " + backup_path + "  ok.\n";
   char line[256];
   for (long number = 1; number <= records; ++number) {
-    std::snprintf(line, sizeof line, "Scrivo il record # %-7ld in %s", number,
-                  route_path.c_str());
+    std::snprintf(line, sizeof line, "Scrivo il record # %-7ld in %s", number, route_path.c_str());
     text += line;
   }
   return text + "  ok.";
@@ -197,9 +195,8 @@ std::string complete_run(std::string_view verdicts, const std::string& route_dir
 }
 
 std::string report_bytes(const tally& counts, const std::string& stamp) {
-  return dos("\nVASKEL v 1.6 Manutenzione hroute\n\n" + stamp +
-             "\nNumero record : " + std::to_string(counts.total) +
-             "\nRecord validi : " + std::to_string(counts.valid()) +
+  return dos("\nVASKEL v 1.6 Manutenzione hroute\n\n" + stamp + "\nNumero record : " +
+             std::to_string(counts.total) + "\nRecord validi : " + std::to_string(counts.valid()) +
              "\nRecord nulli  : " + std::to_string(counts.discarded) +
              "\nRecord doppi  : " + std::to_string(counts.duplicates));
 }
@@ -211,10 +208,11 @@ testing::AssertionResult is_report(const std::string& report, const tally& count
   if (!report.starts_with(lead) || stamp_end == std::string::npos)
     return testing::AssertionFailure() << "not a report: " << testing::PrintToString(report);
   const std::string stamp = report.substr(lead.size(), stamp_end - lead.size());
-  static const std::regex pattern(R"([0-3][0-9]/[01][0-9]/[0-9]{4} ore [0-2][0-9]\.[0-5][0-9]\.[0-6][0-9])");
+  static const std::regex pattern(
+      R"([0-3][0-9]/[01][0-9]/[0-9]{4} ore [0-2][0-9]\.[0-5][0-9]\.[0-6][0-9])");
   if (!std::regex_match(stamp, pattern))
-    return testing::AssertionFailure() << "timestamp " << testing::PrintToString(stamp)
-                                       << " is not dd/mm/yyyy ore hh.mm.ss";
+    return testing::AssertionFailure()
+           << "timestamp " << testing::PrintToString(stamp) << " is not dd/mm/yyyy ore hh.mm.ss";
   bool in_window = false;
   std::string window;
   for (std::time_t second = run.started; second <= run.ended; ++second) {
@@ -231,8 +229,8 @@ testing::AssertionResult is_report(const std::string& report, const tally& count
     window += std::string(window.empty() ? "" : ", ") + text;
   }
   if (!in_window)
-    return testing::AssertionFailure() << "timestamp " << stamp << " lies outside the run: "
-                                       << window;
+    return testing::AssertionFailure()
+           << "timestamp " << stamp << " lies outside the run: " << window;
   if (report != report_bytes(counts, stamp))
     return testing::AssertionFailure() << testing::PrintToString(report) << "\n  differs from\n"
                                        << testing::PrintToString(report_bytes(counts, stamp));

@@ -53,8 +53,7 @@ std::string init_srv(const std::string& system_line, const std::string& report_l
 /// the report unless a test writes another.
 class station {
  public:
-  explicit station(const std::string& dir_name = "FBB",
-                   const std::string& init_name = "INIT.SRV");
+  explicit station(const std::string& dir_name = "FBB", const std::string& init_name = "INIT.SRV");
   std::string path(const std::string& name) const { return fbb_ + "/" + name; }
   const std::string& fbb_dir() const { return fbb_; }
   const std::string& root() const { return root_.path(); }
