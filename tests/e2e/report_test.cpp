@@ -1,5 +1,6 @@
 // The report every complete run leaves, VASKEL.RES: its bytes, its timestamp, its place,
 // and a report that cannot be made.
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -108,19 +109,32 @@ TEST(Report, EachRunReplacesThePreviousReport) {
   EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
 }
 
+// Every path under `root`, relative to it, sorted and separated by blanks.
+std::string tree(const std::string& root) {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    paths.push_back(std::filesystem::relative(entry.path(), root).string());
+  std::sort(paths.begin(), paths.end());
+  std::string listing;
+  for (const auto& path : paths) listing += (listing.empty() ? "" : " ") + path;
+  return listing;
+}
+
 TEST(Report, PlacesNamedByTheFourteenthLine) {
   struct place_case {
     std::string line;         // the 14th meaningful line of INIT.SRV
+    std::string cwd;          // the run's current directory, relative to drive C
     std::string report_path;  // as the run shows it
-    std::string host_file;    // relative to drive C, the current directory of the run
+    std::string host_file;    // where the report lands, relative to drive C
   };
   const std::vector<place_case> cases = {
-      {"C:\\FBB\\LOG\\", "C:\\FBB\\LOG\\VASKEL.RES", "FBB/LOG/VASKEL.RES"},
-      {"c:/fbb/log/any.txt", "C:/FBB/LOG/VASKEL.RES", "FBB/LOG/VASKEL.RES"},
-      {"C:\\FBB\\LOG", "C:\\FBB\\VASKEL.RES", "FBB/VASKEL.RES"},
-      {"any.txt", "VASKEL.RES", "VASKEL.RES"},
-      {"C:ANY.TXT", "C:VASKEL.RES", "VASKEL.RES"},
-      {"   ", "VASKEL.RES", "VASKEL.RES"},
+      {"C:\\FBB\\LOG\\", "", "C:\\FBB\\LOG\\VASKEL.RES", "FBB/LOG/VASKEL.RES"},
+      {"c:/fbb/log/any.txt", "", "C:/FBB/LOG/VASKEL.RES", "FBB/LOG/VASKEL.RES"},
+      {"C:\\FBB\\LOG", "", "C:\\FBB\\VASKEL.RES", "FBB/VASKEL.RES"},
+      // No directory: the current directory, or the mapped directory of the drive named.
+      {"any.txt", "FBB/LOG", "VASKEL.RES", "FBB/LOG/VASKEL.RES"},
+      {"   ", "FBB/LOG", "VASKEL.RES", "FBB/LOG/VASKEL.RES"},
+      {"C:ANY.TXT", "FBB/LOG", "C:VASKEL.RES", "VASKEL.RES"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -129,17 +143,17 @@ TEST(Report, PlacesNamedByTheFourteenthLine) {
     s.write("INIT.SRV", dos(init_srv("C:\\FBB\\", c.line)));
     s.write("HROUTE.SYS", kTenLines);
     run_options options;
-    options.cwd = s.root();
+    options.cwd = s.root() + "/" + c.cwd;
     const run_result r = s.run(options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, complete_run(kTenVerdicts, "C:\\FBB\\", c.report_path));
     EXPECT_TRUE(is_report(test_support::read_file(s.root() + "/" + c.host_file), {10, 5, 2}, r));
-    const bool in_log = c.host_file.starts_with("FBB/LOG/");
-    const bool in_station = c.host_file == "FBB/VASKEL.RES";
-    EXPECT_EQ(test_support::list_dir(s.root()), in_log || in_station ? "FBB" : "FBB VASKEL.RES");
-    EXPECT_EQ(s.listing(), in_station ? "HROUTE.OLD HROUTE.SYS INIT.SRV LOG VASKEL.RES"
-                                      : "HROUTE.OLD HROUTE.SYS INIT.SRV LOG");
-    EXPECT_EQ(test_support::list_dir(s.path("LOG")), in_log ? "VASKEL.RES" : "");
+    std::vector<std::string> expected = {"FBB",          "FBB/HROUTE.OLD", "FBB/HROUTE.SYS",
+                                         "FBB/INIT.SRV", "FBB/LOG",        c.host_file};
+    std::sort(expected.begin(), expected.end());
+    std::string listing;
+    for (const auto& path : expected) listing += (listing.empty() ? "" : " ") + path;
+    EXPECT_EQ(tree(s.root()), listing);
   }
 }
 

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 
 #include "maintenance/run_driver.h"
@@ -29,6 +28,17 @@ void forget_drive_mapping() {
     if (text.starts_with("VASKEL_DRIVE_")) names.emplace_back(text.substr(0, text.find('=')));
   }
   for (const auto& name : names) ::unsetenv(name.c_str());
+}
+
+// "dd/mm/yyyy ore hh.mm.ss": every 'd' of the shape a digit, every other byte as shown.
+bool has_stamp_shape(const std::string& stamp) {
+  const std::string_view shape = "dd/dd/dddd ore dd.dd.dd";
+  if (stamp.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (shape[i] == 'd' ? !digit : stamp[i] != shape[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -208,9 +218,7 @@ testing::AssertionResult is_report(const std::string& report, const tally& count
   if (!report.starts_with(lead) || stamp_end == std::string::npos)
     return testing::AssertionFailure() << "not a report: " << testing::PrintToString(report);
   const std::string stamp = report.substr(lead.size(), stamp_end - lead.size());
-  static const std::regex pattern(
-      R"([0-3][0-9]/[01][0-9]/[0-9]{4} ore [0-2][0-9]\.[0-5][0-9]\.[0-6][0-9])");
-  if (!std::regex_match(stamp, pattern))
+  if (!has_stamp_shape(stamp))
     return testing::AssertionFailure()
            << "timestamp " << testing::PrintToString(stamp) << " is not dd/mm/yyyy ore hh.mm.ss";
   bool in_window = false;
