@@ -62,16 +62,26 @@ TEST(LinuxLayer, PathsOfTheStationAsLinuxPaths) {
   // both are upper-cased in the messages and still find the station's directory.
   struct path_case {
     const char* name;
+    std::string dir_name;
     std::string (*entry)(const std::string& fbb_dir);
   };
+  // A station directory whose entry fills a whole INIT.SRV line, 79 bytes, so that the
+  // route file's path is 89 bytes long.
+  const size_t root_length = std::filesystem::temp_directory_path().string().size() +
+                             std::string_view("/vaskel-test-XXXXXX").size();
+  const std::string long_name(79 - root_length - 2, 'f');
   const std::vector<path_case> cases = {
-      {"plain Linux path", [](const std::string& dir) { return dir + "/"; }},
-      {"unmapped drive", [](const std::string& dir) { return as_dos_path(dir, 'q'); }},
+      {"plain Linux path", "FBB", [](const std::string& dir) { return dir + "/"; }},
+      {"unmapped drive", "FBB", [](const std::string& dir) { return as_dos_path(dir, 'q'); }},
+      {"Linux path of 79 bytes", long_name, [](const std::string& dir) { return dir + "/"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const station s;
+    const station s(c.dir_name);
     const std::string entry = c.entry(s.fbb_dir());
+    if (c.dir_name == long_name) {
+      EXPECT_EQ(entry.size(), 79u);
+    }
     s.write("INIT.SRV", dos(init_srv(entry, entry)));
     s.write("HROUTE.SYS", kInput);
     const run_result r = s.run();
