@@ -262,5 +262,45 @@ TEST(LinuxLayer, RewrittenRouteFileKeepsTheOwnerWhenRunAsRoot) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST(LinuxLayer, ConsoleThatCannotTakeTextDoesNotStopTheRun) {
+  // A console whose reader has gone (`vaskel | head` after head has ended) or that is not
+  // open at all loses its text; the route file is still cleaned, the report still written,
+  // and no console text ends up in a file of the station.
+  struct console_case {
+    const char* name;
+    console_state console;
+    long records;
+  };
+  const std::vector<console_case> cases = {
+      {"reader gone, a few records", console_state::reader_gone, 3},
+      {"reader gone, many records", console_state::reader_gone, 3000},
+      {"closed, a few records", console_state::closed, 3},
+      {"closed, many records", console_state::closed, 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string input;
+    for (long i = 0; i < c.records; ++i) {
+      char line[32];
+      std::snprintf(line, sizeof line, "X %c%c%c%c1A = Q.A.B\n", 'A' + static_cast<int>(i % 26),
+                    'A' + static_cast<int>(i / 26 % 26), 'A' + static_cast<int>(i / 676 % 26),
+                    'A' + static_cast<int>(i / 17576 % 26));
+      input += line;
+    }
+    input = dos(input);
+    const station s;
+    s.write("HROUTE.SYS", input);
+    run_options options;
+    options.console = c.console;
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(s.read("HROUTE.SYS") == input) << "the new route file differs from its input";
+    EXPECT_TRUE(s.read("HROUTE.OLD") == input);
+    EXPECT_TRUE(is_report(s.read("VASKEL.RES"), {c.records, 0, 0}, r));
+    EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
+  }
+}
+
 }  // namespace
 }  // namespace e2e

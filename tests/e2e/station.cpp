@@ -56,17 +56,24 @@ run_result run_program(const std::string& binary, const run_options& options,
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  // Without a reader every write to the pipe fails.
+  if (options.console == console_state::reader_gone) ::close(pipe_fds[0]);
   run_result result;
   result.started = std::time(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    ::dup2(pipe_fds[1], STDOUT_FILENO);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, STDIN_FILENO);
+    if (null_fd > STDERR_FILENO) ::close(null_fd);
+    if (options.console == console_state::closed)
+      ::close(STDOUT_FILENO);
+    else
+      ::dup2(pipe_fds[1], STDOUT_FILENO);
+    if (options.console != console_state::reader_gone) ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
     if (::chdir(cwd.c_str()) != 0) ::_exit(120);
     ::umask(options.umask);
+    ::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test runner chose
     forget_drive_mapping();
     ::setenv("VASKEL_DRIVE_C", drive_c.c_str(), 1);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
@@ -86,13 +93,13 @@ run_result run_program(const std::string& binary, const run_options& options,
   }
   ::close(pipe_fds[1]);
   char buffer[65536];
-  for (;;) {
+  while (options.console != console_state::reader_gone) {
     const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     result.out.append(buffer, static_cast<size_t>(n));
   }
-  ::close(pipe_fds[0]);
+  if (options.console != console_state::reader_gone) ::close(pipe_fds[0]);
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);

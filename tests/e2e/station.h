@@ -15,6 +15,10 @@
 
 namespace e2e {
 
+/// The program's standard output: a pipe the test reads, a pipe whose reader has gone
+/// before the program starts, or no open descriptor at all.
+enum class console_state { read, reader_gone, closed };
+
 /// How to start the program.
 struct run_options {
   std::vector<std::string> args;  // the arguments after argument 0
@@ -24,6 +28,7 @@ struct run_options {
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   long address_space_limit = -1;  // RLIMIT_AS in bytes
   mode_t umask = 022;             // the file-creation mask of the run
+  console_state console = console_state::read;
 };
 
 /// What a run left: its standard output (redirected to a pipe) and its exit status, or
