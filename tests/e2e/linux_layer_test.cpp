@@ -280,13 +280,7 @@ TEST(LinuxLayer, ConsoleThatCannotTakeTextDoesNotStopTheRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string input;
-    for (long i = 0; i < c.records; ++i) {
-      char line[32];
-      std::snprintf(line, sizeof line, "X %c%c%c%c1A = Q.A.B\n", 'A' + static_cast<int>(i % 26),
-                    'A' + static_cast<int>(i / 26 % 26), 'A' + static_cast<int>(i / 676 % 26),
-                    'A' + static_cast<int>(i / 17576 % 26));
-      input += line;
-    }
+    for (long i = 0; i < c.records; ++i) input += numbered_record(i);
     input = dos(input);
     const station s;
     s.write("HROUTE.SYS", input);

@@ -125,14 +125,9 @@ TEST(RunFailure, NewRouteFileCannotBeWritten) {
 TEST(RunFailure, WriteFailureStopsTheWriterBeforeTheLastRecord) {
   // Far more records than any write buffer holds: the failure is seen before the last one.
   std::string input;
-  char line[64];
   const long records = 40000;
-  for (long i = 0; i < records; ++i) {
-    std::snprintf(line, sizeof line, "X %c%c%c%c1%c = Q.A.B\r\n", 'A' + static_cast<int>(i % 26),
-                  'A' + static_cast<int>(i / 26 % 26), 'A' + static_cast<int>(i / 676 % 26),
-                  'A' + static_cast<int>(i / 17576 % 26), 'A' + static_cast<int>(i / 456976 % 26));
-    input += line;
-  }
+  for (long i = 0; i < records; ++i) input += numbered_record(i);
+  input = dos(input);
   const station s;
   s.write("HROUTE.SYS", input);
   run_options options;
@@ -183,11 +178,8 @@ TEST(RunFailure, MemoryExhaustedDuringTheRoutePass) {
   std::string input;
   long lines = 0;
   for (long i = 0; input.size() <= static_cast<size_t>(kLimit) + (8L << 20); ++i, ++lines) {
-    char head[32];
-    std::snprintf(head, sizeof head, "X %c%c%c%c1%c = Q.A.B ", 'A' + static_cast<int>(i % 26),
-                  'A' + static_cast<int>(i / 26 % 26), 'A' + static_cast<int>(i / 676 % 26),
-                  'A' + static_cast<int>(i / 17576 % 26), 'A' + static_cast<int>(i / 456976 % 26));
-    std::string line = head;
+    std::string line = numbered_record(i);
+    line.pop_back();
     line.resize(78, '-');
     input += line + "\n";
   }

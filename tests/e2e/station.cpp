@@ -211,6 +211,15 @@ std::string complete_run(std::string_view verdicts, const std::string& route_dir
          report_and_end(report_path);
 }
 
+std::string numbered_record(long number) {
+  std::string line = "X ????1? = Q.A.B\n";
+  for (const size_t at : {2, 3, 4, 5, 7}) {
+    line[at] = static_cast<char>('A' + number % 26);
+    number /= 26;
+  }
+  return line;
+}
+
 std::string report_bytes(const tally& counts, const std::string& stamp) {
   return dos("\nVASKEL v 1.6 Manutenzione hroute\n\n" + stamp + "\nNumero record : " +
              std::to_string(counts.total) + "\nRecord validi : " + std::to_string(counts.valid()) +

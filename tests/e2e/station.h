@@ -106,6 +106,10 @@ std::string report_and_end(const std::string& report_path = "C:\\FBB\\VASKEL.RES
 std::string complete_run(std::string_view verdicts, const std::string& route_dir = "C:\\FBB\\",
                          const std::string& report_path = "C:\\FBB\\VASKEL.RES");
 
+/// The `number`th of a series of distinct valid route records, with LF: "X AAAA1A = Q.A.B",
+/// "X BAAA1A = Q.A.B" and so on, distinct for numbers below 11,881,376.
+std::string numbered_record(long number);
+
 /// The bytes of a report with the counts and the timestamp given.
 std::string report_bytes(const tally& counts, const std::string& stamp);
 
