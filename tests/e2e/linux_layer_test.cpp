@@ -69,6 +69,7 @@ TEST(LinuxLayer, PathsOfTheStationAsLinuxPaths) {
   // route file's path is 89 bytes long.
   const size_t root_length = std::filesystem::temp_directory_path().string().size() +
                              std::string_view("/vaskel-test-XXXXXX").size();
+  if (root_length + 5 > 79) GTEST_SKIP() << "the temporary directory's path fills an INIT.SRV line";
   const std::string long_name(79 - root_length - 2, 'f');
   const std::vector<path_case> cases = {
       {"plain Linux path", "FBB", [](const std::string& dir) { return dir + "/"; }},
