@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,38 @@ cwd_guard::cwd_guard(const std::string& dir) : previous_(std::filesystem::curren
 cwd_guard::~cwd_guard() {
   std::error_code ignored;
   std::filesystem::current_path(previous_, ignored);
+}
+
+env_guard::env_guard(const std::string& name, const char* value) : name_(name) {
+  const char* previous = std::getenv(name.c_str());
+  was_set_ = previous != nullptr;
+  if (was_set_) previous_ = previous;
+  if (value != nullptr) {
+    ::setenv(name.c_str(), value, 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+
+env_guard::~env_guard() {
+  if (was_set_) {
+    ::setenv(name_.c_str(), previous_.c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+other_file_system_dir::other_file_system_dir(const std::string& here) {
+  struct stat local, shm;
+  if (::stat(here.c_str(), &local) != 0 || ::stat("/dev/shm", &shm) != 0) return;
+  if (local.st_dev == shm.st_dev) return;
+  std::string pattern = "/dev/shm/vaskel-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+other_file_system_dir::~other_file_system_dir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 std::string read_file(const std::string& path) {

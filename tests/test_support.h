@@ -31,6 +31,34 @@ class cwd_guard {
   std::string previous_;
 };
 
+/// Sets an environment variable, or unsets it when `value` is null, for the guard's lifetime.
+class env_guard {
+ public:
+  env_guard(const std::string& name, const char* value);
+  ~env_guard();
+  env_guard(const env_guard&) = delete;
+  env_guard& operator=(const env_guard&) = delete;
+
+ private:
+  std::string name_;
+  std::string previous_;
+  bool was_set_;
+};
+
+/// A fresh directory under /dev/shm when that lies on another file system than `here`,
+/// removed with its contents; an empty path when no second file system is found.
+class other_file_system_dir {
+ public:
+  explicit other_file_system_dir(const std::string& here);
+  ~other_file_system_dir();
+  other_file_system_dir(const other_file_system_dir&) = delete;
+  other_file_system_dir& operator=(const other_file_system_dir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);

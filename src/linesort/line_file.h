@@ -1,23 +1,30 @@
-// A text stream paired with its own 1024-byte line buffer: every line read through it is a
-// piece of at most 1023 bytes.
+// A text stream paired with its own line buffer. The source of the sort is read in pieces of
+// at most 1023 bytes; a run file holds such pieces, each ending in its own LF or in the line
+// end put after it so that it never runs together with the next, so its lines have at most
+// 1024 bytes and are read back whole.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "textio/text_stream.h"
 
 namespace linesort {
 
 inline constexpr size_t kSortLineCapacity = 1024;
+inline constexpr size_t kRunLineCapacity = kSortLineCapacity + 1;
 
 struct line_file {
+  line_file(textio::text_stream s, size_t capacity) : stream(std::move(s)), line(capacity) {}
   textio::text_stream stream;
-  textio::line_buffer line{kSortLineCapacity};
+  textio::line_buffer line;
 };
 
-/// Opens a line file as DOS text for reading or writing; nothing on failure.
+/// Opens a line file as DOS text for reading or writing, reading lines of at most
+/// capacity - 1 bytes; nothing on failure.
 std::optional<line_file> open_line_file(textio::disk& d, const std::string& host_path,
-                                        textio::open_mode mode);
+                                        textio::open_mode mode,
+                                        size_t capacity = kSortLineCapacity);
 
 }  // namespace linesort

@@ -61,8 +61,9 @@ textio::status make_runs(const sort_path& source, run_queue& queue, int64_t& run
     std::string name = next_run_name(run_counter);
     std::optional<line_file> run = open_line_file(d, name, textio::open_mode::write_text);
     if (!run) return run_write_failure(queue, d);
-    std::stable_sort(table.slots.begin(), table.slots.begin() + n,
-                     [](std::string_view a, std::string_view b) { return compare_lines(a, b) < 0; });
+    std::stable_sort(
+        table.slots.begin(), table.slots.begin() + n,
+        [](std::string_view a, std::string_view b) { return compare_lines(a, b) < 0; });
     for (size_t i = 0; i < n; ++i) textio::write_line(run->stream, table.slots[i]);
     if (!textio::close_stream(run->stream)) return run_write_failure(queue, d);
     queue.push_back(std::move(name));
@@ -86,8 +87,11 @@ textio::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter,
     std::string b = std::move(queue.front());
     queue.pop_front();
 
-    std::optional<line_file> run_a = open_line_file(d, a, textio::open_mode::read_text);
-    std::optional<line_file> run_b = open_line_file(d, b, textio::open_mode::read_text);
+    // A piece that lacked its LF comes back with the line end put after it, as one line.
+    std::optional<line_file> run_a =
+        open_line_file(d, a, textio::open_mode::read_text, kRunLineCapacity);
+    std::optional<line_file> run_b =
+        open_line_file(d, b, textio::open_mode::read_text, kRunLineCapacity);
     std::string m = next_run_name(run_counter);
     if (!run_a || !run_b) return merge_failure(queue, d);
     std::optional<line_file> merged = open_line_file(d, m, textio::open_mode::write_text);

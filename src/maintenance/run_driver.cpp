@@ -8,6 +8,7 @@
 #include "maintenance/record_store.h"
 #include "maintenance/report.h"
 #include "maintenance/route_pass.h"
+#include "maintenance/usage.h"
 #include "maintenance/write_store.h"
 #include "textio/host_path.h"
 #include "textio/text_stream.h"
@@ -38,6 +39,12 @@ std::string_view banner() {
 }
 
 textio::outcome<int> run_driver(int argc, char** argv, textio::console& out, textio::disk& d) {
+  // --help and --version answer before anything is opened.
+  if (const std::optional<std::string_view> text = asked_text(argc, argv)) {
+    textio::show(out, *text);
+    return 0;
+  }
+
   const fbb_config config = TRY(read_fbb_config(d, textio::program_path(argc, argv)));
   const fbb_paths paths = derive_paths(config);
 
@@ -48,9 +55,10 @@ textio::outcome<int> run_driver(int argc, char** argv, textio::console& out, tex
 
   textio::show_message_line(out, banner());
   const bool sort_requested = asks_for_sort(argc, argv);
-  textio::show(out, sort_requested ? "\nOrdinamento record attivato" : "\n/S per ordinamento record");
-  textio::show(out, "\n" + std::string(program_title) + "\nFile di report: " + paths.report_path +
-                        "\n");
+  textio::show(out,
+               sort_requested ? "\nOrdinamento record attivato" : "\n/S per ordinamento record");
+  textio::show(out,
+               "\n" + std::string(program_title) + "\nFile di report: " + paths.report_path + "\n");
 
   record_store store;
   const pass_counters counters = TRY(route_pass(*route, paths.route_path, store, out));

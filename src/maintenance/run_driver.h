@@ -17,7 +17,8 @@ std::string_view banner();
 
 /// Runs the maintenance pass for the program started with these arguments. Yields the exit
 /// status of a run that went to its end (1 when the sorted file could not be put in place),
-/// or the failure that ended it.
+/// or the failure that ended it. With --help or --version as the first argument it shows
+/// that text instead, touches no file and yields 0.
 textio::outcome<int> run_driver(int argc, char** argv, textio::console& out, textio::disk& d);
 
 }  // namespace maintenance

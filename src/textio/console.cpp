@@ -1,6 +1,8 @@
 #include "textio/console.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,21 @@ console::console(std::string* capture) : capture_(capture) { out_.reserve(kBuffe
 console::~console() { flush_console(*this); }
 
 console console::standard_output() {
+  // A standard descriptor closed at start (vaskel >&-) would be handed to the next file
+  // opened, and console text would land in HROUTE.SYS or a run file. Each closed one is
+  // held open on /dev/null first, so files always get descriptors of their own.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDWR);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+  // A reader that goes away (a pipe into head, a closed terminal window) must not end the
+  // run between two file operations: a write to it then fails with EPIPE, the console
+  // loses that text and the run goes on.
+  ::signal(SIGPIPE, SIG_IGN);
   const bool terminal = ::isatty(STDOUT_FILENO) == 1;
   bool utf8 = false;
   if (terminal && std::setlocale(LC_CTYPE, "") != nullptr)

@@ -20,7 +20,8 @@ class console {
   console& operator=(const console&) = delete;
   ~console();
 
-  /// Standard output, as the process found it.
+  /// Standard output, as the process found it. A broken pipe no longer ends the process,
+  /// and a standard descriptor found closed is held open on /dev/null.
   static console standard_output();
 
  private:

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <stdexcept>
 
 #include "maintenance/run_driver.h"
+
+extern "C" char** environ;
 
 namespace e2e {
 
@@ -30,6 +33,27 @@ std::vector<std::string> checker_words(const run_options& options, const std::st
   std::istringstream in(checker);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
+}
+
+// Drops every VASKEL_DRIVE_ variable the test itself was started with.
+void forget_drive_mapping() {
+  std::vector<std::string> names;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.starts_with("VASKEL_DRIVE_")) names.emplace_back(text.substr(0, text.find('=')));
+  }
+  for (const auto& name : names) ::unsetenv(name.c_str());
+}
+
+// "dd/mm/yyyy ore hh.mm.ss": every 'd' of the shape a digit, every other byte as shown.
+bool has_stamp_shape(const std::string& stamp) {
+  const std::string_view shape = "dd/dd/dddd ore dd.dd.dd";
+  if (stamp.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (shape[i] == 'd' ? !digit : stamp[i] != shape[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -54,14 +78,25 @@ run_result run_program(const std::string& binary, const run_options& options,
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  // Without a reader every write to the pipe fails.
+  if (options.console == console_state::reader_gone) ::close(pipe_fds[0]);
+  run_result result;
+  result.started = std::time(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    ::dup2(pipe_fds[1], STDOUT_FILENO);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, STDIN_FILENO);
+    if (null_fd > STDERR_FILENO) ::close(null_fd);
+    if (options.console == console_state::closed)
+      ::close(STDOUT_FILENO);
+    else
+      ::dup2(pipe_fds[1], STDOUT_FILENO);
+    if (options.console != console_state::reader_gone) ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
     if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+    ::umask(options.umask);
+    ::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test runner chose
+    forget_drive_mapping();
     ::setenv("VASKEL_DRIVE_C", drive_c.c_str(), 1);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     if (options.file_size_limit >= 0) {
@@ -82,12 +117,11 @@ run_result run_program(const std::string& binary, const run_options& options,
     ::_exit(121);
   }
   ::close(pipe_fds[1]);
-  run_result result;
   char buffer[65536];
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::microseconds(options.kill_after_us);
   bool killed = options.kill_after_us < 0;
-  for (;;) {
+  while (options.console != console_state::reader_gone) {
     if (!killed) {
       const long left_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                deadline - std::chrono::steady_clock::now())
@@ -107,11 +141,12 @@ run_result run_program(const std::string& binary, const run_options& options,
     if (n <= 0) break;
     result.out.append(buffer, static_cast<size_t>(n));
   }
-  ::close(pipe_fds[0]);
+  if (options.console != console_state::reader_gone) ::close(pipe_fds[0]);
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   if (checked) std::filesystem::remove(argv0);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  result.ended = std::time(nullptr);
   return result;
 }
 
@@ -135,9 +170,10 @@ std::string init_srv(const std::string& system_line, const std::string& report_l
          report_line + "\nfine\n";
 }
 
-station::station() : fbb_(root_.path() + "/FBB") {
+station::station(const std::string& dir_name, const std::string& init_name)
+    : fbb_(root_.path() + "/" + dir_name) {
   std::filesystem::create_directory(fbb_);
-  write("INIT.SRV", dos(init_srv("C:\\FBB\\", "C:\\FBB\\")));
+  write(init_name, dos(init_srv("C:\\FBB\\", "C:\\FBB\\")));
 }
 
 void station::write(const std::string& name, const std::string& bytes) const {
@@ -169,6 +205,103 @@ std::string progress(long total, long discarded, long duplicates) {
   std::snprintf(line, sizeof line, "Record validi: %9ld su: %-9ld   scartati: %-5ld  doppi %ld\r",
                 total - discarded, total, discarded, duplicates);
   return line;
+}
+
+tally count(std::string_view verdicts) {
+  tally t;
+  for (const char verdict : verdicts) {
+    ++t.total;
+    if (verdict != 'k') ++t.discarded;
+    if (verdict == 'd') ++t.duplicates;
+  }
+  return t;
+}
+
+std::string pass_progress(std::string_view verdicts) {
+  std::string lines;
+  tally before;
+  for (const char verdict : verdicts) {
+    lines += progress(before.total + 1, before.discarded, before.duplicates);
+    const tally one = count(std::string_view(&verdict, 1));
+    before.total += one.total;
+    before.discarded += one.discarded;
+    before.duplicates += one.duplicates;
+  }
+  return lines;
+}
+
+std::string rename_and_write(long records, const std::string& route_path,
+                             const std::string& backup_path) {
+  std::string text = "\nRinomino " + route_path + " in " + backup_path + "  ok.\n";
+  char line[256];
+  for (long number = 1; number <= records; ++number) {
+    std::snprintf(line, sizeof line, "Scrivo il record # %-7ld in %s", number, route_path.c_str());
+    text += line;
+  }
+  return text + "  ok.";
+}
+
+std::string report_and_end(const std::string& report_path) {
+  return "\nCreo il file di report " + report_path + "  ok.\n\nTerminato..";
+}
+
+std::string complete_run(std::string_view verdicts, const std::string& route_dir,
+                         const std::string& report_path) {
+  long records = 0;
+  for (const char verdict : verdicts) records += verdict == 'k';
+  return run_header(false, report_path) + pass_progress(verdicts) +
+         rename_and_write(records, route_dir + "HROUTE.SYS", route_dir + "HROUTE.OLD") +
+         report_and_end(report_path);
+}
+
+std::string numbered_record(long number) {
+  std::string line = "X ????1? = Q.A.B\n";
+  for (const size_t at : {2, 3, 4, 5, 7}) {
+    line[at] = static_cast<char>('A' + number % 26);
+    number /= 26;
+  }
+  return line;
+}
+
+std::string report_bytes(const tally& counts, const std::string& stamp) {
+  return dos("\nVASKEL v 1.6 Manutenzione hroute\n\n" + stamp + "\nNumero record : " +
+             std::to_string(counts.total) + "\nRecord validi : " + std::to_string(counts.valid()) +
+             "\nRecord nulli  : " + std::to_string(counts.discarded) +
+             "\nRecord doppi  : " + std::to_string(counts.duplicates));
+}
+
+testing::AssertionResult is_report(const std::string& report, const tally& counts,
+                                   const run_result& run, std::optional<long> utc_offset) {
+  const std::string lead = dos("\nVASKEL v 1.6 Manutenzione hroute\n\n");
+  const size_t stamp_end = report.find('\r', lead.size());
+  if (!report.starts_with(lead) || stamp_end == std::string::npos)
+    return testing::AssertionFailure() << "not a report: " << testing::PrintToString(report);
+  const std::string stamp = report.substr(lead.size(), stamp_end - lead.size());
+  if (!has_stamp_shape(stamp))
+    return testing::AssertionFailure()
+           << "timestamp " << testing::PrintToString(stamp) << " is not dd/mm/yyyy ore hh.mm.ss";
+  bool in_window = false;
+  std::string window;
+  for (std::time_t second = run.started; second <= run.ended; ++second) {
+    std::tm when{};
+    if (utc_offset) {
+      const std::time_t shifted = second + *utc_offset;
+      gmtime_r(&shifted, &when);
+    } else {
+      localtime_r(&second, &when);
+    }
+    char text[80];
+    std::strftime(text, sizeof text, "%d/%m/%Y ore %H.%M.%S", &when);
+    in_window = in_window || stamp == text;
+    window += std::string(window.empty() ? "" : ", ") + text;
+  }
+  if (!in_window)
+    return testing::AssertionFailure()
+           << "timestamp " << stamp << " lies outside the run: " << window;
+  if (report != report_bytes(counts, stamp))
+    return testing::AssertionFailure() << testing::PrintToString(report) << "\n  differs from\n"
+                                       << testing::PrintToString(report_bytes(counts, stamp));
+  return testing::AssertionSuccess();
 }
 
 }  // namespace e2e

@@ -1,13 +1,23 @@
 // End-to-end runs of the built program in temporary station directories.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "test_support.h"
 
 namespace e2e {
+
+/// The program's standard output: a pipe the test reads, a pipe whose reader has gone
+/// before the program starts, or no open descriptor at all.
+enum class console_state { read, reader_gone, closed };
 
 /// How to start the program.
 struct run_options {
@@ -17,17 +27,23 @@ struct run_options {
   std::vector<std::pair<std::string, std::string>> env;  // set on top of drive C
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   long address_space_limit = -1;  // RLIMIT_AS in bytes
-  long kill_after_us = -1;        // SIGKILL this many microseconds after the start
+  mode_t umask = 022;             // the file-creation mask of the run
+  console_state console = console_state::read;
+  long kill_after_us = -1;  // SIGKILL this many microseconds after the start
 };
 
 /// What a run left: its standard output (redirected to a pipe) and its exit status, or
-/// 128 + the signal that ended it.
+/// 128 + the signal that ended it, and the wall-clock seconds between which it ran.
 struct run_result {
   std::string out;
   int status = -1;
+  std::time_t started = 0;
+  std::time_t ended = 0;
 };
 
-/// Runs the program at `binary` with argument 0 and the rest as given. When the environment
+/// Runs the program at `binary` with argument 0 and the rest as given. The run sees no
+/// VASKEL_DRIVE_ variable of the test's own environment: only drive C and `options.env`.
+/// When the environment
 /// names a checker in VASKEL_TEST_VALGRIND (for instance "valgrind --error-exitcode=99 -q"),
 /// the program runs under it, started through a link at argument 0 so that it still finds
 /// its INIT.SRV; a run with a resource limit, or whose argument 0 holds no slash or names an
@@ -43,16 +59,19 @@ std::string dos(const std::string& text);
 /// is `system_line` and 14th is `report_line`.
 std::string init_srv(const std::string& system_line, const std::string& report_line);
 
-/// A station: drive C is a scratch directory, the station lives in C:\FBB, and INIT.SRV names
-/// C:\FBB\ for both the route file and the report unless a test writes another.
+/// A station: drive C is a scratch directory, the station lives in C:\FBB (in the directory
+/// named `dir_name` under drive C), and INIT.SRV names C:\FBB\ for both the route file and
+/// the report unless a test writes another.
 class station {
  public:
-  station();
+  explicit station(const std::string& dir_name = "FBB", const std::string& init_name = "INIT.SRV");
   std::string path(const std::string& name) const { return fbb_ + "/" + name; }
   const std::string& fbb_dir() const { return fbb_; }
   const std::string& root() const { return root_.path(); }
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
+  /// The names in the station directory, sorted and separated by blanks.
+  std::string listing() const { return test_support::list_dir(fbb_); }
   run_result run(const run_options& options = {}) const;
   run_result run_with(std::vector<std::string> args) const;
 
@@ -66,5 +85,44 @@ std::string run_header(bool sort, const std::string& report_path = "C:\\FBB\\VAS
 
 /// The route pass's progress line for the counts as they stand.
 std::string progress(long total, long discarded, long duplicates);
+
+/// The counts of a route pass.
+struct tally {
+  long total = 0;
+  long discarded = 0;
+  long duplicates = 0;
+  long valid() const { return total - discarded; }
+};
+
+/// The verdict on each line the route pass reads, one letter a line (a piece of an over-long
+/// line is a line): 'k' a new record, 'x' discarded, 'd' a call sign already stored.
+tally count(std::string_view verdicts);
+
+/// The progress lines the route pass shows for lines judged as `verdicts` say.
+std::string pass_progress(std::string_view verdicts);
+
+/// The console text from the backup rename through the record writer's "  ok.".
+std::string rename_and_write(long records, const std::string& route_path = "C:\\FBB\\HROUTE.SYS",
+                             const std::string& backup_path = "C:\\FBB\\HROUTE.OLD");
+
+/// The console text of the report step and the closing message.
+std::string report_and_end(const std::string& report_path = "C:\\FBB\\VASKEL.RES");
+
+/// The whole console text of a complete run without /S over lines judged as `verdicts` say.
+std::string complete_run(std::string_view verdicts, const std::string& route_dir = "C:\\FBB\\",
+                         const std::string& report_path = "C:\\FBB\\VASKEL.RES");
+
+/// The `number`th of a series of distinct valid route records, with LF: "X AAAA1A = Q.A.B",
+/// "X BAAA1A = Q.A.B" and so on, distinct for numbers below 11,881,376.
+std::string numbered_record(long number);
+
+/// The bytes of a report with the counts and the timestamp given.
+std::string report_bytes(const tally& counts, const std::string& stamp);
+
+/// Whether `report` is a report of `counts` whose timestamp is the local time (or, with
+/// `utc_offset`, UTC shifted by that many seconds) of a second within the run's window.
+testing::AssertionResult is_report(const std::string& report, const tally& counts,
+                                   const run_result& run,
+                                   std::optional<long> utc_offset = std::nullopt);
 
 }  // namespace e2e

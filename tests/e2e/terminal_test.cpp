@@ -1,0 +1,250 @@
+// Runs on a real pseudo-terminal: the program's standard output is the slave side, and the
+// test reads everything the terminal got from the master side. The terminal keeps its usual
+// output settings, so every LF the program writes arrives as CR LF and a CR stays a CR.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e/station.h"
+
+namespace e2e {
+namespace {
+
+struct terminal_run {
+  std::string screen;  // every byte the terminal received
+  int status = -1;
+  double seconds = 0;  // wall time from start to end of the program
+};
+
+terminal_run run_on_terminal(const station& s, const std::vector<std::string>& args,
+                             const std::string& locale) {
+  std::vector<std::string> words{s.path("vaskel")};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  int master = -1;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) {
+    if (::chdir(s.fbb_dir().c_str()) != 0) ::_exit(120);
+    ::setenv("VASKEL_DRIVE_C", s.root().c_str(), 1);
+    ::setenv("LANG", locale.c_str(), 1);
+    ::setenv("LC_ALL", locale.c_str(), 1);
+    ::execv(VASKEL_BINARY, argv.data());
+    ::_exit(121);
+  }
+  terminal_run result;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the program has closed the terminal
+    result.screen.append(buffer, static_cast<size_t>(n));
+  }
+  int wait_status = 0;
+  ::waitpid(child, &wait_status, 0);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::close(master);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  return result;
+}
+
+// What the terminal shows for text written by the program: LF becomes CR LF.
+std::string on_terminal(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+const std::string full_block = "\xE2\x96\x88";  // U+2588
+const std::string upper_half = "\xE2\x96\x80";  // U+2580
+const std::string lower_half = "\xE2\x96\x84";  // U+2584
+
+// The banner as a UTF-8 terminal shows it, with the message line's extra line end.
+std::string utf8_banner() {
+  return "\r\n" + full_block + repeated(upper_half, 43) + full_block + "\r\n" + full_block +
+         "     - Manutenzione HROUTE per FBB -       " + full_block + "\r\n" + full_block +
+         std::string(14, ' ') + "v1.6" + std::string(25, ' ') + full_block + "\r\n" + full_block +
+         repeated(lower_half, 43) + full_block + "\r\n\r\n";
+}
+
+// The same banner as raw code page 437 bytes, which is what a terminal outside a UTF-8
+// locale receives.
+std::string cp437_banner() {
+  return "\r\n\xDB" + std::string(43, '\xDF') + "\xDB\r\n\xDB" +
+         "     - Manutenzione HROUTE per FBB -       " + "\xDB\r\n\xDB" + std::string(14, ' ') +
+         "v1.6" + std::string(25, ' ') + "\xDB\r\n\xDB" + std::string(43, '\xDC') + "\xDB\r\n\r\n";
+}
+
+std::string header_after_banner(bool sort) {
+  return on_terminal(
+      std::string(sort ? "\nOrdinamento record attivato" : "\n/S per ordinamento record") +
+      "\nVASKEL v 1.6 Manutenzione hroute\nFile di report: C:\\FBB\\VASKEL.RES\n");
+}
+
+// A route file of `lines` lines: every 4th a comment, the others records of distinct call
+// signs, so before line n is judged (n - 1) / 4 lines have been discarded.
+std::string route_file(long lines) {
+  std::string out;
+  for (long i = 1; i <= lines; ++i) {
+    if (i % 4 == 0) {
+      out += "# commento\r\n";
+      continue;
+    }
+    std::string call = "Q1";
+    for (long rest = i, k = 0; k < 4; ++k, rest /= 26) call += static_cast<char>('A' + rest % 26);
+    out += "X " + call + " = " + call + ".QA.QB\r\n";
+  }
+  return out;
+}
+
+// The redraws of one progress line: `region` must be a series of states `state(n)` for
+// strictly increasing n (read from each state by `number_of`), ending with `last`, each
+// preceded or followed by its CR as `cr_first` says. Yields how many redraws there were.
+template <typename State, typename Number>
+long check_redraws(const std::string& region, bool cr_first, long last, State state,
+                   Number number_of) {
+  long redraws = 0;
+  long previous = 0;
+  size_t at = 0;
+  while (at < region.size()) {
+    if (cr_first) {
+      EXPECT_EQ(region[at], '\r') << "at byte " << at;
+      ++at;
+    }
+    const size_t end = region.find('\r', at);
+    if (!cr_first) {
+      EXPECT_NE(end, std::string::npos) << "a route state ends with its CR";
+    }
+    const std::string piece = region.substr(at, end == std::string::npos ? end : end - at);
+    const long n = number_of(piece);
+    EXPECT_GT(n, previous) << piece;
+    EXPECT_EQ(piece, state(n));
+    if (n <= previous || piece != state(n)) return redraws;
+    previous = n;
+    ++redraws;
+    at = end == std::string::npos ? region.size() : end + (cr_first ? 0 : 1);
+  }
+  EXPECT_EQ(previous, last) << "the final state is always shown";
+  return redraws;
+}
+
+long route_state_number(const std::string& piece) {
+  long valid = 0, total = 0;
+  if (std::sscanf(piece.c_str(), "Record validi: %ld su: %ld", &valid, &total) != 2) return -1;
+  return total;
+}
+
+long writer_state_number(const std::string& piece) {
+  long n = 0;
+  if (std::sscanf(piece.c_str(), "Scrivo il record # %ld", &n) != 1) return -1;
+  return n;
+}
+
+std::string writer_state(long n) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Scrivo il record # %-7ld in C:\\FBB\\HROUTE.SYS", n);
+  return text;
+}
+
+// Cuts `text` at `marker`, yielding what came before it and leaving the rest in `text`.
+std::string take_until(std::string& text, const std::string& marker) {
+  const size_t at = text.find(marker);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "missing: " << marker;
+    std::string all = text;
+    text.clear();
+    return all;
+  }
+  std::string before = text.substr(0, at);
+  text.erase(0, at + marker.size());
+  return before;
+}
+
+struct terminal_case {
+  const char* locale;
+  bool sort;
+  long lines;
+};
+
+TEST(Terminal, BannerBoxRedrawsAndClosingTextAsTheScreenGetsThem) {
+  const terminal_case cases[] = {
+      {"C.UTF-8", false, 5},
+      {"C.UTF-8", true, 5},
+      {"C", false, 5},
+      {"C.UTF-8", true, 200000},  // a large file: redraws are limited, the run is not slowed
+  };
+  for (const terminal_case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + (c.sort ? " /S " : " ") + std::to_string(c.lines));
+    const station s;
+    const std::string input = route_file(c.lines);
+    s.write("HROUTE.SYS", input);
+    const terminal_run r = run_on_terminal(
+        s, c.sort ? std::vector<std::string>{"/S"} : std::vector<std::string>{}, c.locale);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(s.read("HROUTE.OLD"), input);
+    const long kept = c.lines - c.lines / 4;
+
+    std::string rest = r.screen;
+    const bool utf8 = std::string(c.locale) == "C.UTF-8";
+    EXPECT_EQ(take_until(rest, header_after_banner(c.sort)), utf8 ? utf8_banner() : cp437_banner());
+
+    const std::string route_region =
+        take_until(rest, "\r\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\r\n");
+    const long route_redraws = check_redraws(
+        route_region, false, c.lines,
+        [](long n) {
+          std::string line = progress(n, (n - 1) / 4, 0);
+          line.pop_back();  // its CR
+          return line;
+        },
+        route_state_number);
+
+    const long writer_redraws =
+        check_redraws(take_until(rest, "  ok."), true, kept, writer_state, writer_state_number);
+
+    std::string closing;
+    if (c.sort) {
+      const long runs = kept / 1024 + 1;
+      closing += "\nOrdinamento record" + std::string(kept / 1024, '.') +
+                 "    ok\nScrivo C:\\FBB\\HROUTE.SYS" + std::string(runs - 1, '.') + "  ok";
+    }
+    closing += "\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato..";
+    EXPECT_EQ(rest, on_terminal(closing));
+
+    // At most 25 redraws a second, plus the first state and the final state of each line.
+    const long redraws = route_redraws + writer_redraws;
+    EXPECT_LE(redraws, static_cast<long>(30 * r.seconds) + 6) << r.seconds << " s";
+    if (c.lines >= 100000) {
+      EXPECT_LT(redraws * 100, c.lines + kept);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e

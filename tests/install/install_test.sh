@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs vaskel into a scratch prefix and runs the installed program on a copy of the
+# sample station, started through a symlink in the station as an operator installs it: once
+# by hand with /S, then again as cron would start it, by full path with a bare environment.
+#   install_test.sh BUILD_DIR SOURCE_DIR [CMAKE]
+set -euo pipefail
+build=$1
+source=$2
+cmake=${3:-cmake}
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vaskel-install-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+prefix="$scratch/prefix"
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+installed=$(cd "$prefix" && find . -type f -o -type l | sort | tr '\n' ' ')
+[ "$installed" = "./bin/vaskel ./share/man/man1/vaskel.1 " ] || fail "installed files: $installed"
+[ -x "$prefix/bin/vaskel" ] || fail "bin/vaskel is not executable"
+cmp -s "$source/doc/vaskel.1" "$prefix/share/man/man1/vaskel.1" || fail "man page differs"
+[ "$("$prefix/bin/vaskel" --version)" = "vaskel 1.6
+VASKEL v 1.6 Manutenzione hroute" ] || fail "--version"
+
+drive="$scratch/drive"
+station="$drive/FBB"
+mkdir -p "$drive"
+cp -R "$source/examples/station" "$station"
+ln -s "$prefix/bin/vaskel" "$station/vaskel"
+
+expect_run() {  # label, expected HROUTE.OLD, expected counts (4 lines)
+  [ "$status" -eq 0 ] || fail "$1: exit status $status: $(tail -c 300 "$scratch/console")"
+  cmp -s SYSTEM/HROUTE.SYS "$source/tests/sample/HROUTE.SYS.sorted" || fail "$1: HROUTE.SYS"
+  cmp -s SYSTEM/HROUTE.OLD "$2" || fail "$1: HROUTE.OLD"
+  [ "$(tr -d '\r' <VASKEL.RES | sed -n '2p;5,8p')" = "VASKEL v 1.6 Manutenzione hroute
+$3" ] || fail "$1: report $(tr -d '\r' <VASKEL.RES)"
+  [ "$(ls -A | tr '\n' ' ')" = "INIT.SRV SYSTEM VASKEL.RES vaskel " ] || fail "$1: station: $(ls -A)"
+  [ "$(ls -A SYSTEM | tr '\n' ' ')" = "HROUTE.OLD HROUTE.SYS " ] || fail "$1: SYSTEM: $(ls -A SYSTEM)"
+  [ "$(tail -c 13 "$scratch/console")" = "
+
+Terminato.." ] || fail "$1: console ends $(tail -c 40 "$scratch/console")"
+}
+
+cd "$station"
+status=0
+VASKEL_DRIVE_C="$drive" ./vaskel /S >"$scratch/console" || status=$?
+expect_run "by hand" "$source/examples/station/SYSTEM/HROUTE.SYS" "$(cat "$source/tests/sample/counts")"
+
+# The second run finds only clean records: all valid, and the file stays as it was.
+cp SYSTEM/HROUTE.SYS "$scratch/first-result"
+status=0
+env -i VASKEL_DRIVE_C="$drive" "$station/vaskel" /S >"$scratch/console" || status=$?
+expect_run "from cron" "$scratch/first-result" "Numero record : 189
+Record validi : 189
+Record nulli  : 0
+Record doppi  : 0"
+echo "installed program ran on the sample station: 2 passed, 0 failed"
