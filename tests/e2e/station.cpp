@@ -24,11 +24,11 @@ namespace e2e {
 namespace {
 
 // The checker the program runs under, split into words; empty for none.
-std::vector<std::string> checker_words(const run_options& options, const std::string& argv0) {
+std::vector<std::string> checker_words(const run_options& options, const std::string& link) {
   const char* checker = std::getenv("VASKEL_TEST_VALGRIND");
   if (checker == nullptr || *checker == '\0') return {};
   if (options.file_size_limit >= 0 || options.address_space_limit >= 0) return {};
-  if (argv0.find('/') == std::string::npos || test_support::file_exists(argv0)) return {};
+  if (link.empty() || test_support::file_exists(link)) return {};
   std::vector<std::string> words;
   std::istringstream in(checker);
   for (std::string word; in >> word;) words.push_back(word);
@@ -65,12 +65,16 @@ run_result run_program(const std::string& binary, const run_options& options,
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   const std::string argv0 = options.argv0.empty() ? default_argv0 : options.argv0;
   const std::string cwd = options.cwd.empty() ? default_cwd : options.cwd;
-  std::vector<std::string> words = checker_words(options, argv0);
+  // Where argument 0 lies for the program, which starts in `cwd`.
+  const std::string link = argv0.find('/') == std::string::npos ? ""
+                           : argv0.front() == '/'               ? argv0
+                                                                : cwd + "/" + argv0;
+  std::vector<std::string> words = checker_words(options, link);
   const bool checked = !words.empty();
   if (checked) {
     // The checker starts the program through a link at argument 0, which the program's
     // own path then names.
-    std::filesystem::create_symlink(std::filesystem::absolute(binary), argv0);
+    std::filesystem::create_symlink(std::filesystem::absolute(binary), link);
   }
   words.push_back(argv0);
   words.insert(words.end(), options.args.begin(), options.args.end());
@@ -144,7 +148,7 @@ run_result run_program(const std::string& binary, const run_options& options,
   if (options.console != console_state::reader_gone) ::close(pipe_fds[0]);
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
-  if (checked) std::filesystem::remove(argv0);
+  if (checked) std::filesystem::remove(link);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   result.ended = std::time(nullptr);
   return result;
