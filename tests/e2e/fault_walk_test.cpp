@@ -18,30 +18,6 @@
 namespace e2e {
 namespace {
 
-// A directory for drive D on another file system than the station, when the host has one.
-class other_file_system {
- public:
-  explicit other_file_system(const std::string& beside) {
-    std::string pattern = "/dev/shm/vaskel-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    struct stat here, there;
-    if (::stat(beside.c_str(), &here) != 0 || ::stat(pattern.c_str(), &there) != 0 ||
-        here.st_dev == there.st_dev) {
-      std::filesystem::remove_all(pattern);
-      return;
-    }
-    path_ = pattern;
-  }
-  ~other_file_system() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // Sets an environment variable for the guard's lifetime.
 class env_guard {
  public:

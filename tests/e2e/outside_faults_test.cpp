@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #include "e2e/promise.h"
@@ -48,8 +49,10 @@ std::string route_file(unsigned seed, int records) {
   return text;
 }
 
-// The promise of a station with this route file, from two complete runs.
-route_promise promise_for(const station& s, const std::string& route, bool sort) {
+// The promise of a station with this route file, from two complete runs. With `other`, the
+// route file lies on drive D, there, and `options` maps the drive.
+route_promise promise_for(const station& s, const std::string& route, bool sort,
+                          const std::string& other = "", run_options* options = nullptr) {
   route_promise p;
   p.sort = sort;
   p.route_dir = p.run_dir = s.fbb_dir();
@@ -58,16 +61,26 @@ route_promise promise_for(const station& s, const std::string& route, bool sort)
   p.route_shown = "C:\\FBB\\HROUTE.SYS";
   p.backup_shown = "C:\\FBB\\HROUTE.OLD";
   p.report_shown = "C:\\FBB\\VASKEL.RES";
+  run_options plain;
+  if (!other.empty()) {
+    p.route_dir = other + "/ROUTE";
+    std::filesystem::create_directory(p.route_dir);
+    s.write("INIT.SRV", dos(init_srv("D:\\ROUTE\\", "C:\\FBB\\")));
+    p.route_shown = "D:\\ROUTE\\HROUTE.SYS";
+    p.backup_shown = "D:\\ROUTE\\HROUTE.OLD";
+    plain.env = {{"VASKEL_DRIVE_D", other}};
+    if (options != nullptr) options->env = plain.env;
+  }
   p.before = route;
   p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
   reset_station(p);
-  EXPECT_EQ(s.run().status, 0);
-  p.cleaned = s.read("HROUTE.SYS");
+  EXPECT_EQ(s.run(plain).status, 0);
+  p.cleaned = test_support::read_file(p.route_dir + "/HROUTE.SYS");
   reset_station(p);
-  const run_result complete =
-      s.run_with(sort ? std::vector<std::string>{"/S"} : std::vector<std::string>{});
+  if (sort) plain.args = {"/S"};
+  const run_result complete = s.run(plain);
   EXPECT_EQ(complete.status, 0);
-  p.sorted = s.read("HROUTE.SYS");
+  p.sorted = test_support::read_file(p.route_dir + "/HROUTE.SYS");
   p.complete_out = complete.out;
   p.complete_report = s.read("VASKEL.RES");
   return p;
@@ -82,17 +95,25 @@ std::string listed(const std::vector<std::string>& broken) {
 TEST(OutsideFaults, FileSizeLimitAtManySizes) {
   // A large route file fails in the record writer and in the runs; a small one fails in its
   // runs, its merges and its report.
+  // With the route file on a second file system the sorted result is copied there; the
+  // limit then stops the last merge, whose output is as large as the copy, before the copy.
   struct sweep {
     std::string route;
+    bool route_elsewhere = false;
     std::vector<long> limits;
   };
-  std::vector<sweep> sweeps(2);
+  std::vector<sweep> sweeps(3);
   sweeps[0].route = route_file(11, 3000);
   sweeps[1].route = dos("X Q1AAA = Q1AAA.QA.QB\nX Q2BBB = Q2BBB.QA.QB\n# nota\n");
-  int runs = 0;
+  sweeps[2].route = route_file(14, 3000);
+  sweeps[2].route_elsewhere = true;
+  int runs = 0, not_placed = 0;
   for (sweep& w : sweeps) {
     const station s;
-    route_promise p = promise_for(s, w.route, true);
+    const other_file_system other(s.root());
+    if (w.route_elsewhere && other.path().empty()) continue;
+    run_options base;
+    route_promise p = promise_for(s, w.route, true, w.route_elsewhere ? other.path() : "", &base);
     const long largest = static_cast<long>(std::max(p.cleaned.size(), p.complete_report.size()));
     for (long limit = 0; limit <= largest + 1; limit += std::max(1L, largest / 60))
       w.limits.push_back(limit);
@@ -100,19 +121,23 @@ TEST(OutsideFaults, FileSizeLimitAtManySizes) {
       if (edge >= 0) w.limits.push_back(edge);
     for (const long limit : w.limits) {
       reset_station(p);
-      run_options options;
+      run_options options = base;
       options.args = {"/S"};
       options.file_size_limit = limit;
       const run_result r = s.run(options);
       ++runs;
-      const std::vector<std::string> broken = broken_promises(p, r);
+      run_ending how;
+      const std::vector<std::string> broken = broken_promises(p, r, &how);
+      if (how == run_ending::result_not_placed) ++not_placed;
       EXPECT_TRUE(broken.empty()) << "file size limit " << limit << ":" << listed(broken);
       if (limit > largest) {
         EXPECT_EQ(r.status, 0) << "file size limit " << limit;
       }
     }
   }
-  std::printf("[ limits   ] %d runs under a file-size limit\n", runs);
+  std::printf(
+      "[ limits   ] %d runs under a file-size limit, %d with the sorted result not placed\n", runs,
+      not_placed);
 }
 
 TEST(OutsideFaults, MemoryRunningOutAtManyLimits) {

@@ -1,5 +1,8 @@
 #include "e2e/promise.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -177,6 +180,23 @@ void check_route_data(const route_promise& p, bool renamed, std::optional<bool> 
 
 }  // namespace
 
+other_file_system::other_file_system(const std::string& beside) {
+  std::string pattern = "/dev/shm/vaskel-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return;
+  struct stat here, there;
+  if (::stat(beside.c_str(), &here) != 0 || ::stat(pattern.c_str(), &there) != 0 ||
+      here.st_dev == there.st_dev) {
+    std::filesystem::remove_all(pattern);
+    return;
+  }
+  path_ = pattern;
+}
+
+other_file_system::~other_file_system() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
 std::vector<std::string> run_files(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -285,9 +305,15 @@ std::vector<std::string> broken_after_kill(const route_promise& p, const run_res
     broken.push_back("the console is not the beginning of a complete run's");
   const std::optional<std::string> backup = read_if_there(p.route_dir + "/HROUTE.OLD");
   // The rename is atomic: the route file either still stands under its name or is the backup.
-  const bool renamed = backup == p.before && p.old_before != p.before &&
-                       read_if_there(p.route_dir + "/HROUTE.SYS") != p.before;
-  check_route_data(p, renamed, std::nullopt, true, broken);
+  // The console may lag behind the run, never run ahead of it: once it shows the rename or
+  // the record writer done, they are.
+  const phase_marks m = marks_of(p);
+  const bool renamed =
+      r.out.size() >= m.renamed || (backup == p.before && p.old_before != p.before &&
+                                    read_if_there(p.route_dir + "/HROUTE.SYS") != p.before);
+  std::optional<bool> written_whole;
+  if (r.out.size() >= m.written) written_whole = true;
+  check_route_data(p, renamed, written_whole, true, broken);
   return broken;
 }
 
