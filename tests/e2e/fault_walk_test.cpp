@@ -149,8 +149,9 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
     p.route_shown = "D:\\ROUTE\\HROUTE.SYS";
     p.backup_shown = "D:\\ROUTE\\HROUTE.OLD";
   }
-  // More than three runs of 1024 kept lines: several runs and merges.
-  p.before = route_file(6, 3600);
+  // Over seven runs of 1024 kept lines: several merges, whose later inputs are larger than
+  // a stream's buffer, so that reads fail in the middle of a run too.
+  p.before = route_file(6, 6000);
   if (c.old_backup) p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
 
   reset_station(p);
