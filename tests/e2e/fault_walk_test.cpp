@@ -149,8 +149,8 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
     p.route_shown = "D:\\ROUTE\\HROUTE.SYS";
     p.backup_shown = "D:\\ROUTE\\HROUTE.OLD";
   }
-  // Over seven runs of 1024 kept lines: several merges, whose later inputs are larger than
-  // a stream's buffer, so that reads fail in the middle of a run too.
+  // 6001 kept lines: six runs and five merges, whose later inputs are larger than a
+  // stream's buffer, so that reads fail in the middle of a run too.
   p.before = route_file(6, 6000);
   if (c.old_backup) p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
 
