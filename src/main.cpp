@@ -2,53 +2,47 @@
 #include <unistd.h>
 
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "maintenance/run_driver.h"
 #include "textio/console.h"
 #include "textio/disk.h"
+#include "textio/memory_reserve.h"
 
 namespace {
 
-constexpr std::string_view kOutOfMemory = "\nErrore allocazione memoria.\n";
-
-textio::console* shown_to = nullptr;
-
-// Memory that runs out ends the run at once with its message: what was shown so far goes
-// out first. This holds even where no exception could be made any more (with so little
-// memory that the runtime has none in reserve) and before the console exists.
-[[noreturn]] void out_of_memory() {
-  if (shown_to != nullptr) textio::flush_console(*shown_to);
-  const char* p = kOutOfMemory.data();
-  size_t left = kOutOfMemory.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, p, left);
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  ::_exit(1);
+// The out-of-memory message line, for when there is no console to show it.
+void show_out_of_memory_directly() {
+  const std::string_view line = "\nErrore allocazione memoria.\n";
+  if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) return;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::set_new_handler(out_of_memory);
-  textio::console out = textio::console::standard_output();
-  shown_to = &out;
+  if (!textio::hold_memory_reserve()) {
+    show_out_of_memory_directly();
+    return 1;
+  }
+  std::optional<textio::console> out;
   textio::disk disk;
   int exit_status = 1;
   try {
-    textio::outcome<int> run = maintenance::run_driver(argc, argv, out, disk);
+    out.emplace(textio::console::standard_output());
+    textio::outcome<int> run = maintenance::run_driver(argc, argv, *out, disk);
     if (run.ok()) {
       exit_status = run.value();
     } else {
-      textio::show(out, run.error().message);
+      textio::show(*out, run.error().message);
     }
   } catch (const std::bad_alloc&) {
-    textio::show_message_line(out, "\nErrore allocazione memoria.");
+    if (out) {
+      textio::show_message_line(*out, "\nErrore allocazione memoria.");
+    } else {
+      show_out_of_memory_directly();
+    }
   }
-  textio::flush_console(out);
-  shown_to = nullptr;
+  if (out) textio::flush_console(*out);
   return exit_status;
 }

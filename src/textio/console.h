@@ -17,6 +17,7 @@ class console {
   /// A redirected console whose bytes are collected in `capture` (for tests).
   explicit console(std::string* capture);
   console(const console&) = delete;
+  console(console&&) = default;  // the moved-from console holds no text to flush
   console& operator=(const console&) = delete;
   ~console();
 
