@@ -70,6 +70,16 @@ other_file_system_dir::~other_file_system_dir() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
+std::string dos(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "<missing>";

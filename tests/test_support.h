@@ -59,6 +59,9 @@ class other_file_system_dir {
   std::string path_;
 };
 
+/// DOS text: every LF as CR LF.
+std::string dos(const std::string& text);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);

@@ -23,14 +23,7 @@ using test_support::list_dir;
 using test_support::read_file;
 using test_support::write_file;
 
-std::string dos(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using test_support::dos;
 
 // Lines "L0000\n", "L0001\n", ... in an order that is not sorted, with letters of both cases.
 std::vector<std::string> numbered_lines(size_t count) {

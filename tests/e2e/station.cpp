@@ -154,15 +154,6 @@ run_result run_program(const std::string& binary, const run_options& options,
   return result;
 }
 
-std::string dos(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 std::string init_srv(const std::string& system_line, const std::string& report_line) {
   // Comments and empty lines are not counted; a line of blanks is (the 10th here).
   return "# Configurazione della stazione\n#\n"

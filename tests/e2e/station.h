@@ -52,8 +52,7 @@ run_result run_program(const std::string& binary, const run_options& options,
                        const std::string& default_argv0, const std::string& default_cwd,
                        const std::string& drive_c);
 
-/// DOS text: every LF as CR LF.
-std::string dos(const std::string& text);
+using test_support::dos;
 
 /// An INIT.SRV with comments and empty lines between its entries, whose 5th meaningful line
 /// is `system_line` and 14th is `report_line`.
