@@ -23,18 +23,27 @@ bool asks_for_sort(int argc, char** argv) {
   return option.size() == 2 && option[0] == '/' && (option[1] == 'S' || option[1] == 's');
 }
 
+// The banner is built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about chains
+// of operator+ on temporaries.
 std::string box_row(char edge, std::string_view inside) {
-  return std::string(1, edge) + std::string(inside) + std::string(1, edge) + "\n";
+  std::string row(1, edge);
+  row.append(inside);
+  row += edge;
+  row += '\n';
+  return row;
 }
 
 }  // namespace
 
 std::string_view banner() {
-  static const std::string text =
-      "\n" + box_row('\xDB', std::string(43, '\xDF')) +
-      box_row('\xDB', "     - Manutenzione HROUTE per FBB -       ") +
-      box_row('\xDB', std::string(14, ' ') + "v1.6" + std::string(25, ' ')) +
-      box_row('\xDB', std::string(43, '\xDC'));
+  static const std::string text = [] {
+    std::string rows(1, '\n');
+    rows += box_row('\xDB', std::string(43, '\xDF'));
+    rows += box_row('\xDB', "     - Manutenzione HROUTE per FBB -       ");
+    rows += box_row('\xDB', std::string(14, ' ') + "v1.6" + std::string(25, ' '));
+    rows += box_row('\xDB', std::string(43, '\xDC'));
+    return rows;
+  }();
   return text;
 }
 
