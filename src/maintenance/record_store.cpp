@@ -1,7 +1,5 @@
 #include "maintenance/record_store.h"
 
-#include <cstring>
-
 #include "textio/dos_path.h"
 
 namespace maintenance {
@@ -18,13 +16,14 @@ uint64_t folded(std::string_view callsign) {
   return packed;
 }
 
-size_t slot_of(uint64_t folded_key, size_t mask) {
-  return static_cast<size_t>((folded_key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+uint64_t hash_of(uint64_t folded_key) {
+  uint64_t h = folded_key * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
 }
 
 }  // namespace
 
-record_store::record_store() : index_(kInitialIndex, 0) {}
+record_store::record_store() : index_(kInitialIndex, slot{0, 0}) {}
 
 char* record_store::hold(uint32_t length) {
   if (length > block_left_) {
@@ -40,47 +39,63 @@ char* record_store::hold(uint32_t length) {
 }
 
 void record_store::grow_index() {
-  std::vector<uint32_t> larger(index_.size() * 2, 0);
+  std::vector<slot> larger(index_.size() * 2, slot{0, 0});
   const size_t mask = larger.size() - 1;
   for (uint32_t n = 0; n < records_.size(); ++n) {
-    size_t slot = slot_of(records_[n].folded_key, mask);
-    while (larger[slot] != 0) slot = (slot + 1) & mask;
-    larger[slot] = n + 1;
+    const uint64_t h = hash_of(records_[n].folded_key);
+    size_t at = static_cast<size_t>(h) & mask;
+    while (larger[at].record != 0) at = (at + 1) & mask;
+    larger[at] = slot{static_cast<uint32_t>(h >> 32), n + 1};
   }
   index_.swap(larger);
 }
 
+// Puts the line into the record: inside it when it fits, else in the blocks, reusing the
+// room of an earlier line held outside when that is large enough.
+void record_store::set_text(route_record& record, std::string_view line) {
+  if (line.size() <= route_record::kInlineText) {
+    std::memcpy(record.text, line.data(), line.size());
+    record.inline_length = static_cast<uint8_t>(line.size());
+    return;
+  }
+  route_record::outside o{nullptr, 0, 0};
+  if (record.inline_length == route_record::kHeldOutside) o = record.held_outside();
+  if (line.size() > o.capacity) {
+    o.capacity = static_cast<uint32_t>(line.size());
+    o.bytes = hold(o.capacity);
+  }
+  std::memcpy(o.bytes, line.data(), line.size());
+  o.length = static_cast<uint32_t>(line.size());
+  record.hold_outside(o);
+}
+
 void store_record(record_store& store, std::string_view callsign, std::string_view line) {
   const uint64_t key = folded(callsign);
+  const uint64_t h = hash_of(key);
+  const uint32_t tag = static_cast<uint32_t>(h >> 32);
   const size_t mask = store.index_.size() - 1;
-  size_t slot = slot_of(key, mask);
-  while (store.index_[slot] != 0) {
-    route_record& found = store.records_[store.index_[slot] - 1];
-    if (found.folded_key == key) {
-      store.duplicate_flag = true;
-      if (found.text_view().substr(0, priority_prefix.size()) == priority_prefix) return;
-      if (line.size() > found.text_capacity) {
-        found.text = store.hold(static_cast<uint32_t>(line.size()));
-        found.text_capacity = static_cast<uint32_t>(line.size());
+  size_t at = static_cast<size_t>(h) & mask;
+  while (store.index_[at].record != 0) {
+    if (store.index_[at].hash == tag) {
+      route_record& found = store.records_[store.index_[at].record - 1];
+      if (found.folded_key == key) {
+        store.duplicate_flag = true;
+        if (found.text_view().substr(0, priority_prefix.size()) == priority_prefix) return;
+        store.set_text(found, line);
+        return;
       }
-      std::memcpy(found.text, line.data(), line.size());
-      found.text_length = static_cast<uint32_t>(line.size());
-      return;
     }
-    slot = (slot + 1) & mask;
+    at = (at + 1) & mask;
   }
 
   store.duplicate_flag = false;
-  route_record record{};
+  route_record& record = store.records_.emplace_back();
   record.folded_key = key;
-  char* text = store.hold(static_cast<uint32_t>(line.size()));
-  std::memcpy(text, line.data(), line.size());
-  record.text = text;
-  record.text_length = record.text_capacity = static_cast<uint32_t>(line.size());
   std::memcpy(record.key, callsign.data(), callsign.size());
   record.key_length = static_cast<uint8_t>(callsign.size());
-  store.records_.push_back(record);
-  store.index_[slot] = static_cast<uint32_t>(store.records_.size());
+  record.inline_length = 0;
+  store.set_text(record, line);
+  store.index_[at] = {tag, static_cast<uint32_t>(store.records_.size())};
   if (store.records_.size() * 2 > store.index_.size()) store.grow_index();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -13,18 +14,43 @@ namespace maintenance {
 /// Lines beginning with these two bytes are never replaced once stored.
 inline constexpr std::string_view priority_prefix = "P ";
 
-/// One call sign's record: its key as first met and the line it keeps, LF included.
-struct route_record {
+/// One call sign's record: its key as first met and the line it keeps, LF included. A record
+/// fills one 64-byte cache line; a line of up to 44 bytes is held inside it, a longer one in
+/// the store's blocks.
+struct alignas(64) route_record {
+  static constexpr size_t kInlineText = 44;
+  static constexpr uint8_t kHeldOutside = 0xFF;
+
   uint64_t folded_key;  // the key upper-cased, packed into eight bytes
-  char* text;
-  uint32_t text_length;
-  uint32_t text_capacity;
   char key[8];
   uint8_t key_length;
+  uint8_t inline_length;  // bytes in `text`, or kHeldOutside
+  // The line itself, or (kHeldOutside) where it is held: pointer, length and capacity.
+  char text[kInlineText];
 
   std::string_view key_view() const { return {key, key_length}; }
-  std::string_view text_view() const { return {text, text_length}; }
+  std::string_view text_view() const {
+    if (inline_length != kHeldOutside) return {text, inline_length};
+    const outside o = held_outside();
+    return {o.bytes, o.length};
+  }
+
+  struct outside {
+    char* bytes;
+    uint32_t length;
+    uint32_t capacity;
+  };
+  outside held_outside() const {
+    outside o;
+    std::memcpy(&o, text, sizeof o);
+    return o;
+  }
+  void hold_outside(const outside& o) {
+    std::memcpy(text, &o, sizeof o);
+    inline_length = kHeldOutside;
+  }
 };
+static_assert(sizeof(route_record) == 64);
 
 class record_store {
  public:
@@ -40,11 +66,18 @@ class record_store {
 
  private:
   friend void store_record(record_store& store, std::string_view callsign, std::string_view line);
+  // An index slot: the high half of the key's hash, beside the record number + 1 (0 for an
+  // empty slot), so that a probe touches a record only when the hashes agree.
+  struct slot {
+    uint32_t hash;
+    uint32_t record;
+  };
   char* hold(uint32_t length);
   void grow_index();
+  void set_text(route_record& record, std::string_view line);
 
   std::vector<route_record> records_;
-  std::vector<uint32_t> index_;  // record number + 1, or 0 for an empty slot
+  std::vector<slot> index_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
   size_t block_left_ = 0;
