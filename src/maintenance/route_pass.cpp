@@ -1,10 +1,9 @@
 #include "maintenance/route_pass.h"
 
-#include <cstring>
 #include <string>
 
 #include "maintenance/classify_line.h"
-#include "textio/decimal.h"
+#include "textio/counter_line.h"
 
 namespace maintenance {
 
@@ -12,23 +11,13 @@ namespace {
 
 constexpr size_t kRouteLineCapacity = 80;
 
-// "Record validi: %9d su: %-9d   scartati: %-5d  doppi %d\r"
-std::string_view progress_line(char* out, const pass_counters& c) {
-  char* p = out;
-  auto put = [&p](std::string_view text) {
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
-  };
-  put("Record validi: ");
-  p = textio::put_padded(p, c.total - c.discarded, 9, false);
-  put(" su: ");
-  p = textio::put_padded(p, c.total, 9, true);
-  put("   scartati: ");
-  p = textio::put_padded(p, c.discarded, 5, true);
-  put("  doppi ");
-  p = textio::put_decimal(p, c.duplicates);
-  put("\r");
-  return {out, static_cast<size_t>(p - out)};
+// "Record validi: %9d su: %-9d   scartati: %-5d  doppi %d\r", its fields counted up as the
+// pass goes: valid is total - discarded.
+enum progress_field : size_t { kValid, kTotal, kDiscarded, kDuplicates };
+
+textio::counter_line progress_line() {
+  return textio::counter_line({"Record validi: ", " su: ", "   scartati: ", "  doppi ", "\r"},
+                              {{9, false}, {9, true}, {5, true}, {0, false}});
 }
 
 }  // namespace
@@ -41,20 +30,32 @@ textio::outcome<pass_counters> route_pass(textio::text_stream& route, std::strin
                                           record_store& store, textio::console& out) {
   pass_counters counters;
   textio::line_buffer line(kRouteLineCapacity);
-  char progress[128 + 4 * textio::kMaxDecimal];
+  textio::counter_line progress = progress_line();
+  // Valid (total - discarded) as shown grows by one with every line read and falls back by
+  // one with every line discarded: between two progress lines it grows only when the line
+  // before became a new record, and for the first line.
+  bool valid_grows = true;
   while (textio::read_line(route, line)) {
     ++counters.total;
-    textio::show_progress(out, progress_line(progress, counters), false);
+    progress.count(kTotal);
+    if (valid_grows) progress.count(kValid);
+    valid_grows = false;
+    textio::show_progress(out, progress.view(), false);
     const line_verdict verdict = classify_line(line.view());
     if (!verdict.accepted) {
       ++counters.discarded;
+      progress.count(kDiscarded);
       continue;
     }
     store_record(store, verdict.callsign, line.view());
     if (store.duplicate_flag) {
       ++counters.duplicates;
       ++counters.discarded;
+      progress.count(kDuplicates);
+      progress.count(kDiscarded);
       store.duplicate_flag = false;
+    } else {
+      valid_grows = true;
     }
   }
   if (route.error()) return cannot_read(route_path);
