@@ -99,4 +99,17 @@ void store_record(record_store& store, std::string_view callsign, std::string_vi
   if (store.records_.size() * 2 > store.index_.size()) store.grow_index();
 }
 
+void prefetch_index(const record_store& store, std::string_view callsign) {
+  const size_t mask = store.index_.size() - 1;
+  __builtin_prefetch(&store.index_[static_cast<size_t>(hash_of(folded(callsign))) & mask]);
+}
+
+void prefetch_record(const record_store& store, std::string_view callsign) {
+  const uint64_t h = hash_of(folded(callsign));
+  const record_store::slot& first =
+      store.index_[static_cast<size_t>(h) & (store.index_.size() - 1)];
+  if (first.record != 0 && first.hash == static_cast<uint32_t>(h >> 32))
+    __builtin_prefetch(&store.records_[first.record - 1]);
+}
+
 }  // namespace maintenance

@@ -66,6 +66,8 @@ class record_store {
 
  private:
   friend void store_record(record_store& store, std::string_view callsign, std::string_view line);
+  friend void prefetch_index(const record_store& store, std::string_view callsign);
+  friend void prefetch_record(const record_store& store, std::string_view callsign);
   // An index slot: the high half of the key's hash, beside the record number + 1 (0 for an
   // empty slot), so that a probe touches a record only when the hashes agree.
   struct slot {
@@ -87,5 +89,12 @@ class record_store {
 /// and replaces that record's line unless the stored line begins with `priority_prefix`.
 /// The call sign holds 1 to 8 bytes (a valid call sign has 4 to 8).
 void store_record(record_store& store, std::string_view callsign, std::string_view line);
+
+/// Hints that `callsign` is about to be stored: starts bringing its index slot into the
+/// cache. Changes nothing.
+void prefetch_index(const record_store& store, std::string_view callsign);
+
+/// The same for the record the call sign's index slot names, once that slot is at hand.
+void prefetch_record(const record_store& store, std::string_view callsign);
 
 }  // namespace maintenance

@@ -1,5 +1,6 @@
 #include "maintenance/route_pass.h"
 
+#include <array>
 #include <string>
 
 #include "maintenance/classify_line.h"
@@ -20,6 +21,15 @@ textio::counter_line progress_line() {
                               {{9, false}, {9, true}, {5, true}, {0, false}});
 }
 
+// Lines are read and judged this many ahead of the one being stored, so that the index
+// slots and records they will touch are already on their way into the cache.
+constexpr size_t kReadAhead = 16;
+
+struct judged_line {
+  textio::line_buffer line{kRouteLineCapacity};
+  line_verdict verdict;
+};
+
 }  // namespace
 
 textio::failure cannot_read(std::string_view route_path) {
@@ -29,25 +39,48 @@ textio::failure cannot_read(std::string_view route_path) {
 textio::outcome<pass_counters> route_pass(textio::text_stream& route, std::string_view route_path,
                                           record_store& store, textio::console& out) {
   pass_counters counters;
-  textio::line_buffer line(kRouteLineCapacity);
   textio::counter_line progress = progress_line();
   // Valid (total - discarded) as shown grows by one with every line read and falls back by
   // one with every line discarded: between two progress lines it grows only when the line
   // before became a new record, and for the first line.
   bool valid_grows = true;
-  while (textio::read_line(route, line)) {
+
+  std::array<judged_line, kReadAhead> ahead;  // a ring: `waiting` lines from `next`
+  size_t next = 0;
+  size_t waiting = 0;
+  bool more = true;
+  const auto read_ahead = [&] {
+    while (more && waiting < kReadAhead) {
+      judged_line& j = ahead[(next + waiting) % kReadAhead];
+      if (!textio::read_line(route, j.line)) {
+        more = false;
+        break;
+      }
+      j.verdict = classify_line(j.line.view());
+      if (j.verdict.accepted) prefetch_index(store, j.verdict.callsign);
+      ++waiting;
+    }
+  };
+
+  for (read_ahead(); waiting > 0; read_ahead()) {
+    const judged_line& j = ahead[next];
+    const judged_line& later = ahead[(next + kReadAhead / 2) % kReadAhead];
+    if (waiting > kReadAhead / 2 && later.verdict.accepted)
+      prefetch_record(store, later.verdict.callsign);
+    next = (next + 1) % kReadAhead;
+    --waiting;
+
     ++counters.total;
     progress.count(kTotal);
     if (valid_grows) progress.count(kValid);
     valid_grows = false;
     textio::show_progress(out, progress.view(), false);
-    const line_verdict verdict = classify_line(line.view());
-    if (!verdict.accepted) {
+    if (!j.verdict.accepted) {
       ++counters.discarded;
       progress.count(kDiscarded);
       continue;
     }
-    store_record(store, verdict.callsign, line.view());
+    store_record(store, j.verdict.callsign, j.line.view());
     if (store.duplicate_flag) {
       ++counters.duplicates;
       ++counters.discarded;
