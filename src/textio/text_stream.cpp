@@ -1,5 +1,6 @@
 #include "textio/text_stream.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace textio {
@@ -8,6 +9,20 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfData = 0x1A;  // Ctrl-Z
+
+// Whether any of the eight bytes of `word` is LF, CR or Ctrl-Z: a byte equal to c leaves a
+// zero byte in word ^ (c repeated), and (v - 0x01..) & ~v & 0x80.. is non-zero exactly when
+// v has a zero byte.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+bool has_zero_byte(uint64_t v) {
+  return ((v - kOnes) & ~v & kHighs) != 0;
+}
+bool has_special_byte(uint64_t word) {
+  return has_zero_byte(word ^ (kOnes * kLineFeed)) ||
+         has_zero_byte(word ^ (kOnes * kCarriageReturn)) ||
+         has_zero_byte(word ^ (kOnes * kEndOfData));
+}
 }  // namespace
 
 text_stream::text_stream(disk& d, file_handle file, open_mode mode, size_t buffer_size)
@@ -73,6 +88,16 @@ bool read_line(text_stream& s, line_buffer& line) {
       }
     } else {
       while (p < e && n < limit) {
+        // Eight bytes at a time while none of them needs a look of its own.
+        while (e - p >= 8 && limit - n >= 8) {
+          uint64_t word;
+          std::memcpy(&word, p, 8);
+          if (has_special_byte(word)) break;
+          std::memcpy(out + n, &word, 8);
+          p += 8;
+          n += 8;
+        }
+        if (p == e || n == limit) break;
         const char c = *p++;
         if (c == kCarriageReturn) continue;
         if (c == kEndOfData) {
