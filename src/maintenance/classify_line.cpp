@@ -1,18 +1,39 @@
 #include "maintenance/classify_line.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace maintenance {
 
 namespace {
 
-bool is_white(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_alnum(unsigned char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+// What each byte is to the scan, looked up instead of tested range by range.
+enum byte_class : uint8_t { kWhite = 1, kAlnum = 2, kFieldByte = 4, kDigit = 8 };
+
+constexpr std::array<uint8_t, 256> byte_classes() {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool alnum = digit || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    uint8_t k = 0;
+    if (c == ' ' || (c >= '\t' && c <= '\r')) k |= kWhite;
+    if (alnum) k |= kAlnum | kFieldByte;
+    if (c == '#') k |= kFieldByte;
+    if (digit) k |= kDigit;
+    table[static_cast<size_t>(c)] = k;
+  }
+  return table;
 }
-bool is_field_byte(unsigned char c) { return c == '#' || is_alnum(c); }
+constexpr std::array<uint8_t, 256> kClasses = byte_classes();
+
+bool is(unsigned char c, byte_class k) {
+  return (kClasses[c] & k) != 0;
+}
+bool is_digit(unsigned char c) {
+  return is(c, kDigit);
+}
 
 // A cursor over the scanned text, stepping as formatted input does.
 struct scanner {
@@ -20,25 +41,33 @@ struct scanner {
   const unsigned char* end;
 
   void skip_white() {
-    while (p < end && is_white(*p)) ++p;
+    while (p < end && is(*p, kWhite)) ++p;
   }
   // Skips white space, then a token of 1 to `most` non-white bytes.
   bool skip_token(int most) {
     skip_white();
     const unsigned char* start = p;
-    while (p < end && p - start < most && !is_white(*p)) ++p;
+    while (p < end && p - start < most && !is(*p, kWhite)) ++p;
     return p > start;
   }
-  // The longest non-empty run of bytes passing `accepts`.
-  template <typename Accepts>
-  bool take_run(Accepts accepts, std::string_view* run) {
+  // Skips white space, then takes the longest non-empty run of bytes of class `k`.
+  bool take_run(byte_class k, std::string_view* run) {
+    skip_white();
     const unsigned char* start = p;
-    while (p < end && accepts(*p)) ++p;
+    while (p < end && is(*p, k)) ++p;
     if (p == start) return false;
     if (run != nullptr) *run = {reinterpret_cast<const char*>(start), size_t(p - start)};
     return true;
   }
 };
+
+// At least two dots anywhere in the line.
+bool has_two_dots(std::string_view line) {
+  const void* first = std::memchr(line.data(), '.', line.size());
+  if (first == nullptr) return false;
+  const size_t after = static_cast<size_t>(static_cast<const char*>(first) - line.data()) + 1;
+  return std::memchr(line.data() + after, '.', line.size() - after) != nullptr;
+}
 
 }  // namespace
 
@@ -46,22 +75,21 @@ line_verdict classify_line(std::string_view line) {
   if (!line.empty() && line.front() == '#') return {};
 
   // The scan reads the line as a C string: it ends at the first NUL.
-  const size_t nul = line.find('\0');
-  const std::string_view scanned = line.substr(0, nul);
-  const auto* begin = reinterpret_cast<const unsigned char*>(scanned.data());
-  scanner s{begin, begin + scanned.size()};
+  const void* nul = std::memchr(line.data(), '\0', line.size());
+  const size_t scanned = nul == nullptr
+                             ? line.size()
+                             : static_cast<size_t>(static_cast<const char*>(nul) - line.data());
+  const auto* begin = reinterpret_cast<const unsigned char*>(line.data());
+  scanner s{begin, begin + scanned};
   std::string_view callsign;
   if (!s.skip_token(2)) return {};
-  s.skip_white();
-  if (!s.take_run(is_alnum, &callsign)) return {};
+  if (!s.take_run(kAlnum, &callsign)) return {};
   if (!s.skip_token(1)) return {};
-  s.skip_white();
-  if (!s.take_run(is_field_byte, nullptr)) return {};
+  if (!s.take_run(kFieldByte, nullptr)) return {};
   if (!s.skip_token(1)) return {};
-  s.skip_white();
-  if (!s.take_run(is_field_byte, nullptr)) return {};
+  if (!s.take_run(kFieldByte, nullptr)) return {};
 
-  if (std::count(line.begin(), line.end(), '.') < 2) return {};
+  if (!has_two_dots(line)) return {};
   if (!is_valid_callsign(callsign)) return {};
   return {true, callsign};
 }
