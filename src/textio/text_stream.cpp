@@ -1,5 +1,6 @@
 #include "textio/text_stream.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -10,18 +11,26 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfData = 0x1A;  // Ctrl-Z
 
-// Whether any of the eight bytes of `word` is LF, CR or Ctrl-Z: a byte equal to c leaves a
-// zero byte in word ^ (c repeated), and (v - 0x01..) & ~v & 0x80.. is non-zero exactly when
-// v has a zero byte.
+// The bytes of a word that are LF, CR or Ctrl-Z, each marked by its high bit. A byte equal
+// to c is a zero byte of word ^ (c repeated), and a byte b of v is zero exactly when neither
+// (b & 0x7F) + 0x7F nor b itself has its high bit set.
 constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
-bool has_zero_byte(uint64_t v) {
-  return ((v - kOnes) & ~v & kHighs) != 0;
+constexpr uint64_t zero_bytes(uint64_t v) {
+  return ~(((v & kLows) + kLows) | v) & kHighs;
 }
-bool has_special_byte(uint64_t word) {
-  return has_zero_byte(word ^ (kOnes * kLineFeed)) ||
-         has_zero_byte(word ^ (kOnes * kCarriageReturn)) ||
-         has_zero_byte(word ^ (kOnes * kEndOfData));
+constexpr uint64_t special_bytes(uint64_t word) {
+  return zero_bytes(word ^ (kOnes * kLineFeed)) | zero_bytes(word ^ (kOnes * kCarriageReturn)) |
+         zero_bytes(word ^ (kOnes * kEndOfData));
+}
+// How many bytes of the word, in memory order, come before the first marked one.
+size_t plain_bytes(uint64_t marks) {
+  if (marks == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<size_t>(std::countr_zero(marks)) / 8;
+  else
+    return static_cast<size_t>(std::countl_zero(marks)) / 8;
 }
 }  // namespace
 
@@ -88,16 +97,16 @@ bool read_line(text_stream& s, line_buffer& line) {
       }
     } else {
       while (p < e && n < limit) {
-        // Eight bytes at a time while none of them needs a look of its own.
-        while (e - p >= 8 && limit - n >= 8) {
+        // A word at a time: its bytes up to the first LF, CR or Ctrl-Z are plain data.
+        if (e - p >= 8 && limit - n >= 8) {
           uint64_t word;
           std::memcpy(&word, p, 8);
-          if (has_special_byte(word)) break;
-          std::memcpy(out + n, &word, 8);
-          p += 8;
-          n += 8;
+          std::memcpy(out + n, &word, 8);  // room for it: limit - n >= 8
+          const size_t plain = plain_bytes(special_bytes(word));
+          p += plain;
+          n += plain;
+          if (plain == 8) continue;
         }
-        if (p == e || n == limit) break;
         const char c = *p++;
         if (c == kCarriageReturn) continue;
         if (c == kEndOfData) {
