@@ -23,6 +23,11 @@ uint64_t hash_of(uint64_t folded_key) {
 
 }  // namespace
 
+store_key key_of(std::string_view callsign) {
+  const uint64_t key = folded(callsign);
+  return {key, hash_of(key)};
+}
+
 record_store::record_store() : index_(kInitialIndex, slot{0, 0}) {}
 
 char* record_store::hold(uint32_t length) {
@@ -70,8 +75,13 @@ void record_store::set_text(route_record& record, std::string_view line) {
 }
 
 void store_record(record_store& store, std::string_view callsign, std::string_view line) {
-  const uint64_t key = folded(callsign);
-  const uint64_t h = hash_of(key);
+  store_record(store, key_of(callsign), callsign, line);
+}
+
+void store_record(record_store& store, const store_key& k, std::string_view callsign,
+                  std::string_view line) {
+  const uint64_t key = k.folded;
+  const uint64_t h = k.hash;
   const uint32_t tag = static_cast<uint32_t>(h >> 32);
   const size_t mask = store.index_.size() - 1;
   size_t at = static_cast<size_t>(h) & mask;
@@ -97,19 +107,6 @@ void store_record(record_store& store, std::string_view callsign, std::string_vi
   store.set_text(record, line);
   store.index_[at] = {tag, static_cast<uint32_t>(store.records_.size())};
   if (store.records_.size() * 2 > store.index_.size()) store.grow_index();
-}
-
-void prefetch_index(const record_store& store, std::string_view callsign) {
-  const size_t mask = store.index_.size() - 1;
-  __builtin_prefetch(&store.index_[static_cast<size_t>(hash_of(folded(callsign))) & mask]);
-}
-
-void prefetch_record(const record_store& store, std::string_view callsign) {
-  const uint64_t h = hash_of(folded(callsign));
-  const record_store::slot& first =
-      store.index_[static_cast<size_t>(h) & (store.index_.size() - 1)];
-  if (first.record != 0 && first.hash == static_cast<uint32_t>(h >> 32))
-    __builtin_prefetch(&store.records_[first.record - 1]);
 }
 
 }  // namespace maintenance

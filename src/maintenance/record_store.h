@@ -52,6 +52,15 @@ struct alignas(64) route_record {
 };
 static_assert(sizeof(route_record) == 64);
 
+/// A call sign as the store looks it up: upper-cased and packed into eight bytes, and hashed.
+struct store_key {
+  uint64_t folded;
+  uint64_t hash;
+};
+
+/// The key of a call sign of 1 to 8 bytes.
+store_key key_of(std::string_view callsign);
+
 class record_store {
  public:
   record_store();
@@ -64,10 +73,23 @@ class record_store {
   /// Set by `store_record` when the call sign was already present; the route pass clears it.
   bool duplicate_flag = false;
 
+  friend void store_record(record_store& store, const store_key& key, std::string_view callsign,
+                           std::string_view line);
+
+  /// Hints that a call sign is about to be stored: starts bringing its index slot into the
+  /// cache. Changes nothing.
+  friend void prefetch_index(const record_store& store, const store_key& key) {
+    __builtin_prefetch(&store.index_[static_cast<size_t>(key.hash) & (store.index_.size() - 1)]);
+  }
+
+  /// The same for the record the call sign's index slot names, once that slot is at hand.
+  friend void prefetch_record(const record_store& store, const store_key& key) {
+    const slot& first = store.index_[static_cast<size_t>(key.hash) & (store.index_.size() - 1)];
+    if (first.record != 0 && first.hash == static_cast<uint32_t>(key.hash >> 32))
+      __builtin_prefetch(&store.records_[first.record - 1]);
+  }
+
  private:
-  friend void store_record(record_store& store, std::string_view callsign, std::string_view line);
-  friend void prefetch_index(const record_store& store, std::string_view callsign);
-  friend void prefetch_record(const record_store& store, std::string_view callsign);
   // An index slot: the high half of the key's hash, beside the record number + 1 (0 for an
   // empty slot), so that a probe touches a record only when the hashes agree.
   struct slot {
@@ -90,11 +112,8 @@ class record_store {
 /// The call sign holds 1 to 8 bytes (a valid call sign has 4 to 8).
 void store_record(record_store& store, std::string_view callsign, std::string_view line);
 
-/// Hints that `callsign` is about to be stored: starts bringing its index slot into the
-/// cache. Changes nothing.
-void prefetch_index(const record_store& store, std::string_view callsign);
-
-/// The same for the record the call sign's index slot names, once that slot is at hand.
-void prefetch_record(const record_store& store, std::string_view callsign);
+/// The same, with the call sign's key already at hand.
+void store_record(record_store& store, const store_key& key, std::string_view callsign,
+                  std::string_view line);
 
 }  // namespace maintenance

@@ -28,6 +28,7 @@ constexpr size_t kReadAhead = 16;
 struct judged_line {
   textio::line_buffer line{kRouteLineCapacity};
   line_verdict verdict;
+  store_key key;  // of the call sign, when accepted
 };
 
 }  // namespace
@@ -57,7 +58,10 @@ textio::outcome<pass_counters> route_pass(textio::text_stream& route, std::strin
         break;
       }
       j.verdict = classify_line(j.line.view());
-      if (j.verdict.accepted) prefetch_index(store, j.verdict.callsign);
+      if (j.verdict.accepted) {
+        j.key = key_of(j.verdict.callsign);
+        prefetch_index(store, j.key);
+      }
       ++waiting;
     }
   };
@@ -65,8 +69,7 @@ textio::outcome<pass_counters> route_pass(textio::text_stream& route, std::strin
   for (read_ahead(); waiting > 0; read_ahead()) {
     const judged_line& j = ahead[next];
     const judged_line& later = ahead[(next + kReadAhead / 2) % kReadAhead];
-    if (waiting > kReadAhead / 2 && later.verdict.accepted)
-      prefetch_record(store, later.verdict.callsign);
+    if (waiting > kReadAhead / 2 && later.verdict.accepted) prefetch_record(store, later.key);
     next = (next + 1) % kReadAhead;
     --waiting;
 
@@ -80,7 +83,7 @@ textio::outcome<pass_counters> route_pass(textio::text_stream& route, std::strin
       progress.count(kDiscarded);
       continue;
     }
-    store_record(store, j.verdict.callsign, j.line.view());
+    store_record(store, j.key, j.verdict.callsign, j.line.view());
     if (store.duplicate_flag) {
       ++counters.duplicates;
       ++counters.discarded;
