@@ -10,7 +10,8 @@ namespace maintenance {
 namespace {
 
 // What each byte is to the scan, looked up instead of tested range by range.
-enum byte_class : uint8_t { kWhite = 1, kAlnum = 2, kFieldByte = 4, kDigit = 8 };
+// The scan reads the line as a C string, so a NUL (kEnd) stops it wherever it stands.
+enum byte_class : uint8_t { kWhite = 1, kAlnum = 2, kFieldByte = 4, kDigit = 8, kEnd = 16 };
 
 constexpr std::array<uint8_t, 256> byte_classes() {
   std::array<uint8_t, 256> table{};
@@ -22,13 +23,14 @@ constexpr std::array<uint8_t, 256> byte_classes() {
     if (alnum) k |= kAlnum | kFieldByte;
     if (c == '#') k |= kFieldByte;
     if (digit) k |= kDigit;
+    if (c == 0) k |= kEnd;
     table[static_cast<size_t>(c)] = k;
   }
   return table;
 }
 constexpr std::array<uint8_t, 256> kClasses = byte_classes();
 
-bool is(unsigned char c, byte_class k) {
+bool is(unsigned char c, unsigned k) {
   return (kClasses[c] & k) != 0;
 }
 bool is_digit(unsigned char c) {
@@ -47,7 +49,7 @@ struct scanner {
   bool skip_token(int most) {
     skip_white();
     const unsigned char* start = p;
-    while (p < end && p - start < most && !is(*p, kWhite)) ++p;
+    while (p < end && p - start < most && !is(*p, kWhite | kEnd)) ++p;
     return p > start;
   }
   // Skips white space, then takes the longest non-empty run of bytes of class `k`.
@@ -74,13 +76,8 @@ bool has_two_dots(std::string_view line) {
 line_verdict classify_line(std::string_view line) {
   if (!line.empty() && line.front() == '#') return {};
 
-  // The scan reads the line as a C string: it ends at the first NUL.
-  const void* nul = std::memchr(line.data(), '\0', line.size());
-  const size_t scanned = nul == nullptr
-                             ? line.size()
-                             : static_cast<size_t>(static_cast<const char*>(nul) - line.data());
   const auto* begin = reinterpret_cast<const unsigned char*>(line.data());
-  scanner s{begin, begin + scanned};
+  scanner s{begin, begin + line.size()};
   std::string_view callsign;
   if (!s.skip_token(2)) return {};
   if (!s.take_run(kAlnum, &callsign)) return {};
