@@ -1,6 +1,9 @@
 #include "maintenance/record_store.h"
 
+#include <algorithm>
+
 #include "textio/dos_path.h"
+#include "textio/memory_advice.h"
 
 namespace maintenance {
 
@@ -8,6 +11,7 @@ namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
 constexpr size_t kInitialIndex = 1 << 10;
+constexpr size_t kInitialRecords = 1 << 10;
 
 uint64_t folded(std::string_view callsign) {
   uint64_t packed = 0;
@@ -43,8 +47,21 @@ char* record_store::hold(uint32_t length) {
   return bytes;
 }
 
+// The records and the index are looked up at random places: each new, larger table is
+// advised onto huge pages before anything is written into it.
+void record_store::grow_records() {
+  std::vector<route_record> larger;
+  larger.reserve(std::max(kInitialRecords, records_.capacity() * 2));
+  textio::prefer_huge_pages(larger.data(), larger.capacity() * sizeof(route_record));
+  larger.insert(larger.end(), records_.begin(), records_.end());
+  records_.swap(larger);
+}
+
 void record_store::grow_index() {
-  std::vector<slot> larger(index_.size() * 2, slot{0, 0});
+  std::vector<slot> larger;
+  larger.reserve(index_.size() * 2);
+  textio::prefer_huge_pages(larger.data(), larger.capacity() * sizeof(slot));
+  larger.resize(index_.size() * 2, slot{0, 0});
   const size_t mask = larger.size() - 1;
   for (uint32_t n = 0; n < records_.size(); ++n) {
     const uint64_t h = hash_of(records_[n].folded_key);
@@ -99,6 +116,7 @@ void store_record(record_store& store, const store_key& k, std::string_view call
   }
 
   store.duplicate_flag = false;
+  if (store.records_.size() == store.records_.capacity()) store.grow_records();
   route_record& record = store.records_.emplace_back();
   record.folded_key = key;
   std::memcpy(record.key, callsign.data(), callsign.size());

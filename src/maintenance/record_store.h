@@ -97,6 +97,7 @@ class record_store {
     uint32_t record;
   };
   char* hold(uint32_t length);
+  void grow_records();
   void grow_index();
   void set_text(route_record& record, std::string_view line);
 
