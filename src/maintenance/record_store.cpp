@@ -10,7 +10,7 @@ namespace maintenance {
 namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
-constexpr size_t kInitialIndex = 1 << 10;
+constexpr int kInitialIndexBits = 10;
 constexpr size_t kInitialRecords = 1 << 10;
 
 uint64_t folded(std::string_view callsign) {
@@ -32,7 +32,8 @@ store_key key_of(std::string_view callsign) {
   return {key, hash_of(key)};
 }
 
-record_store::record_store() : index_(kInitialIndex, slot{0, 0}) {}
+record_store::record_store()
+    : index_(size_t{1} << kInitialIndexBits, slot{0, 0}), index_shift_(32 - kInitialIndexBits) {}
 
 char* record_store::hold(uint32_t length) {
   if (length > block_left_) {
@@ -57,17 +58,20 @@ void record_store::grow_records() {
   records_.swap(larger);
 }
 
+// A slot's place follows from the hash it holds, so the index grows without a look at
+// the records.
 void record_store::grow_index() {
   std::vector<slot> larger;
   larger.reserve(index_.size() * 2);
   textio::prefer_huge_pages(larger.data(), larger.capacity() * sizeof(slot));
   larger.resize(index_.size() * 2, slot{0, 0});
+  --index_shift_;
   const size_t mask = larger.size() - 1;
-  for (uint32_t n = 0; n < records_.size(); ++n) {
-    const uint64_t h = hash_of(records_[n].folded_key);
-    size_t at = static_cast<size_t>(h) & mask;
+  for (const slot& s : index_) {
+    if (s.record == 0) continue;
+    size_t at = home(s.hash);
     while (larger[at].record != 0) at = (at + 1) & mask;
-    larger[at] = slot{static_cast<uint32_t>(h >> 32), n + 1};
+    larger[at] = s;
   }
   index_.swap(larger);
 }
@@ -101,7 +105,7 @@ void store_record(record_store& store, const store_key& k, std::string_view call
   const uint64_t h = k.hash;
   const uint32_t tag = static_cast<uint32_t>(h >> 32);
   const size_t mask = store.index_.size() - 1;
-  size_t at = static_cast<size_t>(h) & mask;
+  size_t at = store.home(tag);
   while (store.index_[at].record != 0) {
     if (store.index_[at].hash == tag) {
       route_record& found = store.records_[store.index_[at].record - 1];

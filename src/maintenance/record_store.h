@@ -79,23 +79,26 @@ class record_store {
   /// Hints that a call sign is about to be stored: starts bringing its index slot into the
   /// cache. Changes nothing.
   friend void prefetch_index(const record_store& store, const store_key& key) {
-    __builtin_prefetch(&store.index_[static_cast<size_t>(key.hash) & (store.index_.size() - 1)]);
+    __builtin_prefetch(&store.index_[store.home(tag_of(key))]);
   }
 
   /// The same for the record the call sign's index slot names, once that slot is at hand.
   friend void prefetch_record(const record_store& store, const store_key& key) {
-    const slot& first = store.index_[static_cast<size_t>(key.hash) & (store.index_.size() - 1)];
-    if (first.record != 0 && first.hash == static_cast<uint32_t>(key.hash >> 32))
+    const slot& first = store.index_[store.home(tag_of(key))];
+    if (first.record != 0 && first.hash == tag_of(key))
       __builtin_prefetch(&store.records_[first.record - 1]);
   }
 
  private:
   // An index slot: the high half of the key's hash, beside the record number + 1 (0 for an
-  // empty slot), so that a probe touches a record only when the hashes agree.
+  // empty slot), so that a probe touches a record only when the hashes agree. A key's probe
+  // starts at the slot named by the top bits of its hash.
   struct slot {
     uint32_t hash;
     uint32_t record;
   };
+  static uint32_t tag_of(const store_key& key) { return static_cast<uint32_t>(key.hash >> 32); }
+  size_t home(uint32_t tag) const { return tag >> index_shift_; }
   char* hold(uint32_t length);
   void grow_records();
   void grow_index();
@@ -103,6 +106,7 @@ class record_store {
 
   std::vector<route_record> records_;
   std::vector<slot> index_;
+  int index_shift_;  // 32 - log2 of the index size
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
   size_t block_left_ = 0;
