@@ -168,7 +168,19 @@ bool write_text(text_stream& s, std::string_view bytes) {
   if (!s.text_) {
     s.put(bytes);
   } else {
-    // Each LF goes out as CR LF; the bytes between line ends are copied in one piece.
+    // Each LF goes out as CR LF; the bytes between line ends are copied in one piece. A
+    // single line that fits in the buffer, its only LF at its end, goes in one step.
+    const size_t room = s.buffer_size_ - s.len_;
+    if (ends_line && bytes.size() < room &&
+        std::memchr(bytes.data(), kLineFeed, bytes.size() - 1) == nullptr) {
+      char* to = s.buffer_.get() + s.len_;
+      std::memcpy(to, bytes.data(), bytes.size() - 1);
+      to[bytes.size() - 1] = kCarriageReturn;
+      to[bytes.size()] = kLineFeed;
+      s.len_ += bytes.size() + 1;
+      s.line_open_ = false;
+      return true;
+    }
     while (!bytes.empty() && !s.error_) {
       const void* found = std::memchr(bytes.data(), kLineFeed, bytes.size());
       if (found == nullptr) {
