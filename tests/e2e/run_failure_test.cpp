@@ -149,18 +149,6 @@ TEST(RunFailure, WriteFailureStopsTheWriterBeforeTheLastRecord) {
   EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST(RunFailure, MemoryExhaustedDuringTheRoutePass) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
   constexpr long kLimit = 32L << 20;

@@ -15,6 +15,21 @@
 
 namespace e2e {
 
+/// Whether the tests were built with AddressSanitizer, which reserves more address space
+/// than a memory-exhaustion test's limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+
 /// The program's standard output: a pipe the test reads, a pipe whose reader has gone
 /// before the program starts, or no open descriptor at all.
 enum class console_state { read, reader_gone, closed };
