@@ -1,6 +1,9 @@
 #include "maintenance/record_store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -27,12 +30,29 @@ uint64_t hash_of(uint64_t folded_key) {
   return h ^ (h >> 29);
 }
 
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Pages of their own for `bytes` (a multiple of the huge page size), starting on a huge page
+// boundary and advised onto huge pages before anything touches them; nullptr when the system
+// has no room.
+void* map_huge(size_t bytes) {
+  void* p = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+  if (aligned > start) ::munmap(p, aligned - start);
+  ::munmap(reinterpret_cast<void*>(aligned + bytes), kHugePage - (aligned - start));
+  textio::prefer_huge_pages(reinterpret_cast<void*>(aligned), bytes);
+  return reinterpret_cast<void*>(aligned);
+}
+
 // Zeroed memory as the system hands it over: a new index is all empty slots without a pass
 // of writes to clear it. A failure goes through the allocator's handler, which may give
 // memory back, before std::bad_alloc.
-void* zeroed(size_t count, size_t size) {
+void* zeroed(size_t bytes) {
   for (;;) {
-    if (void* bytes = std::calloc(count, size)) return bytes;
+    if (void* p = bytes >= kHugePage ? map_huge(bytes) : std::calloc(1, bytes)) return p;
     const std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();
@@ -47,11 +67,15 @@ store_key key_of(std::string_view callsign) {
 }
 
 void record_store::free_slots::operator()(slot* slots) const {
-  std::free(slots);
+  if (bytes >= kHugePage)
+    ::munmap(slots, bytes);
+  else
+    std::free(slots);
 }
 
 record_store::record_store()
-    : index_(static_cast<slot*>(zeroed(size_t{1} << kInitialIndexBits, sizeof(slot)))),
+    : index_(static_cast<slot*>(zeroed(sizeof(slot) << kInitialIndexBits)),
+             free_slots{sizeof(slot) << kInitialIndexBits}),
       index_size_(size_t{1} << kInitialIndexBits),
       index_shift_(32 - kInitialIndexBits) {}
 
@@ -82,8 +106,8 @@ void record_store::grow_records() {
 // the records.
 void record_store::grow_index() {
   const size_t size = index_size_ * 2;
-  std::unique_ptr<slot[], free_slots> larger(static_cast<slot*>(zeroed(size, sizeof(slot))));
-  textio::prefer_huge_pages(larger.get(), size * sizeof(slot));
+  std::unique_ptr<slot[], free_slots> larger(static_cast<slot*>(zeroed(size * sizeof(slot))),
+                                             free_slots{size * sizeof(slot)});
   --index_shift_;
   const size_t mask = size - 1;
   for (size_t i = 0; i < index_size_; ++i) {

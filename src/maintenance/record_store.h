@@ -106,6 +106,7 @@ class record_store {
 
   std::vector<route_record> records_;
   struct free_slots {
+    size_t bytes;
     void operator()(slot* slots) const;
   };
   std::unique_ptr<slot[], free_slots> index_;
