@@ -96,6 +96,8 @@ textio::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter,
     if (!run_a || !run_b) return merge_failure(queue, d);
     std::optional<line_file> merged = open_line_file(d, m, textio::open_mode::write_text);
     if (!merged) return merge_failure(queue, d);
+    // The last merge writes the sorted result, which is synced before it is placed.
+    if (queue.empty()) textio::write_back_early(merged->stream);
     if (!merge_runs(*run_a, *run_b, *merged) || !textio::close_stream(merged->stream))
       return merge_failure(queue, d);
     textio::close_stream(run_a->stream);

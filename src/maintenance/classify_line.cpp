@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace maintenance {
 
@@ -37,10 +36,13 @@ bool is_digit(unsigned char c) {
   return is(c, kDigit);
 }
 
-// A cursor over the scanned text, stepping as formatted input does.
+// A cursor over the scanned text, stepping as formatted input does. It counts the dots it
+// steps over: only a skipped token can hold one, as white space and runs of letters,
+// digits and '#' cannot.
 struct scanner {
   const unsigned char* p;
   const unsigned char* end;
+  int dots = 0;
 
   void skip_white() {
     while (p < end && is(*p, kWhite)) ++p;
@@ -49,7 +51,7 @@ struct scanner {
   bool skip_token(int most) {
     skip_white();
     const unsigned char* start = p;
-    while (p < end && p - start < most && !is(*p, kWhite | kEnd)) ++p;
+    while (p < end && p - start < most && !is(*p, kWhite | kEnd)) dots += *p++ == '.';
     return p > start;
   }
   // Skips white space, then takes the longest non-empty run of bytes of class `k`.
@@ -63,12 +65,11 @@ struct scanner {
   }
 };
 
-// At least two dots anywhere in the line.
-bool has_two_dots(std::string_view line) {
-  const void* first = std::memchr(line.data(), '.', line.size());
-  if (first == nullptr) return false;
-  const size_t after = static_cast<size_t>(static_cast<const char*>(first) - line.data()) + 1;
-  return std::memchr(line.data() + after, '.', line.size() - after) != nullptr;
+// At least two dots anywhere in the line: those the scan stepped over, and those after it.
+bool has_two_dots(const scanner& s) {
+  int dots = s.dots;
+  for (const unsigned char* p = s.p; p < s.end && dots < 2; ++p) dots += *p == '.';
+  return dots >= 2;
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ line_verdict classify_line(std::string_view line) {
   if (!s.skip_token(1)) return {};
   if (!s.take_run(kFieldByte, nullptr)) return {};
 
-  if (!has_two_dots(line)) return {};
+  if (!has_two_dots(s)) return {};
   if (!is_valid_callsign(callsign)) return {};
   return {true, callsign};
 }

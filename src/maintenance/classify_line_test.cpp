@@ -80,6 +80,12 @@ TEST(ClassifyLine, ScanDetails) {
       {"X Q1ABC\xC4Q1ABC.QA.QB", "Q1ABC"},
       // The dots may stand anywhere in the line, in any field or after them.
       {"X Q1ABC = QA QB ..", "Q1ABC"},
+      // ... in the tokens that are skipped, too.
+      {". Q1ABC . QA = QB", "Q1ABC"},
+      {".. Q1ABC = QA = QB", "Q1ABC"},
+      {"X Q1ABC . QA . QB", "Q1ABC"},
+      {"X Q1ABC . QA = QB", nullptr},
+      {"X. Q1ABC = QA = QB.", "Q1ABC"},
       {"X Q1A.BC = Q1ABC.QA.QB", nullptr},  // the call sign read is Q1A
       // A NUL ends the scan, but the dot count sees every byte.
       {std::string("X Q1ABC = Q1ABC.QA\0.QB", 22), "Q1ABC"},

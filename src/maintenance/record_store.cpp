@@ -1,6 +1,11 @@
 #include "maintenance/record_store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 
 #include "textio/dos_path.h"
 #include "textio/memory_advice.h"
@@ -25,6 +30,35 @@ uint64_t hash_of(uint64_t folded_key) {
   return h ^ (h >> 29);
 }
 
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Pages of their own for `bytes` (a multiple of the huge page size), starting on a huge page
+// boundary and advised onto huge pages before anything touches them; nullptr when the system
+// has no room.
+void* map_huge(size_t bytes) {
+  void* p = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+  if (aligned > start) ::munmap(p, aligned - start);
+  ::munmap(reinterpret_cast<void*>(aligned + bytes), kHugePage - (aligned - start));
+  textio::prefer_huge_pages(reinterpret_cast<void*>(aligned), bytes);
+  return reinterpret_cast<void*>(aligned);
+}
+
+// Zeroed memory as the system hands it over: a new index is all empty slots without a pass
+// of writes to clear it. A failure goes through the allocator's handler, which may give
+// memory back, before std::bad_alloc.
+void* zeroed(size_t bytes) {
+  for (;;) {
+    if (void* p = bytes >= kHugePage ? map_huge(bytes) : std::calloc(1, bytes)) return p;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
 }  // namespace
 
 store_key key_of(std::string_view callsign) {
@@ -32,8 +66,18 @@ store_key key_of(std::string_view callsign) {
   return {key, hash_of(key)};
 }
 
+void record_store::free_slots::operator()(slot* slots) const {
+  if (bytes >= kHugePage)
+    ::munmap(slots, bytes);
+  else
+    std::free(slots);
+}
+
 record_store::record_store()
-    : index_(size_t{1} << kInitialIndexBits, slot{0, 0}), index_shift_(32 - kInitialIndexBits) {}
+    : index_(static_cast<slot*>(zeroed(sizeof(slot) << kInitialIndexBits)),
+             free_slots{sizeof(slot) << kInitialIndexBits}),
+      index_size_(size_t{1} << kInitialIndexBits),
+      index_shift_(32 - kInitialIndexBits) {}
 
 char* record_store::hold(uint32_t length) {
   if (length > block_left_) {
@@ -61,19 +105,20 @@ void record_store::grow_records() {
 // A slot's place follows from the hash it holds, so the index grows without a look at
 // the records.
 void record_store::grow_index() {
-  std::vector<slot> larger;
-  larger.reserve(index_.size() * 2);
-  textio::prefer_huge_pages(larger.data(), larger.capacity() * sizeof(slot));
-  larger.resize(index_.size() * 2, slot{0, 0});
+  const size_t size = index_size_ * 2;
+  std::unique_ptr<slot[], free_slots> larger(static_cast<slot*>(zeroed(size * sizeof(slot))),
+                                             free_slots{size * sizeof(slot)});
   --index_shift_;
-  const size_t mask = larger.size() - 1;
-  for (const slot& s : index_) {
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < index_size_; ++i) {
+    const slot& s = index_[i];
     if (s.record == 0) continue;
     size_t at = home(s.hash);
     while (larger[at].record != 0) at = (at + 1) & mask;
     larger[at] = s;
   }
-  index_.swap(larger);
+  index_ = std::move(larger);
+  index_size_ = size;
 }
 
 // Puts the line into the record: inside it when it fits, else in the blocks, reusing the
@@ -104,7 +149,7 @@ void store_record(record_store& store, const store_key& k, std::string_view call
   const uint64_t key = k.folded;
   const uint64_t h = k.hash;
   const uint32_t tag = static_cast<uint32_t>(h >> 32);
-  const size_t mask = store.index_.size() - 1;
+  const size_t mask = store.index_size_ - 1;
   size_t at = store.home(tag);
   while (store.index_[at].record != 0) {
     if (store.index_[at].hash == tag) {
@@ -128,7 +173,7 @@ void store_record(record_store& store, const store_key& k, std::string_view call
   record.inline_length = 0;
   store.set_text(record, line);
   store.index_[at] = {tag, static_cast<uint32_t>(store.records_.size())};
-  if (store.records_.size() * 2 > store.index_.size()) store.grow_index();
+  if (store.records_.size() * 2 > store.index_size_) store.grow_index();
 }
 
 }  // namespace maintenance

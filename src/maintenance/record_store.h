@@ -105,8 +105,13 @@ class record_store {
   void set_text(route_record& record, std::string_view line);
 
   std::vector<route_record> records_;
-  std::vector<slot> index_;
-  int index_shift_;  // 32 - log2 of the index size
+  struct free_slots {
+    size_t bytes;
+    void operator()(slot* slots) const;
+  };
+  std::unique_ptr<slot[], free_slots> index_;
+  size_t index_size_;
+  int index_shift_;  // 32 - log2 of index_size_
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
   size_t block_left_ = 0;

@@ -15,6 +15,7 @@ textio::status write_store(const record_store& store, std::string_view route_pat
   std::optional<textio::text_stream> file =
       textio::open_stream(d, host_path, textio::open_mode::write_text, owner.mode);
   if (!file || !textio::apply_owner(file->file(), owner)) return write_failure();
+  textio::write_back_early(*file);  // the sync before "  ok." then has little left to wait for
 
   textio::show(out, "\n");
   // "Scrivo il record # %-7d in %s", its number counted up record by record.

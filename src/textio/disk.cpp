@@ -85,6 +85,10 @@ bool sync_file(disk& d, const file_handle& f) {
   return ::fsync(f.fd()) == 0;
 }
 
+void start_writeback(const file_handle& f, int64_t offset, int64_t size) {
+  ::sync_file_range(f.fd(), offset, size, SYNC_FILE_RANGE_WRITE);
+}
+
 static std::string parent_directory(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -103,8 +107,7 @@ bool sync_parent_directory(disk& d, const std::string& path) {
 
 bool rename_no_replace(disk& d, const std::string& from, const std::string& to) {
   if (injected_fault(d, disk_op::rename)) return false;
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                RENAME_NOREPLACE) == 0)
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without RENAME_NOREPLACE: a hard link never replaces its target either.

@@ -63,6 +63,10 @@ ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size);
 bool write_all(disk& d, const file_handle& f, const char* data, size_t size);
 /// Brings the file's data to stable storage.
 bool sync_file(disk& d, const file_handle& f);
+/// Asks the kernel to start writing out `size` bytes of the file from `offset`, without
+/// waiting, so that a later sync has less left to wait for. Only advice: not an operation of
+/// the fault seam, and a file system that cannot take it loses nothing.
+void start_writeback(const file_handle& f, int64_t offset, int64_t size);
 /// Brings the directory entries of the directory holding `path` to stable storage.
 bool sync_parent_directory(disk& d, const std::string& path);
 

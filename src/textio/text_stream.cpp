@@ -10,6 +10,8 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfData = 0x1A;  // Ctrl-Z
+// How many bytes handed to the file wait before their write-out is started.
+constexpr int64_t kWritebackStep = 1 << 20;
 
 // The bytes of a word that are LF, CR or Ctrl-Z, each marked by its high bit. A byte equal
 // to c is a zero byte of word ^ (c repeated), and a byte b of v is zero exactly when neither
@@ -146,9 +148,18 @@ bool flush_stream(text_stream& s) {
   if (s.error_) return false;
   if (s.len_ > 0) {
     if (!write_all(*s.disk_, s.file_, s.buffer_.get(), s.len_)) s.error_ = true;
+    s.handed_over_ += static_cast<int64_t>(s.len_);
     s.len_ = 0;
+    if (s.write_back_early_ && !s.error_ && s.handed_over_ - s.written_back_ >= kWritebackStep) {
+      start_writeback(s.file_, s.written_back_, s.handed_over_ - s.written_back_);
+      s.written_back_ = s.handed_over_;
+    }
   }
   return !s.error_;
+}
+
+void write_back_early(text_stream& s) {
+  s.write_back_early_ = true;
 }
 
 void text_stream::put(std::string_view bytes) {

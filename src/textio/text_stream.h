@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ class text_stream {
   friend bool write_line(text_stream& s, std::string_view bytes);
   friend bool write_block(text_stream& s, std::string_view bytes);
   friend bool flush_stream(text_stream& s);
+  friend void write_back_early(text_stream& s);
   friend bool sync_stream(text_stream& s);
   friend bool close_stream(text_stream& s);
   bool refill();
@@ -58,6 +60,9 @@ class text_stream {
   bool error_ = false;
   bool end_ = false;
   bool line_open_ = false;  // the last byte written was not a line end
+  bool write_back_early_ = false;
+  int64_t handed_over_ = 0;   // bytes given to the file so far
+  int64_t written_back_ = 0;  // of them, those whose write-out has been started
   std::unique_ptr<char[]> buffer_;
   size_t buffer_size_;
   size_t pos_ = 0;
@@ -88,6 +93,10 @@ bool write_block(text_stream& s, std::string_view bytes);
 
 /// Hands buffered bytes to the file. False if the error state is set.
 bool flush_stream(text_stream& s);
+
+/// Has the stream start the write-out of its file every few megabytes as it goes, for a
+/// file that will be brought to stable storage when complete.
+void write_back_early(text_stream& s);
 
 /// Flushes and brings the data to stable storage.
 bool sync_stream(text_stream& s);
