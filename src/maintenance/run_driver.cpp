@@ -10,7 +10,6 @@
 #include "maintenance/route_pass.h"
 #include "maintenance/usage.h"
 #include "maintenance/write_store.h"
-#include "textio/background_release.h"
 #include "textio/host_path.h"
 #include "textio/text_stream.h"
 
@@ -74,8 +73,7 @@ textio::outcome<int> run_driver(int argc, char** argv, textio::console& out, tex
   const pass_counters counters = TRY(route_pass(*route, paths.route_path, store, out));
   textio::close_stream(*route);
 
-  textio::background_release old_backup;
-  textio::remove_file_in_background(d, paths.backup_host, old_backup);
+  textio::remove_file(d, paths.backup_host);
   textio::show(out, "\nRinomino " + paths.route_path + " in " + paths.backup_path);
   if (!textio::rename_no_replace(d, paths.route_host, paths.backup_host))
     return textio::failure{"\nNon riesco a rinominare " + paths.route_path + " in " +
