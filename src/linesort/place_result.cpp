@@ -11,9 +11,15 @@ namespace {
 constexpr size_t kCopyBuffer = 16384;
 constexpr size_t kCopyBlock = 8192;
 
-std::string error_opening(std::string_view path) { return " Errore apertura " + std::string(path); }
-std::string error_reading(std::string_view path) { return " Errore lettura " + std::string(path); }
-std::string error_writing(std::string_view path) { return " Errore scrittura " + std::string(path); }
+std::string error_opening(std::string_view path) {
+  return " Errore apertura " + std::string(path);
+}
+std::string error_reading(std::string_view path) {
+  return " Errore lettura " + std::string(path);
+}
+std::string error_writing(std::string_view path) {
+  return " Errore scrittura " + std::string(path);
+}
 
 }  // namespace
 
@@ -42,8 +48,7 @@ std::optional<std::string> copy_file(const sort_path& from, const sort_path& to,
   }
   if (!textio::sync_stream(*target) || !textio::close_stream(*target))
     return abandon(error_writing(to.shown));
-  if (!textio::rename_replacing(d, fresh, to.host) ||
-      !textio::sync_parent_directory(d, to.host)) {
+  if (!textio::rename_replacing(d, fresh, to.host) || !textio::sync_parent_directory(d, to.host)) {
     textio::remove_file(d, fresh);
     return error_writing(to.shown);
   }
@@ -64,7 +69,8 @@ std::optional<std::string> place_result(const sort_path& result, const sort_path
       return error_writing(destination.shown);
   }
   if (textio::rename_replacing(d, result.host, destination.host)) {
-    if (!textio::sync_parent_directory(d, destination.host)) return error_writing(destination.shown);
+    if (!textio::sync_parent_directory(d, destination.host))
+      return error_writing(destination.shown);
     return std::nullopt;
   }
   return copy_file(result, destination, owner, d);

@@ -12,7 +12,9 @@ constexpr size_t kConfigLineCapacity = 80;
 constexpr int kSystemDirLine = 5;
 constexpr int kReportLine = 14;
 
-bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_white(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The first word of a line read as a C string: the first run of non-white bytes after any
 // leading white space, ending at a NUL at the latest. Empty when the line has none.
@@ -39,7 +41,9 @@ textio::failure cannot_open(const std::string& path) {
 
 }  // namespace
 
-std::string config_path(std::string_view own_path) { return renamed(own_path, "INIT", ".SRV"); }
+std::string config_path(std::string_view own_path) {
+  return renamed(own_path, "INIT", ".SRV");
+}
 
 textio::outcome<fbb_config> read_fbb_config(textio::disk& d, std::string_view own_path) {
   const std::string path = config_path(own_path);

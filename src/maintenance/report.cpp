@@ -30,8 +30,7 @@ std::string report_text(std::string_view program_title, std::time_t when,
 
 textio::status write_report(std::string_view report_path, const std::string& host_path,
                             std::string_view program_title, std::time_t when,
-                            const pass_counters& counters, textio::console& out,
-                            textio::disk& d) {
+                            const pass_counters& counters, textio::console& out, textio::disk& d) {
   textio::show(out, "\nCreo il file di report " + std::string(report_path));
   std::optional<textio::text_stream> file =
       textio::open_stream(d, host_path, textio::open_mode::write_text);

@@ -21,7 +21,6 @@ std::string report_text(std::string_view program_title, std::time_t when,
 /// storage. Fails with "\nNon riesco ad aprire %s" when it cannot be created.
 textio::status write_report(std::string_view report_path, const std::string& host_path,
                             std::string_view program_title, std::time_t when,
-                            const pass_counters& counters, textio::console& out,
-                            textio::disk& d);
+                            const pass_counters& counters, textio::console& out, textio::disk& d);
 
 }  // namespace maintenance

@@ -29,9 +29,13 @@ console::console(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal
   out_.reserve(kBufferSize + 4096);
 }
 
-console::console(std::string* capture) : capture_(capture) { out_.reserve(kBufferSize + 4096); }
+console::console(std::string* capture) : capture_(capture) {
+  out_.reserve(kBufferSize + 4096);
+}
 
-console::~console() { flush_console(*this); }
+console::~console() {
+  flush_console(*this);
+}
 
 console console::standard_output() {
   // A standard descriptor closed at start (vaskel >&-) would be handed to the next file

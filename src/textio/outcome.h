@@ -19,8 +19,8 @@ struct done {};
 template <typename T>
 class [[nodiscard]] outcome {
  public:
-  outcome(T value) : state_(std::move(value)) {}   // NOLINT: implicit by design
-  outcome(failure f) : state_(std::move(f)) {}     // NOLINT: implicit by design
+  outcome(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
+  outcome(failure f) : state_(std::move(f)) {}    // NOLINT: implicit by design
 
   bool ok() const { return state_.index() == 0; }
   T& value() & { return std::get<0>(state_); }
@@ -37,9 +37,9 @@ using status = outcome<done>;
 
 /// Evaluates an outcome; on failure returns that failure from the enclosing function,
 /// otherwise yields the value.
-#define TRY(expression)                                          \
-  ({                                                             \
-    auto try_result_ = (expression);                             \
+#define TRY(expression)                                           \
+  ({                                                              \
+    auto try_result_ = (expression);                              \
     if (!try_result_.ok()) return std::move(try_result_.error()); \
-    std::move(try_result_).value();                              \
+    std::move(try_result_).value();                               \
   })

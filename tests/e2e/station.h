@@ -29,7 +29,6 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-
 /// The program's standard output: a pipe the test reads, a pipe whose reader has gone
 /// before the program starts, or no open descriptor at all.
 enum class console_state { read, reader_gone, closed };
