@@ -39,7 +39,6 @@ size_t plain_bytes(uint64_t marks) {
 text_stream::text_stream(disk& d, file_handle file, open_mode mode, size_t buffer_size)
     : disk_(&d),
       file_(std::move(file)),
-      text_(mode == open_mode::read_text || mode == open_mode::write_text),
       writing_(mode == open_mode::write_text || mode == open_mode::write_binary),
       buffer_(std::make_unique<char[]>(buffer_size)),
       buffer_size_(buffer_size) {}
@@ -87,42 +86,30 @@ bool read_line(text_stream& s, line_buffer& line) {
     if (s.pos_ == s.len_ && !s.refill()) break;
     const char* p = s.buffer_.get() + s.pos_;
     const char* const e = s.buffer_.get() + s.len_;
-    if (!s.text_) {
-      // Binary reading keeps every byte; only the line rule applies.
-      while (p < e && n < limit) {
-        const char c = *p++;
-        out[n++] = c;
-        if (c == kLineFeed) {
-          complete = true;
-          break;
-        }
+    while (p < e && n < limit) {
+      // A word at a time: its bytes up to the first LF, CR or Ctrl-Z are plain data.
+      if (e - p >= 8 && limit - n >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        std::memcpy(out + n, &word, 8);  // room for it: limit - n >= 8
+        const size_t plain = plain_bytes(special_bytes(word));
+        p += plain;
+        n += plain;
+        if (plain == 8) continue;
       }
-    } else {
-      while (p < e && n < limit) {
-        // A word at a time: its bytes up to the first LF, CR or Ctrl-Z are plain data.
-        if (e - p >= 8 && limit - n >= 8) {
-          uint64_t word;
-          std::memcpy(&word, p, 8);
-          std::memcpy(out + n, &word, 8);  // room for it: limit - n >= 8
-          const size_t plain = plain_bytes(special_bytes(word));
-          p += plain;
-          n += plain;
-          if (plain == 8) continue;
-        }
-        const char c = *p++;
-        if (c == kCarriageReturn) continue;
-        if (c == kEndOfData) {
-          // Nothing after Ctrl-Z is data; the stream stays at its end.
-          s.end_ = true;
-          p = e;
-          complete = true;
-          break;
-        }
-        out[n++] = c;
-        if (c == kLineFeed) {
-          complete = true;
-          break;
-        }
+      const char c = *p++;
+      if (c == kCarriageReturn) continue;
+      if (c == kEndOfData) {
+        // Nothing after Ctrl-Z is data; the stream stays at its end.
+        s.end_ = true;
+        p = e;
+        complete = true;
+        break;
+      }
+      out[n++] = c;
+      if (c == kLineFeed) {
+        complete = true;
+        break;
       }
     }
     s.pos_ = static_cast<size_t>(p - s.buffer_.get());
@@ -176,33 +163,29 @@ bool write_text(text_stream& s, std::string_view bytes) {
   if (s.error_) return false;
   if (bytes.empty()) return true;
   const bool ends_line = bytes.back() == kLineFeed;
-  if (!s.text_) {
-    s.put(bytes);
-  } else {
-    // Each LF goes out as CR LF; the bytes between line ends are copied in one piece. A
-    // single line that fits in the buffer, its only LF at its end, goes in one step.
-    const size_t room = s.buffer_size_ - s.len_;
-    if (ends_line && bytes.size() < room &&
-        std::memchr(bytes.data(), kLineFeed, bytes.size() - 1) == nullptr) {
-      char* to = s.buffer_.get() + s.len_;
-      std::memcpy(to, bytes.data(), bytes.size() - 1);
-      to[bytes.size() - 1] = kCarriageReturn;
-      to[bytes.size()] = kLineFeed;
-      s.len_ += bytes.size() + 1;
-      s.line_open_ = false;
-      return true;
+  // Each LF goes out as CR LF; the bytes between line ends are copied in one piece. A
+  // single line that fits in the buffer, its only LF at its end, goes in one step.
+  const size_t room = s.buffer_size_ - s.len_;
+  if (ends_line && bytes.size() < room &&
+      std::memchr(bytes.data(), kLineFeed, bytes.size() - 1) == nullptr) {
+    char* to = s.buffer_.get() + s.len_;
+    std::memcpy(to, bytes.data(), bytes.size() - 1);
+    to[bytes.size() - 1] = kCarriageReturn;
+    to[bytes.size()] = kLineFeed;
+    s.len_ += bytes.size() + 1;
+    s.line_open_ = false;
+    return true;
+  }
+  while (!bytes.empty() && !s.error_) {
+    const void* found = std::memchr(bytes.data(), kLineFeed, bytes.size());
+    if (found == nullptr) {
+      s.put(bytes);
+      break;
     }
-    while (!bytes.empty() && !s.error_) {
-      const void* found = std::memchr(bytes.data(), kLineFeed, bytes.size());
-      if (found == nullptr) {
-        s.put(bytes);
-        break;
-      }
-      const size_t run = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
-      s.put(bytes.substr(0, run));
-      s.put("\r\n");
-      bytes.remove_prefix(run + 1);
-    }
+    const size_t run = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
+    s.put(bytes.substr(0, run));
+    s.put("\r\n");
+    bytes.remove_prefix(run + 1);
   }
   s.line_open_ = !ends_line;
   return !s.error_;

@@ -55,7 +55,6 @@ class text_stream {
 
   disk* disk_;
   file_handle file_;
-  bool text_;
   bool writing_;
   bool error_ = false;
   bool end_ = false;
@@ -74,14 +73,16 @@ class text_stream {
 std::optional<text_stream> open_stream(disk& d, const std::string& host_path, open_mode mode,
                                        mode_t create_mode = 0666, size_t buffer_size = 1 << 16);
 
-/// The bounded line read: stores bytes until an LF has been stored or capacity - 1 bytes
-/// have been, keeping the LF. False when the data ends before any byte, or on a read failure.
+/// The bounded line read of a text stream: CR dropped, Ctrl-Z ending the data; stores bytes
+/// until an LF has been stored or capacity - 1 bytes have been, keeping the LF. False when
+/// the data ends before any byte, or on a read failure. Binary streams use `read_block`.
 bool read_line(text_stream& s, line_buffer& line);
 
 /// Binary read of up to `size` bytes; fewer only at the end or on a read failure.
 size_t read_block(text_stream& s, char* data, size_t size);
 
-/// Writes bytes; in text mode every LF becomes CR LF. False once the error state is set.
+/// Writes bytes to a text stream, every LF as CR LF. False once the error state is set.
+/// Binary streams use `write_block`.
 bool write_text(text_stream& s, std::string_view bytes);
 
 /// Writes a line so that it never runs together with the line before: if the last line
