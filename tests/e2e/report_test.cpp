@@ -23,6 +23,10 @@ const std::string kTenLines =
         "X Q5MNO = Q5MNO.QA.QB\n"
         "X Q4JKL = Q4JKL.QC.QD\n");
 const std::string kTenVerdicts = "xkkxkxdkkd";
+// What a complete run leaves of them in HROUTE.SYS.
+const std::string kTenLinesCleaned =
+    dos("X q1abc = Q1ABC.QC.QD\nX Q2DEF = Q2DEF.QA.QB\nX Q3GHI = Q3GHI.QA.QB\n"
+        "X Q4JKL = Q4JKL.QC.QD\nX Q5MNO = Q5MNO.QA.QB\n");
 
 // The timestamp of a report: the text of its fourth line.
 std::string stamp_of(const std::string& report) {
@@ -42,9 +46,7 @@ TEST(Report, CountsOfTheTenLineExample) {
   EXPECT_EQ(report, "\r\nVASKEL v 1.6 Manutenzione hroute\r\n\r\n" + stamp_of(report) +
                         "\r\nNumero record : 10\r\nRecord validi : 5\r\nRecord nulli  : 5"
                         "\r\nRecord doppi  : 2");
-  EXPECT_EQ(s.read("HROUTE.SYS"), dos("X q1abc = Q1ABC.QC.QD\nX Q2DEF = Q2DEF.QA.QB\n"
-                                      "X Q3GHI = Q3GHI.QA.QB\nX Q4JKL = Q4JKL.QC.QD\n"
-                                      "X Q5MNO = Q5MNO.QA.QB\n"));
+  EXPECT_EQ(s.read("HROUTE.SYS"), kTenLinesCleaned);
   EXPECT_EQ(s.read("HROUTE.OLD"), kTenLines);
   EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
 }
@@ -168,9 +170,7 @@ TEST(Report, DirectoryThatDoesNotExist) {
                        rename_and_write(5) + "\nCreo il file di report " + report_path +
                        "\nNon riesco ad aprire " + report_path);
   // The route work is complete.
-  EXPECT_EQ(s.read("HROUTE.SYS"), dos("X q1abc = Q1ABC.QC.QD\nX Q2DEF = Q2DEF.QA.QB\n"
-                                      "X Q3GHI = Q3GHI.QA.QB\nX Q4JKL = Q4JKL.QC.QD\n"
-                                      "X Q5MNO = Q5MNO.QA.QB\n"));
+  EXPECT_EQ(s.read("HROUTE.SYS"), kTenLinesCleaned);
   EXPECT_EQ(s.read("HROUTE.OLD"), kTenLines);
   EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
 }
