@@ -55,15 +55,30 @@ struct scanner {
     return p > start;
   }
   // Skips white space, then takes the longest non-empty run of bytes of class `k`.
-  bool take_run(byte_class k, std::string_view* run) {
+  bool take_run(byte_class k) {
     skip_white();
     const unsigned char* start = p;
     while (p < end && is(*p, k)) ++p;
-    if (p == start) return false;
-    if (run != nullptr) *run = {reinterpret_cast<const char*>(start), size_t(p - start)};
-    return true;
+    return p > start;
+  }
+  // The same for a run of letters and digits, counting its digits as it goes.
+  bool take_alnum_run(std::string_view* run, long* digits) {
+    skip_white();
+    const unsigned char* start = p;
+    long n = 0;
+    for (uint8_t k; p < end && ((k = kClasses[*p]) & kAlnum) != 0; ++p) n += (k & kDigit) != 0;
+    *run = {reinterpret_cast<const char*>(start), size_t(p - start)};
+    *digits = n;
+    return p > start;
   }
 };
+
+// The shape of a call sign of n bytes with `digits` digits, by its first and last byte.
+bool callsign_shape(size_t n, long digits, unsigned char first, unsigned char last) {
+  if (n < 4 || n > 8 || is_digit(last)) return false;
+  if (digits == 1) return !is_digit(first);
+  return digits == 2;
+}
 
 // At least two dots anywhere in the line: those the scan stepped over, and those after it.
 bool has_two_dots(const scanner& s) {
@@ -80,26 +95,27 @@ line_verdict classify_line(std::string_view line) {
   const auto* begin = reinterpret_cast<const unsigned char*>(line.data());
   scanner s{begin, begin + line.size()};
   std::string_view callsign;
+  long digits = 0;
   if (!s.skip_token(2)) return {};
-  if (!s.take_run(kAlnum, &callsign)) return {};
+  if (!s.take_alnum_run(&callsign, &digits)) return {};
   if (!s.skip_token(1)) return {};
-  if (!s.take_run(kFieldByte, nullptr)) return {};
+  if (!s.take_run(kFieldByte)) return {};
   if (!s.skip_token(1)) return {};
-  if (!s.take_run(kFieldByte, nullptr)) return {};
+  if (!s.take_run(kFieldByte)) return {};
 
   if (!has_two_dots(s)) return {};
-  if (!is_valid_callsign(callsign)) return {};
+  // The call sign holds letters and digits only, so its digits are those counted.
+  const auto* c = reinterpret_cast<const unsigned char*>(callsign.data());
+  if (!callsign_shape(callsign.size(), digits, c[0], c[callsign.size() - 1])) return {};
   return {true, callsign};
 }
 
 bool is_valid_callsign(std::string_view s) {
-  const size_t n = s.size();
-  if (n < 4 || n > 8) return false;
-  if (is_digit(static_cast<unsigned char>(s.back()))) return false;
-  const auto digits = std::count_if(s.begin(), s.end() - 1,
+  if (s.empty()) return false;
+  const auto digits = std::count_if(s.begin(), s.end(),
                                     [](char c) { return is_digit(static_cast<unsigned char>(c)); });
-  if (digits == 1) return !is_digit(static_cast<unsigned char>(s.front()));
-  return digits == 2;
+  return callsign_shape(s.size(), digits, static_cast<unsigned char>(s.front()),
+                        static_cast<unsigned char>(s.back()));
 }
 
 }  // namespace maintenance

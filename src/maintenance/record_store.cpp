@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "textio/dos_path.h"
 #include "textio/memory_advice.h"
 
 namespace maintenance {
@@ -18,11 +17,20 @@ constexpr size_t kBlockSize = 1 << 20;
 constexpr int kInitialIndexBits = 10;
 constexpr size_t kInitialRecords = 1 << 10;
 
+// The call sign's bytes packed into a word, each letter 'a' to 'z' then losing its 0x20 bit:
+// with x a byte without its high bit, the byte is a small letter when x + 0x1F reaches bit 7
+// (x >= 0x61), x + 0x05 does not (x < 0x7B), and the byte's own high bit is clear.
 uint64_t folded(std::string_view callsign) {
   uint64_t packed = 0;
   for (size_t i = 0; i < callsign.size(); ++i)
-    packed |= uint64_t{textio::fold_letter(static_cast<unsigned char>(callsign[i]))} << (8 * i);
-  return packed;
+    packed |= uint64_t{static_cast<unsigned char>(callsign[i])} << (8 * i);
+  constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const uint64_t x = packed & kLows;
+  const uint64_t from_a = x + 0x1F1F1F1F1F1F1F1Full;
+  const uint64_t past_z = x + 0x0505050505050505ull;
+  const uint64_t small = from_a & ~past_z & ~packed & kHighs;
+  return packed ^ (small >> 2);
 }
 
 uint64_t hash_of(uint64_t folded_key) {

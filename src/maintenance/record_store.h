@@ -58,7 +58,8 @@ struct store_key {
   uint64_t hash;
 };
 
-/// The key of a call sign of 1 to 8 bytes.
+/// The key of a call sign of 1 to 8 bytes, none of them NUL (the key packs the bytes into a
+/// zero-filled word).
 store_key key_of(std::string_view callsign);
 
 class record_store {

@@ -25,6 +25,23 @@ bool stored_as_duplicate(record_store& store, std::string_view callsign, std::st
   return duplicate;
 }
 
+// Two call signs share a key exactly when they are equal with the letters a to z taken as
+// A to Z: every pair of byte values, at every place of an eight-byte call sign.
+TEST(RecordStore, KeysFoldOnlyTheLettersAToZ) {
+  const auto fold = [](int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+  for (size_t at = 0; at < 8; ++at) {
+    std::string a = "Q1ABCDEF", b = a;
+    for (int x = 0; x < 256; ++x) {
+      a[at] = static_cast<char>(x);
+      for (int y = 0; y < 256; ++y) {
+        b[at] = static_cast<char>(y);
+        ASSERT_EQ(key_of(a).folded == key_of(b).folded, fold(x) == fold(y))
+            << "place " << at << ": " << x << " against " << y;
+      }
+    }
+  }
+}
+
 TEST(RecordStore, KeysAreCaseBlindAndKeptAsFirstWritten) {
   record_store store;
   EXPECT_FALSE(stored_as_duplicate(store, "q1abc", "X q1abc = a.b.c\n"));

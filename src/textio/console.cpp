@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -15,7 +16,6 @@
 namespace textio {
 
 namespace {
-constexpr size_t kBufferSize = 1 << 16;
 constexpr int64_t kRedrawIntervalNs = 40'000'000;  // 25 redraws a second
 
 int64_t monotonic_ns() {
@@ -25,13 +25,9 @@ int64_t monotonic_ns() {
 }
 }  // namespace
 
-console::console(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal), utf8_(utf8) {
-  out_.reserve(kBufferSize + 4096);
-}
+console::console(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal), utf8_(utf8) {}
 
-console::console(std::string* capture) : capture_(capture) {
-  out_.reserve(kBufferSize + 4096);
-}
+console::console(std::string* capture) : capture_(capture) {}
 
 console::~console() {
   flush_console(*this);
@@ -62,10 +58,10 @@ console console::standard_output() {
 
 void console::hand_over() {
   if (capture_ != nullptr) {
-    capture_->append(out_);
+    capture_->append(out_.get(), out_used_);
   } else {
-    const char* p = out_.data();
-    size_t left = out_.size();
+    const char* p = out_.get();
+    size_t left = out_used_;
     while (left > 0) {
       const ssize_t n = ::write(fd_, p, left);
       if (n < 0 && errno == EINTR) continue;
@@ -74,16 +70,27 @@ void console::hand_over() {
       left -= static_cast<size_t>(n);
     }
   }
-  out_.clear();
+  out_used_ = 0;
+}
+
+void console::put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (out_used_ == kBufferSize) hand_over();
+    const size_t take = std::min(bytes.size(), kBufferSize - out_used_);
+    std::memcpy(out_.get() + out_used_, bytes.data(), take);
+    out_used_ += take;
+    bytes.remove_prefix(take);
+  }
 }
 
 void console::emit(std::string_view bytes) {
-  if (utf8_) {
-    for (const char c : bytes) append_cp437_as_utf8(out_, static_cast<unsigned char>(c));
-  } else {
-    out_.append(bytes);
+  if (!utf8_) {
+    put(bytes);
+    return;
   }
-  if (out_.size() >= kBufferSize) hand_over();
+  std::string encoded;
+  for (const char c : bytes) append_cp437_as_utf8(encoded, static_cast<unsigned char>(c));
+  put(encoded);
 }
 
 void console::emit_pending() {
@@ -98,24 +105,26 @@ void show(console& c, std::string_view text) {
   if (c.terminal_) c.hand_over();
 }
 
-void show_progress(console& c, std::string_view text, bool from_column_1) {
-  if (!c.terminal_) {
-    c.emit(text);
+// A progress state the buffer has no room for, or any state on a terminal: there the
+// newest state waits, and is shown only when the last redraw is long enough ago.
+void console::redraw(std::string_view text, bool from_column_1) {
+  if (!terminal_) {
+    emit(text);
     return;
   }
-  c.pending_.clear();
-  if (from_column_1) c.pending_ += '\r';
-  c.pending_.append(text);
+  pending_.clear();
+  if (from_column_1) pending_ += '\r';
+  pending_.append(text);
   const int64_t now = monotonic_ns();
-  if (now - c.last_redraw_ns_ < kRedrawIntervalNs) return;
-  c.last_redraw_ns_ = now;
-  c.emit_pending();
-  c.hand_over();
+  if (now - last_redraw_ns_ < kRedrawIntervalNs) return;
+  last_redraw_ns_ = now;
+  emit_pending();
+  hand_over();
 }
 
 void flush_console(console& c) {
   c.emit_pending();
-  if (!c.out_.empty()) c.hand_over();
+  if (c.out_used_ > 0) c.hand_over();
 }
 
 }  // namespace textio

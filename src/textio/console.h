@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,18 +28,24 @@ class console {
   static console standard_output();
 
  private:
+  // Bytes wait here until this many have gathered (or, on a terminal, until they are shown).
+  static constexpr size_t kBufferSize = 1 << 16;
+
   friend void show(console& c, std::string_view text);
   friend void show_progress(console& c, std::string_view text, bool from_column_1);
   friend void flush_console(console& c);
   void emit(std::string_view bytes);
   void emit_pending();
+  void put(std::string_view bytes);
   void hand_over();
+  void redraw(std::string_view text, bool from_column_1);
 
   int fd_ = -1;
   bool terminal_ = false;
   bool utf8_ = false;
   std::string* capture_ = nullptr;
-  std::string out_;
+  std::unique_ptr<char[]> out_ = std::make_unique<char[]>(kBufferSize);
+  size_t out_used_ = 0;
   std::string pending_;  // a progress redraw not yet shown
   int64_t last_redraw_ns_ = INT64_MIN / 2;
 };
@@ -53,7 +61,16 @@ inline void show_message_line(console& c, std::string_view text) {
 
 /// Shows one state of a progress line. With `from_column_1` the cursor first returns to
 /// column 1 of its row (`return_to_column_1`), which writes nothing when redirected.
-void show_progress(console& c, std::string_view text, bool from_column_1);
+/// Redirected, the route pass writes one for every line it reads: the text goes straight
+/// into the buffer while it has room.
+inline void show_progress(console& c, std::string_view text, bool from_column_1) {
+  if (!c.terminal_ && text.size() <= console::kBufferSize - c.out_used_) {
+    std::memcpy(c.out_.get() + c.out_used_, text.data(), text.size());
+    c.out_used_ += text.size();
+    return;
+  }
+  c.redraw(text, from_column_1);
+}
 
 /// Hands everything shown so far to standard output.
 void flush_console(console& c);

@@ -32,7 +32,7 @@ void counter_line::render() {
   text_ += literals_.back();
 }
 
-void counter_line::count(size_t field) {
+void counter_line::count_with_carry(size_t field) {
   const int64_t value = ++values_[field];
   if (value <= 0) {
     render();

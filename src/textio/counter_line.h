@@ -22,12 +22,22 @@ class counter_line {
   /// literal n. Every field starts at 0.
   counter_line(std::vector<std::string> literals, std::vector<field_format> formats);
 
-  /// Adds one to a field.
-  void count(size_t field);
+  /// Adds one to a field. Most often only its last digit changes, in place.
+  void count(size_t field) {
+    char& last = text_[first_digit_[field] + digits_[field] - 1];
+    const int64_t value = values_[field];
+    if (value > 0 && value < INT64_MAX && last != '9') {
+      values_[field] = value + 1;
+      ++last;
+      return;
+    }
+    count_with_carry(field);
+  }
 
   std::string_view view() const { return text_; }
 
  private:
+  void count_with_carry(size_t field);
   void render();
 
   std::vector<std::string> literals_;

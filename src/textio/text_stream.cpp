@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace textio {
 
 namespace {
@@ -13,26 +17,36 @@ constexpr char kEndOfData = 0x1A;  // Ctrl-Z
 // How many bytes handed to the file wait before their write-out is started.
 constexpr int64_t kWritebackStep = 1 << 20;
 
-// The bytes of a word that are LF, CR or Ctrl-Z, each marked by its high bit. A byte equal
-// to c is a zero byte of word ^ (c repeated), and a byte b of v is zero exactly when neither
-// (b & 0x7F) + 0x7F nor b itself has its high bit set.
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-constexpr uint64_t zero_bytes(uint64_t v) {
-  return ~(((v & kLows) + kLows) | v) & kHighs;
-}
-constexpr uint64_t special_bytes(uint64_t word) {
-  return zero_bytes(word ^ (kOnes * kLineFeed)) | zero_bytes(word ^ (kOnes * kCarriageReturn)) |
-         zero_bytes(word ^ (kOnes * kEndOfData));
-}
-// How many bytes of the word, in memory order, come before the first marked one.
-size_t plain_bytes(uint64_t marks) {
-  if (marks == 0) return 8;
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<size_t>(std::countr_zero(marks)) / 8;
-  else
-    return static_cast<size_t>(std::countl_zero(marks)) / 8;
+// Where the first LF, CR or Ctrl-Z lies among the 16 bytes at `p`; 16 when there is none.
+size_t plain_run_16(const char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kLineFeed)),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(kCarriageReturn))),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(kEndOfData)));
+  const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(hits));
+  return marks == 0 ? 16 : static_cast<size_t>(std::countr_zero(marks));
+#else
+  // A word at a time: a byte equal to c is a zero byte of word ^ (c repeated), and a byte
+  // b of v is zero exactly when neither (b & 0x7F) + 0x7F nor b itself has its high bit set.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const auto zero_bytes = [](uint64_t v) { return ~(((v & kLows) + kLows) | v) & kHighs; };
+  for (size_t half = 0; half < 16; half += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + half, 8);
+    const uint64_t marks = zero_bytes(word ^ (kOnes * kLineFeed)) |
+                           zero_bytes(word ^ (kOnes * kCarriageReturn)) |
+                           zero_bytes(word ^ (kOnes * static_cast<uint8_t>(kEndOfData)));
+    if (marks == 0) continue;
+    if constexpr (std::endian::native == std::endian::little)
+      return half + static_cast<size_t>(std::countr_zero(marks)) / 8;
+    else
+      return half + static_cast<size_t>(std::countl_zero(marks)) / 8;
+  }
+  return 16;
+#endif
 }
 }  // namespace
 
@@ -87,18 +101,25 @@ bool read_line(text_stream& s, line_buffer& line) {
     const char* p = s.buffer_.get() + s.pos_;
     const char* const e = s.buffer_.get() + s.len_;
     while (p < e && n < limit) {
-      // A word at a time: its bytes up to the first LF, CR or Ctrl-Z are plain data.
-      if (e - p >= 8 && limit - n >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        std::memcpy(out + n, &word, 8);  // room for it: limit - n >= 8
-        const size_t plain = plain_bytes(special_bytes(word));
+      // Sixteen bytes at a time: those up to the first LF, CR or Ctrl-Z are plain data.
+      if (e - p >= 16 && limit - n >= 16) {
+        std::memcpy(out + n, p, 16);  // room for them: limit - n >= 16
+        const size_t plain = plain_run_16(p);
         p += plain;
         n += plain;
-        if (plain == 8) continue;
+        if (plain == 16) continue;
       }
       const char c = *p++;
-      if (c == kCarriageReturn) continue;
+      if (c == kCarriageReturn) {
+        // Most often the line end follows at once: take it in the same step.
+        if (p < e && *p == kLineFeed && n < limit) {
+          out[n++] = kLineFeed;
+          ++p;
+          complete = true;
+          break;
+        }
+        continue;
+      }
       if (c == kEndOfData) {
         // Nothing after Ctrl-Z is data; the stream stays at its end.
         s.end_ = true;
