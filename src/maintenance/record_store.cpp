@@ -40,13 +40,15 @@ uint64_t hash_of(uint64_t folded_key) {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
-// Pages of their own for `bytes` (a multiple of the huge page size), starting on a huge page
-// boundary and advised onto huge pages before anything touches them; nullptr when the system
-// has no room.
-void* map_huge(size_t bytes) {
-  void* p = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
+// Pages of their own for `bytes` (a multiple of the page size), nullptr when the system has
+// no room. A table of at least a huge page starts on a huge page boundary and is advised onto
+// huge pages before anything touches it.
+void* map_pages(size_t bytes) {
+  const size_t slack = bytes >= kHugePage ? kHugePage : 0;
+  void* p =
+      ::mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
+  if (slack == 0) return p;
   const uintptr_t start = reinterpret_cast<uintptr_t>(p);
   const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
   if (aligned > start) ::munmap(p, aligned - start);
@@ -55,16 +57,27 @@ void* map_huge(size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
-// Zeroed memory as the system hands it over: a new index is all empty slots without a pass
+// Zeroed pages as the system hands them over: a new index is all empty slots without a pass
 // of writes to clear it. A failure goes through the allocator's handler, which may give
 // memory back, before std::bad_alloc.
 void* zeroed(size_t bytes) {
   for (;;) {
-    if (void* p = bytes >= kHugePage ? map_huge(bytes) : std::calloc(1, bytes)) return p;
+    if (void* p = map_pages(bytes)) return p;
     const std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();
   }
+}
+
+// The table at `old` moved to the start of `bytes` of new zeroed pages. Its pages change
+// place in the page tables; their bytes are neither copied nor cleared again.
+void* move_to_larger(void* old, size_t old_bytes, size_t bytes) {
+  void* p = zeroed(bytes);
+  if (::mremap(old, old_bytes, old_bytes, MREMAP_MAYMOVE | MREMAP_FIXED, p) == MAP_FAILED) {
+    std::memcpy(p, old, old_bytes);
+    ::munmap(old, old_bytes);
+  }
+  return p;
 }
 
 }  // namespace
@@ -74,16 +87,16 @@ store_key key_of(std::string_view callsign) {
   return {key, hash_of(key)};
 }
 
-void record_store::free_slots::operator()(slot* slots) const {
-  if (bytes >= kHugePage)
-    ::munmap(slots, bytes);
-  else
-    std::free(slots);
+void record_store::unmap::operator()(void* table) const {
+  ::munmap(table, bytes);
 }
 
 record_store::record_store()
-    : index_(static_cast<slot*>(zeroed(sizeof(slot) << kInitialIndexBits)),
-             free_slots{sizeof(slot) << kInitialIndexBits}),
+    : records_(static_cast<route_record*>(zeroed(kInitialRecords * sizeof(route_record))),
+               unmap{kInitialRecords * sizeof(route_record)}),
+      record_capacity_(kInitialRecords),
+      index_(static_cast<slot*>(zeroed(sizeof(slot) << kInitialIndexBits)),
+             unmap{sizeof(slot) << kInitialIndexBits}),
       index_size_(size_t{1} << kInitialIndexBits),
       index_shift_(32 - kInitialIndexBits) {}
 
@@ -100,22 +113,24 @@ char* record_store::hold(uint32_t length) {
   return bytes;
 }
 
-// The records and the index are looked up at random places: each new, larger table is
-// advised onto huge pages before anything is written into it.
+// The records are looked up at random places: a table of them large enough lies on huge
+// pages. It doubles by moving its pages into a larger table.
 void record_store::grow_records() {
-  std::vector<route_record> larger;
-  larger.reserve(std::max(kInitialRecords, records_.capacity() * 2));
-  textio::prefer_huge_pages(larger.data(), larger.capacity() * sizeof(route_record));
-  larger.insert(larger.end(), records_.begin(), records_.end());
-  records_.swap(larger);
+  const size_t old_bytes = record_capacity_ * sizeof(route_record);
+  const size_t bytes = old_bytes * 2;
+  void* larger = move_to_larger(records_.get(), old_bytes, bytes);
+  records_.release();  // its pages now belong to `larger`
+  records_ =
+      std::unique_ptr<route_record[], unmap>(static_cast<route_record*>(larger), unmap{bytes});
+  record_capacity_ *= 2;
 }
 
 // A slot's place follows from the hash it holds, so the index grows without a look at
 // the records.
 void record_store::grow_index() {
   const size_t size = index_size_ * 2;
-  std::unique_ptr<slot[], free_slots> larger(static_cast<slot*>(zeroed(size * sizeof(slot))),
-                                             free_slots{size * sizeof(slot)});
+  std::unique_ptr<slot[], unmap> larger(static_cast<slot*>(zeroed(size * sizeof(slot))),
+                                        unmap{size * sizeof(slot)});
   --index_shift_;
   const size_t mask = size - 1;
   for (size_t i = 0; i < index_size_; ++i) {
@@ -173,15 +188,15 @@ void store_record(record_store& store, const store_key& k, std::string_view call
   }
 
   store.duplicate_flag = false;
-  if (store.records_.size() == store.records_.capacity()) store.grow_records();
-  route_record& record = store.records_.emplace_back();
+  if (store.record_count_ == store.record_capacity_) store.grow_records();
+  route_record& record = *new (&store.records_[store.record_count_++]) route_record;
   record.folded_key = key;
   std::memcpy(record.key, callsign.data(), callsign.size());
   record.key_length = static_cast<uint8_t>(callsign.size());
   record.inline_length = 0;
   store.set_text(record, line);
-  store.index_[at] = {tag, static_cast<uint32_t>(store.records_.size())};
-  if (store.records_.size() * 2 > store.index_size_) store.grow_index();
+  store.index_[at] = {tag, static_cast<uint32_t>(store.record_count_)};
+  if (store.record_count_ * 2 > store.index_size_) store.grow_index();
 }
 
 }  // namespace maintenance

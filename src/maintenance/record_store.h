@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -69,7 +70,7 @@ class record_store {
   record_store& operator=(const record_store&) = delete;
 
   /// The records in chain order: order of first appearance of their call signs.
-  const std::vector<route_record>& records() const { return records_; }
+  std::span<const route_record> records() const { return {records_.get(), record_count_}; }
 
   /// Set by `store_record` when the call sign was already present; the route pass clears it.
   bool duplicate_flag = false;
@@ -105,12 +106,15 @@ class record_store {
   void grow_index();
   void set_text(route_record& record, std::string_view line);
 
-  std::vector<route_record> records_;
-  struct free_slots {
+  // Tables on pages of their own, given back whole.
+  struct unmap {
     size_t bytes;
-    void operator()(slot* slots) const;
+    void operator()(void* table) const;
   };
-  std::unique_ptr<slot[], free_slots> index_;
+  std::unique_ptr<route_record[], unmap> records_;
+  size_t record_count_ = 0;
+  size_t record_capacity_;
+  std::unique_ptr<slot[], unmap> index_;
   size_t index_size_;
   int index_shift_;  // 32 - log2 of index_size_
   std::vector<std::unique_ptr<char[]>> blocks_;

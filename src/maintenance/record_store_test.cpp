@@ -147,7 +147,7 @@ TEST(RecordStore, ManyKeysStayFindableInOrder) {
   for (int n = kKeys - 1; n >= 0; --n)
     ASSERT_TRUE(stored_as_duplicate(store, key_of(n, true), "again " + std::to_string(n) + "\n"))
         << n;
-  const std::vector<route_record>& records = store.records();
+  const auto records = store.records();
   ASSERT_EQ(records.size(), size_t{kKeys});
   for (int n = 0; n < kKeys; ++n) {
     ASSERT_EQ(records[n].key_view(), key_of(n, false)) << n;

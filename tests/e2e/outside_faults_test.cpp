@@ -138,7 +138,7 @@ TEST(OutsideFaults, MemoryRunningOutAtManyLimits) {
   };
   int started = 0, out_of_memory = 0;
   std::string phases;
-  for (const sweep w : {sweep{150000, 1 << 20}, sweep{20000, 64 << 10}}) {
+  for (const sweep w : {sweep{150000, 1 << 20}, sweep{8000, 64 << 10}}) {
     const station s;
     route_promise p = promise_for(s, route_file(12, w.records), true);
     p.memory_may_run_out = true;
