@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace maintenance {
 
@@ -36,39 +37,37 @@ bool is_digit(unsigned char c) {
   return is(c, kDigit);
 }
 
-// A cursor over the scanned text, stepping as formatted input does. It counts the dots it
-// steps over: only a skipped token can hold one, as white space and runs of letters,
-// digits and '#' cannot.
+// A cursor over the scanned text, stepping as formatted input does. The text is followed
+// by a NUL, which is neither white space nor a byte of any token or run, so every step
+// stops at the end of the text as at a NUL inside it, with no look at the length. The
+// cursor counts the dots it steps over: only a token can hold one, as white space and runs
+// of letters, digits and '#' cannot.
 struct scanner {
   const unsigned char* p;
-  const unsigned char* end;
   int dots = 0;
 
   void skip_white() {
-    while (p < end && is(*p, kWhite)) ++p;
+    while (is(*p, kWhite)) ++p;
   }
-  // Skips white space, then a token of 1 to `most` non-white bytes.
+  // Takes one byte of a token: anything but white space and the NUL.
+  bool token_byte() {
+    if (is(*p, kWhite | kEnd)) return false;
+    dots += *p++ == '.';
+    return true;
+  }
+  // Skips white space, then a token of 1 to `most` bytes.
   bool skip_token(int most) {
     skip_white();
-    const unsigned char* start = p;
-    while (p < end && p - start < most && !is(*p, kWhite | kEnd)) dots += *p++ == '.';
-    return p > start;
+    if (!token_byte()) return false;
+    for (int taken = 1; taken < most && token_byte(); ++taken) {
+    }
+    return true;
   }
   // Skips white space, then takes the longest non-empty run of bytes of class `k`.
   bool take_run(byte_class k) {
     skip_white();
     const unsigned char* start = p;
-    while (p < end && is(*p, k)) ++p;
-    return p > start;
-  }
-  // The same for a run of letters and digits, counting its digits as it goes.
-  bool take_alnum_run(std::string_view* run, long* digits) {
-    skip_white();
-    const unsigned char* start = p;
-    long n = 0;
-    for (uint8_t k; p < end && ((k = kClasses[*p]) & kAlnum) != 0; ++p) n += (k & kDigit) != 0;
-    *run = {reinterpret_cast<const char*>(start), size_t(p - start)};
-    *digits = n;
+    while (is(*p, k)) ++p;
     return p > start;
   }
 };
@@ -80,34 +79,47 @@ bool callsign_shape(size_t n, long digits, unsigned char first, unsigned char la
   return digits == 2;
 }
 
-// At least two dots anywhere in the line: those the scan stepped over, and those after it.
-bool has_two_dots(const scanner& s) {
+// At least two dots anywhere in the line: those the scan stepped over, and those after it
+// up to the line's end (a NUL there is data).
+bool has_two_dots(const scanner& s, const unsigned char* end) {
   int dots = s.dots;
-  for (const unsigned char* p = s.p; p < s.end && dots < 2; ++p) dots += *p == '.';
+  for (const unsigned char* p = s.p; p < end && dots < 2; ++p) dots += *p == '.';
   return dots >= 2;
 }
 
 }  // namespace
 
 line_verdict classify_line(std::string_view line) {
+  const std::string terminated(line);  // a NUL follows its bytes
+  line_verdict verdict = classify_terminated_line(terminated);
+  if (verdict.accepted)
+    verdict.callsign = line.substr(static_cast<size_t>(verdict.callsign.data() - terminated.data()),
+                                   verdict.callsign.size());
+  return verdict;
+}
+
+line_verdict classify_terminated_line(std::string_view line) {
   if (!line.empty() && line.front() == '#') return {};
 
   const auto* begin = reinterpret_cast<const unsigned char*>(line.data());
-  scanner s{begin, begin + line.size()};
-  std::string_view callsign;
-  long digits = 0;
+  scanner s{begin};
   if (!s.skip_token(2)) return {};
-  if (!s.take_alnum_run(&callsign, &digits)) return {};
+  s.skip_white();
+  const unsigned char* const callsign = s.p;
+  if (!s.take_run(kAlnum)) return {};
+  const size_t callsign_size = static_cast<size_t>(s.p - callsign);
   if (!s.skip_token(1)) return {};
   if (!s.take_run(kFieldByte)) return {};
   if (!s.skip_token(1)) return {};
   if (!s.take_run(kFieldByte)) return {};
 
-  if (!has_two_dots(s)) return {};
-  // The call sign holds letters and digits only, so its digits are those counted.
-  const auto* c = reinterpret_cast<const unsigned char*>(callsign.data());
-  if (!callsign_shape(callsign.size(), digits, c[0], c[callsign.size() - 1])) return {};
-  return {true, callsign};
+  if (!has_two_dots(s, begin + line.size())) return {};
+  // The call sign holds letters and digits only: its digits are its bytes below 0x40.
+  if (callsign_size < 4 || callsign_size > 8) return {};
+  long digits = 0;
+  for (size_t i = 0; i < callsign_size; ++i) digits += callsign[i] < 0x40;
+  if (!callsign_shape(callsign_size, digits, callsign[0], callsign[callsign_size - 1])) return {};
+  return {true, line.substr(static_cast<size_t>(callsign - begin), callsign_size)};
 }
 
 bool is_valid_callsign(std::string_view s) {

@@ -22,8 +22,7 @@ constexpr size_t kInitialRecords = 1 << 10;
 // (x >= 0x61), x + 0x05 does not (x < 0x7B), and the byte's own high bit is clear.
 uint64_t folded(std::string_view callsign) {
   uint64_t packed = 0;
-  for (size_t i = 0; i < callsign.size(); ++i)
-    packed |= uint64_t{static_cast<unsigned char>(callsign[i])} << (8 * i);
+  std::memcpy(&packed, callsign.data(), callsign.size());
   constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
   const uint64_t x = packed & kLows;

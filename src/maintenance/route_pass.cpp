@@ -57,7 +57,7 @@ textio::outcome<pass_counters> route_pass(textio::text_stream& route, std::strin
         more = false;
         break;
       }
-      j.verdict = classify_line(j.line.view());
+      j.verdict = classify_terminated_line(j.line.view());
       if (j.verdict.accepted) {
         j.key = key_of(j.verdict.callsign);
         prefetch_index(store, j.key);

@@ -135,6 +135,7 @@ bool read_line(text_stream& s, line_buffer& line) {
     }
     s.pos_ = static_cast<size_t>(p - s.buffer_.get());
   }
+  out[n] = '\0';  // room for it: n <= limit
   if (s.error_ || n == 0) return false;
   line.length = n;
   return true;

@@ -17,7 +17,8 @@ namespace textio {
 
 enum class open_mode { read_text, write_text, read_binary, write_binary };
 
-/// The buffer of a bounded line read: a piece holds at most capacity - 1 bytes.
+/// The buffer of a bounded line read: a piece holds at most capacity - 1 bytes, and a NUL
+/// follows it.
 struct line_buffer {
   explicit line_buffer(size_t capacity)
       : bytes(std::make_unique<char[]>(capacity)), capacity(capacity) {}
@@ -74,8 +75,8 @@ std::optional<text_stream> open_stream(disk& d, const std::string& host_path, op
                                        mode_t create_mode = 0666, size_t buffer_size = 1 << 16);
 
 /// The bounded line read of a text stream: CR dropped, Ctrl-Z ending the data; stores bytes
-/// until an LF has been stored or capacity - 1 bytes have been, keeping the LF. False when
-/// the data ends before any byte, or on a read failure. Binary streams use `read_block`.
+/// until an LF has been stored or capacity - 1 bytes have been, keeping the LF, then a NUL. False
+/// when the data ends before any byte, or on a read failure. Binary streams use `read_block`.
 bool read_line(text_stream& s, line_buffer& line);
 
 /// Binary read of up to `size` bytes; fewer only at the end or on a read failure.
