@@ -21,8 +21,11 @@ constexpr size_t kInitialRecords = 1 << 10;
 // with x a byte without its high bit, the byte is a small letter when x + 0x1F reaches bit 7
 // (x >= 0x61), x + 0x05 does not (x < 0x7B), and the byte's own high bit is clear.
 uint64_t folded(std::string_view callsign) {
+  // Byte by byte in a register: a copy into memory read back as a word would wait for the
+  // copy's narrower stores to settle.
   uint64_t packed = 0;
-  std::memcpy(&packed, callsign.data(), callsign.size());
+  for (size_t i = callsign.size(); i-- > 0;)
+    packed = packed << 8 | static_cast<unsigned char>(callsign[i]);
   constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
   const uint64_t x = packed & kLows;
