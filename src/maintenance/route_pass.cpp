@@ -50,8 +50,9 @@ textio::outcome<pass_counters> route_pass(textio::text_stream& route, std::strin
   size_t next = 0;
   size_t waiting = 0;
   bool more = true;
+  // Fills the ring up to all but the slot of the line in hand.
   const auto read_ahead = [&] {
-    while (more && waiting < kReadAhead) {
+    while (more && waiting < kReadAhead - 1) {
       judged_line& j = ahead[(next + waiting) % kReadAhead];
       if (!textio::read_line(route, j.line)) {
         more = false;
@@ -66,7 +67,7 @@ textio::outcome<pass_counters> route_pass(textio::text_stream& route, std::strin
     }
   };
 
-  for (read_ahead(); waiting > 0; read_ahead()) {
+  for (read_ahead(); waiting > 0;) {
     const judged_line& j = ahead[next];
     const judged_line& later = ahead[(next + kReadAhead / 2) % kReadAhead];
     if (waiting > kReadAhead / 2 && later.verdict.accepted) prefetch_record(store, later.key);
@@ -77,6 +78,9 @@ textio::outcome<pass_counters> route_pass(textio::text_stream& route, std::strin
     progress.count(kTotal);
     if (valid_grows) progress.count(kValid);
     valid_grows = false;
+    // The ring is refilled between counting and showing: the progress line is then copied
+    // once the digits just changed have reached the cache, not while they are on their way.
+    read_ahead();
     textio::show_progress(out, progress.view(), false);
     if (!j.verdict.accepted) {
       ++counters.discarded;
