@@ -133,6 +133,8 @@ void record_store::grow_index() {
   const size_t size = index_size_ * 2;
   std::unique_ptr<slot[], unmap> larger(static_cast<slot*>(zeroed(size * sizeof(slot))),
                                         unmap{size * sizeof(slot)});
+  // Every probe reads a slot before a new key is written into it.
+  textio::prefault_for_writing(larger.get(), size * sizeof(slot));
   --index_shift_;
   const size_t mask = size - 1;
   for (size_t i = 0; i < index_size_; ++i) {

@@ -14,4 +14,13 @@ void prefer_huge_pages(const void* data, size_t bytes) {
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void prefault_for_writing(void* data, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  ::madvise(data, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 }  // namespace textio

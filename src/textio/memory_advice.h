@@ -10,4 +10,10 @@ namespace textio {
 /// Only advice; without transparent huge pages nothing changes.
 void prefer_huge_pages(const void* data, size_t bytes);
 
+/// Has the system hand over the zeroed pages of [data, data + bytes) at once, writable: a
+/// table read before it is written then costs one fault per page, not a fault that maps the
+/// shared zero page and another that replaces it. Only advice; nothing changes where the
+/// system cannot.
+void prefault_for_writing(void* data, size_t bytes);
+
 }  // namespace textio
