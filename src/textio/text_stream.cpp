@@ -1,5 +1,6 @@
 #include "textio/text_stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -119,6 +120,41 @@ bool read_line(text_stream& s, line_buffer& line) {
   return true;
 }
 
+std::string_view read_line_view(text_stream& s, line_buffer& line) {
+  if (!s.error_ && s.pos_ < s.len_) {
+    char* const p = s.buffer_.get() + s.pos_;
+    const char* const e = s.buffer_.get() + s.len_;
+    // The first LF, CR or Ctrl-Z among the bytes that fit in a line with its LF.
+    const size_t window = std::min(static_cast<size_t>(e - p), line.capacity - 1);
+    size_t n = 0;
+    uint64_t marks = 0;
+    for (; n + 8 <= window; n += 8) {
+      uint64_t word;
+      std::memcpy(&word, p + n, 8);
+      marks = special_bytes(word);
+      if (marks != 0) break;
+    }
+    if (marks != 0) {
+      n += plain_bytes(marks);
+    } else {
+      while (n < window && p[n] != kLineFeed && p[n] != kCarriageReturn && p[n] != kEndOfData) ++n;
+    }
+    if (n < window) {
+      if (p[n] == kLineFeed) {
+        s.pos_ += n + 1;
+        return {p, n + 1};
+      }
+      if (p[n] == kCarriageReturn && p + n + 1 < e && p[n + 1] == kLineFeed) {
+        p[n] = kLineFeed;
+        s.pos_ += n + 2;
+        return {p, n + 1};
+      }
+    }
+  }
+  if (!read_line(s, line)) return {};
+  return line.view();
+}
+
 size_t read_block(text_stream& s, char* data, size_t size) {
   size_t n = 0;
   while (n < size) {
@@ -194,6 +230,17 @@ bool write_text(text_stream& s, std::string_view bytes) {
 bool write_line(text_stream& s, std::string_view bytes) {
   if (s.line_open_ && !write_text(s, "\n")) return false;
   return write_text(s, bytes);
+}
+
+bool write_whole_line(text_stream& s, std::string_view line) {
+  if (s.error_ || s.line_open_ || line.size() >= s.buffer_size_ - s.len_)
+    return write_line(s, line);
+  char* to = s.buffer_.get() + s.len_;
+  std::memcpy(to, line.data(), line.size() - 1);
+  to[line.size() - 1] = kCarriageReturn;
+  to[line.size()] = kLineFeed;
+  s.len_ += line.size() + 1;
+  return true;
 }
 
 bool write_block(text_stream& s, std::string_view bytes) {
