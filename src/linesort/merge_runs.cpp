@@ -5,14 +5,22 @@
 namespace linesort {
 
 bool merge_runs(line_file& a, line_file& b, line_file& m) {
-  bool have_a = textio::read_line(a.stream, a.line);
-  bool have_b = textio::read_line(b.stream, b.line);
-  while (have_a || have_b) {
-    line_file& from =
-        have_a && (!have_b || compare_lines(a.line.view(), b.line.view()) < 0) ? a : b;
-    if (!textio::write_line(m.stream, from.line.view())) return false;
-    (&from == &a ? have_a : have_b) = textio::read_line(from.stream, from.line);
+  // The lines are taken where the runs' buffers hold them, not copied out first.
+  std::string_view line_a = textio::read_line_view(a.stream, a.line);
+  std::string_view line_b = textio::read_line_view(b.stream, b.line);
+  while (!line_a.empty() && !line_b.empty()) {
+    if (compare_lines(line_a, line_b) < 0) {
+      if (!write_run_line(m.stream, line_a)) return false;
+      line_a = textio::read_line_view(a.stream, a.line);
+    } else {
+      if (!write_run_line(m.stream, line_b)) return false;
+      line_b = textio::read_line_view(b.stream, b.line);
+    }
   }
+  for (; !line_a.empty(); line_a = textio::read_line_view(a.stream, a.line))
+    if (!write_run_line(m.stream, line_a)) return false;
+  for (; !line_b.empty(); line_b = textio::read_line_view(b.stream, b.line))
+    if (!write_run_line(m.stream, line_b)) return false;
   // A run that stopped on a read failure has lines that never reached the output.
   return !a.stream.error() && !b.stream.error();
 }
