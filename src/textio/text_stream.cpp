@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace textio {
 
 namespace {
@@ -34,6 +38,32 @@ size_t plain_bytes(uint64_t marks) {
     return static_cast<size_t>(std::countr_zero(marks)) / 8;
   else
     return static_cast<size_t>(std::countl_zero(marks)) / 8;
+}
+
+// How many bytes from p on, up to `size`, come before the first LF, CR or Ctrl-Z.
+size_t plain_run(const char* p, size_t size) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i end = _mm_set1_epi8(kEndOfData);
+  for (; n + 16 <= size; n += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                         _mm_cmpeq_epi8(v, end));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (marks != 0) return n + static_cast<size_t>(std::countr_zero(marks));
+  }
+#else
+  for (; n + 8 <= size; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + n, 8);
+    const uint64_t marks = special_bytes(word);
+    if (marks != 0) return n + plain_bytes(marks);
+  }
+#endif
+  while (n < size && p[n] != kLineFeed && p[n] != kCarriageReturn && p[n] != kEndOfData) ++n;
+  return n;
 }
 }  // namespace
 
@@ -120,25 +150,21 @@ bool read_line(text_stream& s, line_buffer& line) {
   return true;
 }
 
+namespace {
+// A line that does not lie whole in the buffer, or needs bytes dropped, copied into `line`.
+[[gnu::noinline]] std::string_view read_line_copy(text_stream& s, line_buffer& line) {
+  if (!read_line(s, line)) return {};
+  return line.view();
+}
+}  // namespace
+
 std::string_view read_line_view(text_stream& s, line_buffer& line) {
   if (!s.error_ && s.pos_ < s.len_) {
     char* const p = s.buffer_.get() + s.pos_;
     const char* const e = s.buffer_.get() + s.len_;
     // The first LF, CR or Ctrl-Z among the bytes that fit in a line with its LF.
     const size_t window = std::min(static_cast<size_t>(e - p), line.capacity - 1);
-    size_t n = 0;
-    uint64_t marks = 0;
-    for (; n + 8 <= window; n += 8) {
-      uint64_t word;
-      std::memcpy(&word, p + n, 8);
-      marks = special_bytes(word);
-      if (marks != 0) break;
-    }
-    if (marks != 0) {
-      n += plain_bytes(marks);
-    } else {
-      while (n < window && p[n] != kLineFeed && p[n] != kCarriageReturn && p[n] != kEndOfData) ++n;
-    }
+    const size_t n = plain_run(p, window);
     if (n < window) {
       if (p[n] == kLineFeed) {
         s.pos_ += n + 1;
@@ -151,8 +177,7 @@ std::string_view read_line_view(text_stream& s, line_buffer& line) {
       }
     }
   }
-  if (!read_line(s, line)) return {};
-  return line.view();
+  return read_line_copy(s, line);
 }
 
 size_t read_block(text_stream& s, char* data, size_t size) {
@@ -232,9 +257,16 @@ bool write_line(text_stream& s, std::string_view bytes) {
   return write_text(s, bytes);
 }
 
+namespace {
+// A whole line that does not fit in the buffer's room, or follows an open line.
+[[gnu::noinline]] bool write_line_slowly(text_stream& s, std::string_view line) {
+  return write_line(s, line);
+}
+}  // namespace
+
 bool write_whole_line(text_stream& s, std::string_view line) {
   if (s.error_ || s.line_open_ || line.size() >= s.buffer_size_ - s.len_)
-    return write_line(s, line);
+    return write_line_slowly(s, line);
   char* to = s.buffer_.get() + s.len_;
   std::memcpy(to, line.data(), line.size() - 1);
   to[line.size() - 1] = kCarriageReturn;

@@ -114,8 +114,32 @@ TEST(TextStream, ReadsDosText) {
        80,
        {"abcdefghij\n", "k"}},
   };
+  // Lines of every length around the widths the end of a line is searched in, each ending
+  // in CR LF, then the same with a stray CR at every place.
+  std::string every_length;
+  std::string stray_cr;
+  std::vector<std::string> every_length_lines;
+  std::vector<std::string> stray_cr_lines;
+  for (size_t n = 0; n <= 40; ++n) {
+    const std::string text = std::string(n, static_cast<char>('a' + n % 26));
+    every_length += text + "\r\n";
+    every_length_lines.push_back(text + "\n");
+    stray_cr += text.substr(0, n / 2) + "\r" + text.substr(n / 2) + "\r\n";
+    stray_cr_lines.push_back(text + "\n");
+  }
+  std::vector<read_case> all(std::begin(cases), std::end(cases));
+  all.push_back({"CR LF lines of every length", every_length, 80, every_length_lines});
+  all.push_back({"a stray CR at every place", stray_cr, 80, stray_cr_lines});
+  // Ctrl-Z ends the data wherever it stands in a long line.
+  for (const size_t at : {size_t{0}, size_t{5}, size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
+    const std::string before = std::string(at, 'x');
+    all.push_back(
+        {"Ctrl-Z inside a long line", "ab\r\n" + before + "\x1A" + std::string(40, 'y') + "\r\n",
+         80,
+         at == 0 ? std::vector<std::string>{"ab\n"} : std::vector<std::string>{"ab\n", before}});
+  }
   scratch_dir dir;
-  for (const read_case& c : cases) {
+  for (const read_case& c : all) {
     for (const size_t buffer_size : kBufferSizes) {
       SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size));
       write_file(dir / "f", c.file);
