@@ -71,7 +71,7 @@ text_stream::text_stream(disk& d, file_handle file, open_mode mode, size_t buffe
     : disk_(&d),
       file_(std::move(file)),
       writing_(mode == open_mode::write_text || mode == open_mode::write_binary),
-      buffer_(std::make_unique<char[]>(buffer_size)),
+      buffer_(std::make_unique_for_overwrite<char[]>(buffer_size)),
       buffer_size_(buffer_size) {}
 
 text_stream::~text_stream() {
