@@ -4,23 +4,43 @@
 
 namespace linesort {
 
+namespace {
+
+// The line a run is at, as a view into its buffer where it can be, with its key.
+struct run_line {
+  std::string_view line;
+  uint64_t key = 0;
+};
+
+bool read_next(line_file& run, run_line& at) {
+  at.line = textio::read_line_view(run.stream, run.line);
+  if (at.line.empty()) return false;
+  at.key = line_key(at.line);
+  return true;
+}
+
+}  // namespace
+
 bool merge_runs(line_file& a, line_file& b, line_file& m) {
-  // The lines are taken where the runs' buffers hold them, not copied out first.
-  std::string_view line_a = textio::read_line_view(a.stream, a.line);
-  std::string_view line_b = textio::read_line_view(b.stream, b.line);
-  while (!line_a.empty() && !line_b.empty()) {
-    if (compare_lines(line_a, line_b) < 0) {
-      if (!write_run_line(m.stream, line_a)) return false;
-      line_a = textio::read_line_view(a.stream, a.line);
+  // The lines are compared and written where the runs' buffers hold them, not copied out
+  // first; their keys decide most comparisons.
+  run_line at_a;
+  run_line at_b;
+  bool have_a = read_next(a, at_a);
+  bool have_b = read_next(b, at_b);
+  while (have_a && have_b) {
+    if (at_a.key < at_b.key || (at_a.key == at_b.key && compare_lines(at_a.line, at_b.line) < 0)) {
+      if (!write_run_line(m.stream, at_a.line)) return false;
+      have_a = read_next(a, at_a);
     } else {
-      if (!write_run_line(m.stream, line_b)) return false;
-      line_b = textio::read_line_view(b.stream, b.line);
+      if (!write_run_line(m.stream, at_b.line)) return false;
+      have_b = read_next(b, at_b);
     }
   }
-  for (; !line_a.empty(); line_a = textio::read_line_view(a.stream, a.line))
-    if (!write_run_line(m.stream, line_a)) return false;
-  for (; !line_b.empty(); line_b = textio::read_line_view(b.stream, b.line))
-    if (!write_run_line(m.stream, line_b)) return false;
+  for (; have_a; have_a = read_next(a, at_a))
+    if (!write_run_line(m.stream, at_a.line)) return false;
+  for (; have_b; have_b = read_next(b, at_b))
+    if (!write_run_line(m.stream, at_b.line)) return false;
   // A run that stopped on a read failure has lines that never reached the output.
   return !a.stream.error() && !b.stream.error();
 }

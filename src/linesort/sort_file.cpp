@@ -31,9 +31,13 @@ struct line_table {
   std::vector<line_slot> slots = std::vector<line_slot>(kRunLines);
 };
 
+// The order of the run: equal lines keep their order in the source, which is the order of
+// their bytes in the table.
 bool sorts_before(const line_slot& a, const line_slot& b) {
   if (a.key != b.key) return a.key < b.key;
-  return compare_lines(a.line, b.line) < 0;
+  const int order = compare_lines(a.line, b.line);
+  if (order != 0) return order < 0;
+  return a.line.data() < b.line.data();
 }
 
 textio::failure run_write_failure(run_queue& queue, textio::disk& d) {
@@ -76,7 +80,7 @@ textio::status make_runs(const sort_path& source, run_queue& queue, int64_t& run
     std::string name = next_run_name(run_counter);
     std::optional<line_file> run = open_line_file(d, name, textio::open_mode::write_text);
     if (!run) return run_write_failure(queue, d);
-    std::stable_sort(table.slots.begin(), table.slots.begin() + n, sorts_before);
+    std::sort(table.slots.begin(), table.slots.begin() + n, sorts_before);
     for (size_t i = 0; i < n; ++i) write_run_line(run->stream, table.slots[i].line);
     if (!textio::close_stream(run->stream)) return run_write_failure(queue, d);
     queue.push_back(std::move(name));
