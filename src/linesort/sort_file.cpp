@@ -80,7 +80,8 @@ textio::status make_runs(const sort_path& source, run_queue& queue, int64_t& run
     std::string name = next_run_name(run_counter);
     std::optional<line_file> run = open_line_file(d, name, textio::open_mode::write_text);
     if (!run) return run_write_failure(queue, d);
-    std::sort(table.slots.begin(), table.slots.begin() + n, sorts_before);
+    std::sort(table.slots.begin(), table.slots.begin() + n,
+              [](const line_slot& a, const line_slot& b) { return sorts_before(a, b); });
     for (size_t i = 0; i < n; ++i) write_run_line(run->stream, table.slots[i].line);
     if (!textio::close_stream(run->stream)) return run_write_failure(queue, d);
     queue.push_back(std::move(name));
