@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "textio/text_stream.h"
@@ -26,5 +27,11 @@ struct line_file {
 std::optional<line_file> open_line_file(textio::disk& d, const std::string& host_path,
                                         textio::open_mode mode,
                                         size_t capacity = kSortLineCapacity);
+
+/// Writes a line read through a line file, so that it never runs together with the line
+/// before: a line ending in LF has no other LF, so it goes out without a search for one.
+inline bool write_run_line(textio::text_stream& s, std::string_view line) {
+  return line.back() == '\n' ? textio::write_whole_line(s, line) : textio::write_line(s, line);
+}
 
 }  // namespace linesort

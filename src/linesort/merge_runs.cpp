@@ -4,15 +4,43 @@
 
 namespace linesort {
 
+namespace {
+
+// The line a run is at, as a view into its buffer where it can be, with its key.
+struct run_line {
+  std::string_view line;
+  uint64_t key = 0;
+};
+
+bool read_next(line_file& run, run_line& at) {
+  at.line = textio::read_line_view(run.stream, run.line);
+  if (at.line.empty()) return false;
+  at.key = line_key(at.line);
+  return true;
+}
+
+}  // namespace
+
 bool merge_runs(line_file& a, line_file& b, line_file& m) {
-  bool have_a = textio::read_line(a.stream, a.line);
-  bool have_b = textio::read_line(b.stream, b.line);
-  while (have_a || have_b) {
-    line_file& from =
-        have_a && (!have_b || compare_lines(a.line.view(), b.line.view()) < 0) ? a : b;
-    if (!textio::write_line(m.stream, from.line.view())) return false;
-    (&from == &a ? have_a : have_b) = textio::read_line(from.stream, from.line);
+  // The lines are compared and written where the runs' buffers hold them, not copied out
+  // first; their keys decide most comparisons.
+  run_line at_a;
+  run_line at_b;
+  bool have_a = read_next(a, at_a);
+  bool have_b = read_next(b, at_b);
+  while (have_a && have_b) {
+    if (at_a.key < at_b.key || (at_a.key == at_b.key && compare_lines(at_a.line, at_b.line) < 0)) {
+      if (!write_run_line(m.stream, at_a.line)) return false;
+      have_a = read_next(a, at_a);
+    } else {
+      if (!write_run_line(m.stream, at_b.line)) return false;
+      have_b = read_next(b, at_b);
+    }
   }
+  for (; have_a; have_a = read_next(a, at_a))
+    if (!write_run_line(m.stream, at_a.line)) return false;
+  for (; have_b; have_b = read_next(b, at_b))
+    if (!write_run_line(m.stream, at_b.line)) return false;
   // A run that stopped on a read failure has lines that never reached the output.
   return !a.stream.error() && !b.stream.error();
 }

@@ -17,11 +17,28 @@ namespace {
 
 constexpr size_t kRunLines = 1024;
 
-// The lines of one run: their bytes side by side, and the slots that sorting reorders.
-struct line_table {
-  std::unique_ptr<char[]> bytes = std::make_unique<char[]>(kRunLines * kSortLineCapacity);
-  std::vector<std::string_view> slots = std::vector<std::string_view>(kRunLines);
+// The lines of one run: their bytes side by side, and the slots that sorting reorders. A
+// slot carries its line's first eight bytes folded, in an order that compares like the line
+// itself, so that most comparisons of the sort are one of two numbers.
+struct line_slot {
+  uint64_t key;
+  std::string_view line;
 };
+
+struct line_table {
+  std::unique_ptr<char[]> bytes =
+      std::make_unique_for_overwrite<char[]>(kRunLines * kSortLineCapacity);
+  std::vector<line_slot> slots = std::vector<line_slot>(kRunLines);
+};
+
+// The order of the run: equal lines keep their order in the source, which is the order of
+// their bytes in the table.
+bool sorts_before(const line_slot& a, const line_slot& b) {
+  if (a.key != b.key) return a.key < b.key;
+  const int order = compare_lines(a.line, b.line);
+  if (order != 0) return order < 0;
+  return a.line.data() < b.line.data();
+}
 
 textio::failure run_write_failure(run_queue& queue, textio::disk& d) {
   discard_runs(queue, d);
@@ -50,10 +67,12 @@ textio::status make_runs(const sort_path& source, run_queue& queue, int64_t& run
   for (;;) {
     size_t n = 0;
     char* free = table.bytes.get();
-    while (n < kRunLines && textio::read_line(input->stream, input->line)) {
-      std::memcpy(free, input->line.bytes.get(), input->line.length);
-      table.slots[n++] = {free, input->line.length};
-      free += input->line.length;
+    while (n < kRunLines) {
+      const std::string_view line = textio::read_line_view(input->stream, input->line);
+      if (line.empty()) break;
+      std::memcpy(free, line.data(), line.size());
+      table.slots[n++] = {line_key(line), {free, line.size()}};
+      free += line.size();
     }
     // A source that could not be read to its end would lose lines from the result.
     if (input->stream.error()) return source_failure(source, queue, d);
@@ -61,10 +80,9 @@ textio::status make_runs(const sort_path& source, run_queue& queue, int64_t& run
     std::string name = next_run_name(run_counter);
     std::optional<line_file> run = open_line_file(d, name, textio::open_mode::write_text);
     if (!run) return run_write_failure(queue, d);
-    std::stable_sort(
-        table.slots.begin(), table.slots.begin() + n,
-        [](std::string_view a, std::string_view b) { return compare_lines(a, b) < 0; });
-    for (size_t i = 0; i < n; ++i) textio::write_line(run->stream, table.slots[i]);
+    std::sort(table.slots.begin(), table.slots.begin() + n,
+              [](const line_slot& a, const line_slot& b) { return sorts_before(a, b); });
+    for (size_t i = 0; i < n; ++i) write_run_line(run->stream, table.slots[i].line);
     if (!textio::close_stream(run->stream)) return run_write_failure(queue, d);
     queue.push_back(std::move(name));
 

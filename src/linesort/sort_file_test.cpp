@@ -208,6 +208,73 @@ TEST(SortFile, TwoRunsOfCaseVariants) {
   EXPECT_EQ(read_file(b.route_host()).substr(0, 20), dos("Key\nkEY\nkey\nKEY\n"));
 }
 
+// The whole order of the sort, as its rules state it: runs of 1024 lines in input order,
+// each sorted stably, merged two at a time, oldest first, the second run's line first on
+// equal lines.
+std::vector<std::string> reference_runs_and_merges(const std::vector<std::string>& lines) {
+  const auto folded = [](const std::string& s) {
+    std::vector<unsigned char> k(s.begin(), s.end());
+    for (unsigned char& c : k)
+      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    return k;
+  };
+  std::deque<std::vector<std::string>> queue;
+  for (size_t i = 0;; i += 1024) {
+    const size_t end = std::min(i + 1024, lines.size());
+    queue.push_back(reference_sorted(
+        {lines.begin() + static_cast<ptrdiff_t>(i), lines.begin() + static_cast<ptrdiff_t>(end)}));
+    if (end - i < 1024) break;
+  }
+  while (queue.size() > 1) {
+    const std::vector<std::string> a = std::move(queue.front());
+    queue.pop_front();
+    const std::vector<std::string> b = std::move(queue.front());
+    queue.pop_front();
+    std::vector<std::string> m;
+    size_t x = 0;
+    size_t y = 0;
+    while (x < a.size() || y < b.size()) {
+      if (x < a.size() && (y == b.size() || folded(a[x]) < folded(b[y])))
+        m.push_back(a[x++]);
+      else
+        m.push_back(b[y++]);
+    }
+    queue.push_back(std::move(m));
+  }
+  return queue.front();
+}
+
+// Runs full of lines equal but for letter case, many of them alike in their first eight
+// bytes and differing only after them, or in length: every line lands where the rules
+// put it.
+TEST(SortFile, ManyLinesEqualButForCaseInEveryRun) {
+  const std::string bases[] = {"abcdefgh\n",
+                               "abcdefghi\n",
+                               "abcdefgh \n",
+                               "abc\n",
+                               "ab\n",
+                               "abcdefghijklmnopq\n",
+                               "abcdefghijklmnopr\n",
+                               "b\n",
+                               std::string("ab\0\n", 4)};
+  std::vector<std::string> lines;
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (size_t i = 0; i < 3 * 1024 + 100; ++i) {
+    std::string line = bases[next() % std::size(bases)];
+    for (char& c : line)
+      if (c >= 'a' && c <= 'z' && next() % 2) c = static_cast<char>(c - 32);
+    lines.push_back(line);
+  }
+  const sort_bench b;
+  const sort_outcome r = sort_route_file(b, dos(joined(lines)));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.run_counter, 7);
+  EXPECT_EQ(
+      first_difference(read_file(b.route_host()), dos(joined(reference_runs_and_merges(lines)))),
+      "");
+}
+
 std::vector<std::string> fillers(size_t count) {
   std::vector<std::string> lines;
   for (size_t i = 0; i < count; ++i) lines.push_back("F" + std::to_string(1000 + i) + "\n");

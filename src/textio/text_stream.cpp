@@ -1,5 +1,6 @@
 #include "textio/text_stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -48,13 +49,39 @@ size_t plain_run_16(const char* p) {
   return 16;
 #endif
 }
+
+// How many bytes from p on, up to `size`, come before the first LF, CR or Ctrl-Z.
+size_t plain_run(const char* p, size_t size) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i end = _mm_set1_epi8(kEndOfData);
+  for (; n + 16 <= size; n += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                         _mm_cmpeq_epi8(v, end));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (marks != 0) return n + static_cast<size_t>(std::countr_zero(marks));
+  }
+#else
+  for (; n + 8 <= size; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + n, 8);
+    const uint64_t marks = special_bytes(word);
+    if (marks != 0) return n + plain_bytes(marks);
+  }
+#endif
+  while (n < size && p[n] != kLineFeed && p[n] != kCarriageReturn && p[n] != kEndOfData) ++n;
+  return n;
+}
 }  // namespace
 
 text_stream::text_stream(disk& d, file_handle file, open_mode mode, size_t buffer_size)
     : disk_(&d),
       file_(std::move(file)),
       writing_(mode == open_mode::write_text || mode == open_mode::write_binary),
-      buffer_(std::make_unique<char[]>(buffer_size)),
+      buffer_(std::make_unique_for_overwrite<char[]>(buffer_size)),
       buffer_size_(buffer_size) {}
 
 text_stream::~text_stream() {
@@ -141,6 +168,36 @@ bool read_line(text_stream& s, line_buffer& line) {
   return true;
 }
 
+namespace {
+// A line that does not lie whole in the buffer, or needs bytes dropped, copied into `line`.
+[[gnu::noinline]] std::string_view read_line_copy(text_stream& s, line_buffer& line) {
+  if (!read_line(s, line)) return {};
+  return line.view();
+}
+}  // namespace
+
+std::string_view read_line_view(text_stream& s, line_buffer& line) {
+  if (!s.error_ && s.pos_ < s.len_) {
+    char* const p = s.buffer_.get() + s.pos_;
+    const char* const e = s.buffer_.get() + s.len_;
+    // The first LF, CR or Ctrl-Z among the bytes that fit in a line with its LF.
+    const size_t window = std::min(static_cast<size_t>(e - p), line.capacity - 1);
+    const size_t n = plain_run(p, window);
+    if (n < window) {
+      if (p[n] == kLineFeed) {
+        s.pos_ += n + 1;
+        return {p, n + 1};
+      }
+      if (p[n] == kCarriageReturn && p + n + 1 < e && p[n + 1] == kLineFeed) {
+        p[n] = kLineFeed;
+        s.pos_ += n + 2;
+        return {p, n + 1};
+      }
+    }
+  }
+  return read_line_copy(s, line);
+}
+
 size_t read_block(text_stream& s, char* data, size_t size) {
   size_t n = 0;
   while (n < size) {
@@ -216,6 +273,24 @@ bool write_text(text_stream& s, std::string_view bytes) {
 bool write_line(text_stream& s, std::string_view bytes) {
   if (s.line_open_ && !write_text(s, "\n")) return false;
   return write_text(s, bytes);
+}
+
+namespace {
+// A whole line that does not fit in the buffer's room, or follows an open line.
+[[gnu::noinline]] bool write_line_slowly(text_stream& s, std::string_view line) {
+  return write_line(s, line);
+}
+}  // namespace
+
+bool write_whole_line(text_stream& s, std::string_view line) {
+  if (s.error_ || s.line_open_ || line.size() >= s.buffer_size_ - s.len_)
+    return write_line_slowly(s, line);
+  char* to = s.buffer_.get() + s.len_;
+  std::memcpy(to, line.data(), line.size() - 1);
+  to[line.size() - 1] = kCarriageReturn;
+  to[line.size()] = kLineFeed;
+  s.len_ += line.size() + 1;
+  return true;
 }
 
 bool write_block(text_stream& s, std::string_view bytes) {

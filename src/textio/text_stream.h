@@ -43,9 +43,11 @@ class text_stream {
 
  private:
   friend bool read_line(text_stream& s, line_buffer& line);
+  friend std::string_view read_line_view(text_stream& s, line_buffer& line);
   friend size_t read_block(text_stream& s, char* data, size_t size);
   friend bool write_text(text_stream& s, std::string_view bytes);
   friend bool write_line(text_stream& s, std::string_view bytes);
+  friend bool write_whole_line(text_stream& s, std::string_view line);
   friend bool write_block(text_stream& s, std::string_view bytes);
   friend bool flush_stream(text_stream& s);
   friend void write_back_early(text_stream& s);
@@ -79,6 +81,13 @@ std::optional<text_stream> open_stream(disk& d, const std::string& host_path, op
 /// when the data ends before any byte, or on a read failure. Binary streams use `read_block`.
 bool read_line(text_stream& s, line_buffer& line);
 
+/// The line `read_line` would give, without copying it where that can be avoided: a line that
+/// lies whole in the stream's buffer, ending in LF or CR LF with no other CR and no Ctrl-Z
+/// before it, is given as a view into that buffer (its CR overwritten by the LF); any other
+/// line is read into `line` by `read_line`. Empty when `read_line` would give no line. The
+/// view holds until the next read from the stream.
+std::string_view read_line_view(text_stream& s, line_buffer& line);
+
 /// Binary read of up to `size` bytes; fewer only at the end or on a read failure.
 size_t read_block(text_stream& s, char* data, size_t size);
 
@@ -89,6 +98,10 @@ bool write_text(text_stream& s, std::string_view bytes);
 /// Writes a line so that it never runs together with the line before: if the last line
 /// written lacked its LF, a line end goes first.
 bool write_line(text_stream& s, std::string_view bytes);
+
+/// `write_line` of a line whose only LF is its last byte, such as a whole line that
+/// `read_line` gave, without looking for other line ends in it.
+bool write_whole_line(text_stream& s, std::string_view line);
 
 /// Binary write of the bytes unchanged.
 bool write_block(text_stream& s, std::string_view bytes);

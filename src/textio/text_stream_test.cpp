@@ -18,16 +18,27 @@ using test_support::write_file;
 // seen across the boundary of two reads or two writes.
 constexpr size_t kBufferSizes[] = {1, 3, 1 << 16};
 
+// The lines of a text stream as `read_line` gives them, or as `read_line_view` does when
+// `views` is set: both give the same lines.
+std::vector<std::string> read_lines(text_stream& s, line_buffer& line, bool views) {
+  std::vector<std::string> lines;
+  if (views) {
+    for (std::string_view v; !(v = read_line_view(s, line)).empty();) lines.emplace_back(v);
+  } else {
+    while (read_line(s, line)) lines.emplace_back(line.view());
+  }
+  return lines;
+}
+
 std::vector<std::string> read_all(const std::string& path, size_t capacity, size_t buffer_size,
-                                  disk& d, bool* error = nullptr) {
+                                  disk& d, bool views) {
   std::optional<text_stream> s = open_stream(d, path, open_mode::read_text, 0666, buffer_size);
   EXPECT_TRUE(s.has_value());
   std::vector<std::string> lines;
   if (!s) return lines;
   line_buffer line(capacity);
-  while (read_line(*s, line)) lines.emplace_back(line.view());
+  lines = read_lines(*s, line, views);
   EXPECT_EQ(line.length, 0u);
-  if (error != nullptr) *error = s->error();
   EXPECT_TRUE(close_stream(*s));
   return lines;
 }
@@ -85,14 +96,56 @@ TEST(TextStream, ReadsDosText) {
        std::string(2100, 'y') + "\nz\n",
        1024,
        {y1023, y1023, std::string(54, 'y') + "\n", "z\n"}},
+      {"1022 bytes and CR LF at 1024",
+       y1023.substr(1) + "\r\nz\r\n",
+       1024,
+       {y1023.substr(1) + "\n", "z\n"}},
+      {"1023 bytes and CR LF at 1024", y1023 + "\r\nz\r\n", 1024, {y1023, "\n", "z\n"}},
+      {"1023 bytes and CR LF at 1025", y1023 + "\r\nz\r\n", 1025, {y1023 + "\n", "z\n"}},
+      {"CR LF lines around a stray CR and LF alone",
+       "ab\r\ncd\ref\r\ngh\n\r\n\r\rij\r\n",
+       80,
+       {"ab\n", "cdef\n", "gh\n", "\n", "ij\n"}},
+      {"CR CR LF", "abcdefghij\r\r\nk\r\n", 80, {"abcdefghij\n", "k\n"}},
+      {"CR at the end of the data", "abcdefghijk\r", 80, {"abcdefghijk"}},
+      {"Ctrl-Z after CR LF lines",
+       std::string("abcdefghij\r\nk\r\x1A"
+                   "l\r\n"),
+       80,
+       {"abcdefghij\n", "k"}},
   };
+  // Lines of every length around the widths the end of a line is searched in, each ending
+  // in CR LF, then the same with a stray CR at every place.
+  std::string every_length;
+  std::string stray_cr;
+  std::vector<std::string> every_length_lines;
+  std::vector<std::string> stray_cr_lines;
+  for (size_t n = 0; n <= 40; ++n) {
+    const std::string text = std::string(n, static_cast<char>('a' + n % 26));
+    every_length += text + "\r\n";
+    every_length_lines.push_back(text + "\n");
+    stray_cr += text.substr(0, n / 2) + "\r" + text.substr(n / 2) + "\r\n";
+    stray_cr_lines.push_back(text + "\n");
+  }
+  std::vector<read_case> all(std::begin(cases), std::end(cases));
+  all.push_back({"CR LF lines of every length", every_length, 80, every_length_lines});
+  all.push_back({"a stray CR at every place", stray_cr, 80, stray_cr_lines});
+  // Ctrl-Z ends the data wherever it stands in a long line.
+  for (const size_t at : {size_t{0}, size_t{5}, size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
+    const std::string before = std::string(at, 'x');
+    all.push_back(
+        {"Ctrl-Z inside a long line", "ab\r\n" + before + "\x1A" + std::string(40, 'y') + "\r\n",
+         80,
+         at == 0 ? std::vector<std::string>{"ab\n"} : std::vector<std::string>{"ab\n", before}});
+  }
   scratch_dir dir;
-  for (const read_case& c : cases) {
+  for (const read_case& c : all) {
     for (const size_t buffer_size : kBufferSizes) {
       SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size));
       write_file(dir / "f", c.file);
       disk d;
-      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d), c.lines);
+      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, false), c.lines);
+      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, true), c.lines) << "as views";
     }
   }
 }
@@ -133,19 +186,21 @@ TEST(TextStream, ReadFailureGivesNoLineEvenWithBytesStored) {
   scratch_dir dir;
   write_file(dir / "f", "A\nBC\nD\n");
   for (const fault_case& c : cases) {
-    SCOPED_TRACE("read failure at operation " + std::to_string(c.fail_at));
-    disk d;
-    d.fail_at = c.fail_at;
-    std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::read_text, 0666, 2);
-    ASSERT_TRUE(s);
-    std::vector<std::string> lines;
-    line_buffer line(80);
-    while (read_line(*s, line)) lines.emplace_back(line.view());
-    EXPECT_EQ(lines, c.lines);
-    EXPECT_TRUE(s->error());
-    // The error state is sticky: the rest of the file is never delivered.
-    EXPECT_FALSE(read_line(*s, line));
-    EXPECT_EQ(line.length, 0u);
+    for (const bool views : {false, true}) {
+      SCOPED_TRACE("read failure at operation " + std::to_string(c.fail_at) +
+                   (views ? ", as views" : ""));
+      disk d;
+      d.fail_at = c.fail_at;
+      std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::read_text, 0666, 2);
+      ASSERT_TRUE(s);
+      line_buffer line(80);
+      EXPECT_EQ(read_lines(*s, line, views), c.lines);
+      EXPECT_TRUE(s->error());
+      // The error state is sticky: the rest of the file is never delivered.
+      EXPECT_FALSE(read_line(*s, line));
+      EXPECT_EQ(read_line_view(*s, line), "");
+      EXPECT_EQ(line.length, 0u);
+    }
   }
 }
 
@@ -162,11 +217,24 @@ TEST(TextStream, OpenFailureGivesNoStream) {
   EXPECT_EQ(read_file(dir / "f"), "A\n") << "a failed open does not empty the file";
 }
 
-// One call of the writer: write_text, or write_line when `line` is set.
+// One call of the writer.
+enum class writer { text, line, whole_line };
 struct write_call {
-  bool line;
+  writer call;
   std::string bytes;
 };
+
+bool write(text_stream& s, const write_call& c) {
+  switch (c.call) {
+    case writer::text:
+      return write_text(s, c.bytes);
+    case writer::line:
+      return write_line(s, c.bytes);
+    case writer::whole_line:
+      return write_whole_line(s, c.bytes);
+  }
+  return false;
+}
 
 TEST(TextStream, WritesDosText) {
   struct write_case {
@@ -175,21 +243,43 @@ TEST(TextStream, WritesDosText) {
     std::string file;
   };
   const write_case cases[] = {
-      {"LF as CR LF", {{false, "abc\n"}}, "abc\r\n"},
-      {"a line twice", {{false, "x\n"}, {false, "x\n"}}, "x\r\nx\r\n"},
-      {"text without LF has no line end", {{false, "abc"}}, "abc"},
-      {"empty lines", {{false, "a\n\n\nb"}}, "a\r\n\r\n\r\nb"},
+      {"LF as CR LF", {{writer::text, "abc\n"}}, "abc\r\n"},
+      {"a line twice", {{writer::text, "x\n"}, {writer::text, "x\n"}}, "x\r\nx\r\n"},
+      {"text without LF has no line end", {{writer::text, "abc"}}, "abc"},
+      {"empty lines", {{writer::text, "a\n\n\nb"}}, "a\r\n\r\n\r\nb"},
       {"other bytes unchanged",
-       {{false, std::string("\0\r\x1A\xDB\n", 5)}},
+       {{writer::text, std::string("\0\r\x1A\xDB\n", 5)}},
        std::string("\0\r\x1A\xDB\r\n", 6)},
-      {"write_text continues an open line", {{false, "ab"}, {false, "c\n"}}, "abc\r\n"},
-      {"write_line ends an open line first", {{true, "abc"}, {true, "def\n"}}, "abc\r\ndef\r\n"},
-      {"write_line after write_text", {{false, "ab"}, {true, "c\n"}}, "ab\r\nc\r\n"},
-      {"write_line after a complete line", {{true, "a\n"}, {true, "b\n"}}, "a\r\nb\r\n"},
-      {"last line may lack its line end", {{true, "a\n"}, {true, "b"}}, "a\r\nb"},
-      {"an empty write leaves the line open",
-       {{true, "a"}, {false, ""}, {true, "b\n"}},
+      {"write_text continues an open line",
+       {{writer::text, "ab"}, {writer::text, "c\n"}},
+       "abc\r\n"},
+      {"write_line ends an open line first",
+       {{writer::line, "abc"}, {writer::line, "def\n"}},
+       "abc\r\ndef\r\n"},
+      {"write_line after write_text", {{writer::text, "ab"}, {writer::line, "c\n"}}, "ab\r\nc\r\n"},
+      {"write_line after a complete line",
+       {{writer::line, "a\n"}, {writer::line, "b\n"}},
        "a\r\nb\r\n"},
+      {"last line may lack its line end", {{writer::line, "a\n"}, {writer::line, "b"}}, "a\r\nb"},
+      {"an empty write leaves the line open",
+       {{writer::line, "a"}, {writer::text, ""}, {writer::line, "b\n"}},
+       "a\r\nb\r\n"},
+      {"a whole line", {{writer::whole_line, "abc\n"}}, "abc\r\n"},
+      {"whole lines",
+       {{writer::whole_line, "a\n"}, {writer::whole_line, std::string("\0\r\x1A\n", 4)}},
+       std::string("a\r\n\0\r\x1A\r\n", 8)},
+      {"a whole line ends an open line first",
+       {{writer::line, "ab"}, {writer::whole_line, "cd\n"}, {writer::whole_line, "\n"}},
+       "ab\r\ncd\r\n\r\n"},
+      {"a whole line after write_text",
+       {{writer::text, "ab"}, {writer::whole_line, "c\n"}},
+       "ab\r\nc\r\n"},
+      {"write_text after a whole line",
+       {{writer::whole_line, "a\n"}, {writer::text, "b"}, {writer::line, "c\n"}},
+       "a\r\nb\r\nc\r\n"},
+      {"a whole line longer than the buffer",
+       {{writer::whole_line, "abcdefgh\n"}, {writer::whole_line, "ij\n"}},
+       "abcdefgh\r\nij\r\n"},
   };
   scratch_dir dir;
   for (const write_case& c : cases) {
@@ -199,8 +289,7 @@ TEST(TextStream, WritesDosText) {
       std::optional<text_stream> s =
           open_stream(d, dir / "f", open_mode::write_text, 0666, buffer_size);
       ASSERT_TRUE(s);
-      for (const write_call& call : c.calls)
-        EXPECT_TRUE(call.line ? write_line(*s, call.bytes) : write_text(*s, call.bytes));
+      for (const write_call& call : c.calls) EXPECT_TRUE(write(*s, call));
       EXPECT_TRUE(close_stream(*s));
       EXPECT_EQ(read_file(dir / "f"), c.file);
     }
@@ -257,29 +346,33 @@ TEST(TextStream, WriteFailureIsStickyAndReportedByClose) {
   const fault_case cases[] = {{1, ""}, {2, "abcd"}, {3, "abcdef\r\n"}};
   scratch_dir dir;
   for (const fault_case& c : cases) {
-    SCOPED_TRACE("write failure at operation " + std::to_string(c.fail_at));
-    disk d;
-    d.fail_at = c.fail_at;
-    std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::write_text, 0666, 4);
-    ASSERT_TRUE(s);
-    // Up to the failing write every call succeeds; from it on every call fails.
-    bool failed = false;
-    for (const char* text : {"abcdef\n", "ghij", "kl\n", "mnop\n", "qrstuvwxyz\n"}) {
-      const bool written = write_line(*s, text);
-      if (failed) {
-        EXPECT_FALSE(written) << text;
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE("write failure at operation " + std::to_string(c.fail_at) +
+                   (whole ? ", whole lines" : ""));
+      disk d;
+      d.fail_at = c.fail_at;
+      std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::write_text, 0666, 4);
+      ASSERT_TRUE(s);
+      // Up to the failing write every call succeeds; from it on every call fails.
+      bool failed = false;
+      for (const std::string text : {"abcdef\n", "ghij", "kl\n", "mnop\n", "qrstuvwxyz\n"}) {
+        const bool written =
+            whole && text.back() == '\n' ? write_whole_line(*s, text) : write_line(*s, text);
+        if (failed) {
+          EXPECT_FALSE(written) << text;
+        }
+        failed = failed || !written;
       }
-      failed = failed || !written;
+      EXPECT_TRUE(failed);
+      EXPECT_TRUE(s->error());
+      const int64_t operations = d.operations;
+      EXPECT_FALSE(write_text(*s, "more\n"));
+      EXPECT_FALSE(write_block(*s, "more"));
+      EXPECT_FALSE(flush_stream(*s));
+      EXPECT_FALSE(close_stream(*s));
+      EXPECT_EQ(d.operations, operations) << "a failed stream no longer writes";
+      EXPECT_EQ(read_file(dir / "f"), c.file);
     }
-    EXPECT_TRUE(failed);
-    EXPECT_TRUE(s->error());
-    const int64_t operations = d.operations;
-    EXPECT_FALSE(write_text(*s, "more\n"));
-    EXPECT_FALSE(write_block(*s, "more"));
-    EXPECT_FALSE(flush_stream(*s));
-    EXPECT_FALSE(close_stream(*s));
-    EXPECT_EQ(d.operations, operations) << "a failed stream no longer writes";
-    EXPECT_EQ(read_file(dir / "f"), c.file);
   }
 }
 
