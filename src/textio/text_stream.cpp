@@ -53,25 +53,10 @@ size_t plain_run_16(const char* p) {
 // How many bytes from p on, up to `size`, come before the first LF, CR or Ctrl-Z.
 size_t plain_run(const char* p, size_t size) {
   size_t n = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i end = _mm_set1_epi8(kEndOfData);
   for (; n + 16 <= size; n += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                                         _mm_cmpeq_epi8(v, end));
-    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (marks != 0) return n + static_cast<size_t>(std::countr_zero(marks));
+    const size_t plain = plain_run_16(p + n);
+    if (plain < 16) return n + plain;
   }
-#else
-  for (; n + 8 <= size; n += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + n, 8);
-    const uint64_t marks = special_bytes(word);
-    if (marks != 0) return n + plain_bytes(marks);
-  }
-#endif
   while (n < size && p[n] != kLineFeed && p[n] != kCarriageReturn && p[n] != kEndOfData) ++n;
   return n;
 }
