@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "textio/cp437.h"
 
@@ -28,6 +29,18 @@ int64_t monotonic_ns() {
 console::console(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal), utf8_(utf8) {}
 
 console::console(std::string* capture) : capture_(capture) {}
+
+console::console(console&& other) noexcept
+    : fd_(other.fd_),
+      terminal_(other.terminal_),
+      utf8_(other.utf8_),
+      capture_(other.capture_),
+      out_(std::move(other.out_)),
+      out_used_(std::exchange(other.out_used_, 0)),
+      pending_(std::move(other.pending_)),
+      last_redraw_ns_(other.last_redraw_ns_) {
+  other.pending_.clear();
+}
 
 console::~console() {
   flush_console(*this);

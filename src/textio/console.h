@@ -19,7 +19,8 @@ class console {
   /// A redirected console whose bytes are collected in `capture` (for tests).
   explicit console(std::string* capture);
   console(const console&) = delete;
-  console(console&&) = default;  // the moved-from console holds no text to flush
+  /// Takes over the other console's text; the moved-from console has nothing left to flush.
+  console(console&& other) noexcept;
   console& operator=(const console&) = delete;
   ~console();
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -77,6 +78,24 @@ TEST(Console, RedirectedToAFileDescriptorHandsOverAtFlush) {
   show_progress(out, "B", true);
   flush_console(out);
   EXPECT_EQ(pipe.drain(), "\xDB\xDF\xDC\nAB");
+}
+
+// A console moved with text still in its buffer hands that text over once, from where it
+// went; the console it left has nothing to flush.
+TEST(Console, MovedConsoleHandsItsTextOverOnce) {
+  std::string captured;
+  {
+    std::optional<console> moved;
+    {
+      console first(&captured);
+      show_progress(first, "Record validi: 1\r", false);
+      show(first, "ok");
+      moved.emplace(std::move(first));
+    }
+    EXPECT_EQ(captured, "");
+    show(*moved, ".");
+  }
+  EXPECT_EQ(captured, "Record validi: 1\rok.");
 }
 
 TEST(Console, TerminalShowsTextAtOnceAndRedrawsFromColumn1) {
