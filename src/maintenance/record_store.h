@@ -79,16 +79,30 @@ class record_store {
                            std::string_view line);
 
   /// Hints that a call sign is about to be stored: starts bringing its index slot into the
-  /// cache. Changes nothing.
-  friend void prefetch_index(const record_store& store, const store_key& key) {
+  /// cache. Changes nothing. (Always inlined, as `prefetch_record` below.)
+  [[gnu::always_inline]] friend void prefetch_index(const record_store& store,
+                                                    const store_key& key) {
     __builtin_prefetch(&store.index_[store.home(tag_of(key))]);
   }
 
-  /// The same for the record the call sign's index slot names, once that slot is at hand.
-  friend void prefetch_record(const record_store& store, const store_key& key) {
-    const slot& first = store.index_[store.home(tag_of(key))];
-    if (first.record != 0 && first.hash == tag_of(key))
-      __builtin_prefetch(&store.records_[first.record - 1]);
+  /// The same for the record the call sign's index slots name, once they are at hand: a
+  /// good part of the keys met again lie a slot or more past their home slot, mostly in the
+  /// same cache line, so the first four slots of the probe are looked at. Always inlined:
+  /// out of line, the compiler takes a function whose only effect is a prefetch for one
+  /// without effect, and drops its calls.
+  [[gnu::always_inline]] friend void prefetch_record(const record_store& store,
+                                                     const store_key& key) {
+    const uint32_t tag = tag_of(key);
+    const size_t mask = store.index_size_ - 1;
+    const size_t home = store.home(tag);
+    for (size_t probe = 0; probe < 4; ++probe) {
+      const slot& s = store.index_[(home + probe) & mask];
+      if (s.record == 0) return;
+      if (s.hash == tag) {
+        __builtin_prefetch(&store.records_[s.record - 1]);
+        return;
+      }
+    }
   }
 
  private:
