@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "maintenance/classify_line.h"
+#include "route/classify_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
-  const maintenance::line_verdict verdict = maintenance::classify_line(line);
+  const route::line_verdict verdict = route::classify_line(line);
 
   // Buffers as long as the line, so no field can overflow them.
   std::vector<char> callsign(size + 1), field2(size + 1), field3(size + 1);
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           : std::sscanf(line.c_str(), "%*2s %[0-9A-Za-z] %*1s %[#0-9A-Za-z] %*1s %[#0-9A-Za-z]",
                         callsign.data(), field2.data(), field3.data());
   const bool accepted = fields == 3 && std::count(line.begin(), line.end(), '.') >= 2 &&
-                        maintenance::is_valid_callsign(callsign.data());
+                        route::is_valid_callsign(callsign.data());
   fuzz::expect(verdict.accepted == accepted, "verdict differs from the formatted input's");
   if (accepted)
     fuzz::expect(verdict.callsign == std::string_view(callsign.data()), "call sign differs");

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "dostext/dos_path.h"
+#include "dostext/host_path.h"
 #include "fuzz_support.h"
-#include "textio/dos_path.h"
-#include "textio/host_path.h"
 
 namespace {
 bool is_separator(char c) {
@@ -21,24 +21,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return dir;
   }();
   const std::string path(reinterpret_cast<const char*>(data), size);
-  const textio::dos_path_parts parts = textio::split_path(path);
+  const dostext::dos_path_parts parts = dostext::split_path(path);
   const size_t first = path.find_first_not_of(' ');
   const std::string unblanked = first == std::string::npos ? "" : path.substr(first);
-  fuzz::expect(textio::join_path(parts) == unblanked, "join of the split differs");
+  fuzz::expect(dostext::join_path(parts) == unblanked, "join of the split differs");
   fuzz::expect(parts.drive.size() <= 1, "drive");
   fuzz::expect(parts.directory.empty() || is_separator(parts.directory.back()), "directory");
   for (const char c : parts.name + parts.extension)
     fuzz::expect(!is_separator(c), "separator after the directory");
   fuzz::expect(parts.extension.empty() || parts.extension[0] == '.', "extension");
 
-  const std::string upper = textio::upper_cased(path);
+  const std::string upper = dostext::upper_cased(path);
   fuzz::expect(upper.size() == path.size(), "upper-casing changed the length");
   for (size_t i = 0; i < path.size(); ++i)
-    fuzz::expect(upper[i] == static_cast<char>(textio::fold_letter(path[i])), "upper-casing");
+    fuzz::expect(upper[i] == static_cast<char>(base::fold_letter(path[i])), "upper-casing");
 
   // The host path looks only at directory entries; a NUL ends what the system can see.
   if (path.find('\0') == std::string::npos && size < 512) {
-    const std::string host = textio::host_path(path);
+    const std::string host = dostext::host_path(path);
     fuzz::expect(!host.empty(), "empty host path");
   }
   return 0;

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <string>
 
+#include "dostext/dos_path.h"
 #include "fuzz_support.h"
-#include "maintenance/fbb_config.h"
-#include "textio/dos_path.h"
+#include "run/fbb_config.h"
 
 namespace {
 const std::string& station() {
@@ -24,22 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(station() + "/INIT.SRV", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  textio::disk d;
-  textio::outcome<maintenance::fbb_config> config =
-      maintenance::read_fbb_config(d, station() + "/vaskel");
+  platform::disk d;
+  base::outcome<run::fbb_config> config = run::read_fbb_config(d, station() + "/vaskel");
   if (!config.ok()) {
     fuzz::expect(
         config.error().message == "Spiacente non riesco ad aprire " + station() + "/INIT.SRV\a\n",
         "failure message");
     return 0;
   }
-  const maintenance::fbb_paths paths = maintenance::derive_paths(config.value());
+  const run::fbb_paths paths = run::derive_paths(config.value());
   fuzz::expect(paths.system_dir.size() <= 79, "system_dir longer than a line piece");
-  fuzz::expect(paths.route_path == textio::upper_cased(paths.system_dir + "HROUTE.SYS"),
+  fuzz::expect(paths.route_path == dostext::upper_cased(paths.system_dir + "HROUTE.SYS"),
                "route path");
-  fuzz::expect(paths.backup_path == textio::upper_cased(paths.system_dir + "HROUTE.OLD"),
+  fuzz::expect(paths.backup_path == dostext::upper_cased(paths.system_dir + "HROUTE.OLD"),
                "backup path");
   fuzz::expect(ends_with(paths.report_path, "VASKEL.RES"), "report name");
-  fuzz::expect(paths.report_path == textio::upper_cased(paths.report_path), "report case");
+  fuzz::expect(paths.report_path == dostext::upper_cased(paths.report_path), "report case");
   return 0;
 }

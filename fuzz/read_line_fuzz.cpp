@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "dostext/text_stream.h"
 #include "fuzz_support.h"
-#include "textio/text_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
@@ -23,9 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::expect(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
                "write");
   ::lseek(fd, 0, SEEK_SET);
-  textio::disk d;
-  textio::text_stream stream(d, textio::file_handle(fd), textio::open_mode::read_text, buffer_size);
-  textio::line_buffer line(capacity);
+  platform::disk d;
+  dostext::text_stream stream(d, platform::file_handle(fd), dostext::open_mode::read_text,
+                              buffer_size);
+  dostext::line_buffer line(capacity);
 
   std::string expected;
   for (const char c : bytes) {
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c != '\r') expected += c;
   }
   std::string delivered;
-  while (textio::read_line(stream, line)) {
+  while (dostext::read_line(stream, line)) {
     const std::string_view piece = line.view();
     fuzz::expect(!piece.empty() && piece.size() <= capacity - 1, "piece size");
     const size_t lf = piece.find('\n');
@@ -48,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::expect(!stream.error(), "read failure on memory");
   fuzz::expect(delivered == expected, "pieces differ from the data");
-  fuzz::expect(!textio::read_line(stream, line), "a line after the end");
+  fuzz::expect(!dostext::read_line(stream, line), "a line after the end");
   return 0;
 }

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "fuzz_support.h"
 #include "linesort/compare_lines.h"
-#include "maintenance/run_driver.h"
-#include "textio/console.h"
-#include "textio/disk.h"
+#include "platform/disk.h"
+#include "run/run_driver.h"
 
 namespace {
 
@@ -98,17 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string option = "/s";
   char* argv[] = {argv0.data(), option.data(), nullptr};
   std::string shown;
-  textio::disk d;
+  platform::disk d;
   d.fail_at = fail_at;
   int status = 1;
   {
-    textio::console out(&shown);
-    textio::outcome<int> ended = maintenance::run_driver(sort ? 2 : 1, argv, out, d);
+    console::screen out(&shown);
+    base::outcome<int> ended = run::run_driver(sort ? 2 : 1, argv, out, d);
     if (ended.ok()) {
       status = ended.value();
     } else {
       fuzz::expect(!ended.error().message.empty(), "a failure without a message");
-      textio::show(out, ended.error().message);
+      console::show(out, ended.error().message);
     }
   }
   fuzz::expect(status == 0 || status == 1, "exit status");

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-#include "maintenance/run_driver.h"
-#include "textio/console.h"
-#include "textio/disk.h"
-#include "textio/memory_reserve.h"
+#include "console/console.h"
+#include "platform/disk.h"
+#include "platform/memory_reserve.h"
+#include "run/run_driver.h"
 
 namespace {
 
@@ -21,28 +21,28 @@ void show_out_of_memory_directly() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!textio::hold_memory_reserve()) {
+  if (!platform::hold_memory_reserve()) {
     show_out_of_memory_directly();
     return 1;
   }
-  std::optional<textio::console> out;
-  textio::disk disk;
+  std::optional<console::screen> out;
+  platform::disk disk;
   int exit_status = 1;
   try {
-    out.emplace(textio::console::standard_output());
-    textio::outcome<int> run = maintenance::run_driver(argc, argv, *out, disk);
+    out.emplace(console::screen::standard_output());
+    base::outcome<int> run = run::run_driver(argc, argv, *out, disk);
     if (run.ok()) {
       exit_status = run.value();
     } else {
-      textio::show(*out, run.error().message);
+      console::show(*out, run.error().message);
     }
   } catch (const std::bad_alloc&) {
     if (out) {
-      textio::show_message_line(*out, "\nErrore allocazione memoria.");
+      console::show_message_line(*out, "\nErrore allocazione memoria.");
     } else {
       show_out_of_memory_directly();
     }
   }
-  if (out) textio::flush_console(*out);
+  if (out) console::flush_console(*out);
   return exit_status;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/dos_path.h"
+#include "base/letter_fold.h"
 
 namespace linesort {
 
@@ -19,14 +19,14 @@ int compare_lines(std::string_view a, std::string_view b) {
     std::memcpy(&x, a.data() + i, 8);
     std::memcpy(&y, b.data() + i, 8);
     if (x == y) continue;
-    x = fold_word(x);
-    y = fold_word(y);
+    x = base::fold_word(x);
+    y = base::fold_word(y);
     if (x != y) return in_byte_order(x) < in_byte_order(y) ? -1 : 1;
   }
   for (; i < common; ++i) {
     if (a[i] == b[i]) continue;
-    const int x = textio::fold_letter(static_cast<unsigned char>(a[i]));
-    const int y = textio::fold_letter(static_cast<unsigned char>(b[i]));
+    const int x = base::fold_letter(static_cast<unsigned char>(a[i]));
+    const int y = base::fold_letter(static_cast<unsigned char>(b[i]));
     if (x != y) return x - y;
   }
   if (a.size() == b.size()) return 0;

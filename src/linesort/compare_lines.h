@@ -6,26 +6,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/letter_fold.h"
+
 namespace linesort {
 
 /// Negative, zero or positive as `a` sorts before, with or after `b`: bytes compared as
 /// unsigned values with a to z folded onto A to Z, the LF taking part like any byte, and a
 /// line that is a prefix of the other first.
 int compare_lines(std::string_view a, std::string_view b);
-
-/// Eight bytes with a to z folded onto A to Z and every other byte as it was. A byte is a
-/// lower-case letter when its low seven bits lie from 'a' to 'z' and its high bit is clear;
-/// adding to the low seven bits carries into the high bit without reaching the next byte.
-inline uint64_t fold_word(uint64_t w) {
-  constexpr uint64_t ones = 0x0101010101010101ull;
-  constexpr uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
-  constexpr uint64_t highs = 0x8080808080808080ull;
-  const uint64_t low = w & lows;
-  const uint64_t from_a = low + ones * (0x80 - 'a');
-  const uint64_t past_z = low + ones * (0x80 - 'z' - 1);
-  const uint64_t lower = from_a & ~past_z & ~w & highs;
-  return w - (lower >> 2);  // 0x80 >> 2 is the 0x20 between a and A
-}
 
 /// A word of bytes as a number that orders as the bytes do, the first in memory counting
 /// most.
@@ -46,7 +34,7 @@ inline uint64_t line_key(std::string_view line) {
   } else {
     std::memcpy(&w, line.data(), line.size());
   }
-  return in_byte_order(fold_word(w));
+  return in_byte_order(base::fold_word(w));
 }
 
 }  // namespace linesort

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "textio/text_stream.h"
+#include "dostext/text_stream.h"
 
 namespace linesort {
 
@@ -17,21 +17,21 @@ inline constexpr size_t kSortLineCapacity = 1024;
 inline constexpr size_t kRunLineCapacity = kSortLineCapacity + 1;
 
 struct line_file {
-  line_file(textio::text_stream s, size_t capacity) : stream(std::move(s)), line(capacity) {}
-  textio::text_stream stream;
-  textio::line_buffer line;
+  line_file(dostext::text_stream s, size_t capacity) : stream(std::move(s)), line(capacity) {}
+  dostext::text_stream stream;
+  dostext::line_buffer line;
 };
 
 /// Opens a line file as DOS text for reading or writing, reading lines of at most
 /// capacity - 1 bytes; nothing on failure.
-std::optional<line_file> open_line_file(textio::disk& d, const std::string& host_path,
-                                        textio::open_mode mode,
+std::optional<line_file> open_line_file(platform::disk& d, const std::string& host_path,
+                                        dostext::open_mode mode,
                                         size_t capacity = kSortLineCapacity);
 
 /// Writes a line read through a line file, so that it never runs together with the line
 /// before: a line ending in LF has no other LF, so it goes out without a search for one.
-inline bool write_run_line(textio::text_stream& s, std::string_view line) {
-  return line.back() == '\n' ? textio::write_whole_line(s, line) : textio::write_line(s, line);
+inline bool write_run_line(dostext::text_stream& s, std::string_view line) {
+  return line.back() == '\n' ? dostext::write_whole_line(s, line) : dostext::write_line(s, line);
 }
 
 }  // namespace linesort

@@ -13,7 +13,7 @@ struct run_line {
 };
 
 bool read_next(line_file& run, run_line& at) {
-  at.line = textio::read_line_view(run.stream, run.line);
+  at.line = dostext::read_line_view(run.stream, run.line);
   if (at.line.empty()) return false;
   at.key = line_key(at.line);
   return true;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/disk.h"
+#include "platform/disk.h"
 
 namespace linesort {
 
@@ -21,11 +21,11 @@ struct sort_path {
 /// on stable storage. Gives nothing on success; otherwise the message to show, the
 /// destination keeping its previous contents and the result run staying where it is.
 std::optional<std::string> place_result(const sort_path& result, const sort_path& destination,
-                                        textio::disk& d);
+                                        platform::disk& d);
 
 /// Copies `from` byte for byte over `to` (through a new file renamed over it), then deletes
 /// `from`. Gives nothing on success, or the message of the failure.
 std::optional<std::string> copy_file(const sort_path& from, const sort_path& to,
-                                     const textio::file_owner& owner, textio::disk& d);
+                                     const platform::file_owner& owner, platform::disk& d);
 
 }  // namespace linesort

@@ -50,7 +50,7 @@ struct place_bench {
   }
   std::optional<std::string> place() const {
     const test_support::cwd_guard in_work(work);
-    textio::disk d;
+    platform::disk d;
     return place_result({"%tmp4", "%tmp4"}, {"C:\\FBB\\HROUTE.SYS", route_host()}, d);
   }
 };
@@ -146,10 +146,10 @@ sorted_elsewhere sort_into(const place_bench& b, const std::string& source_host)
   const test_support::cwd_guard in_work(b.work);
   sorted_elsewhere result;
   int64_t run_counter = 0;
-  textio::disk d;
+  platform::disk d;
   {
-    textio::console out(&result.console);
-    textio::outcome<bool> sorted = sort_file(
+    console::screen out(&result.console);
+    base::outcome<bool> sorted = sort_file(
         {"C:\\SRC.TXT", source_host}, {"C:\\FBB\\HROUTE.SYS", b.route_host()}, run_counter, out, d);
     result.ok = sorted.ok();
     result.placed = sorted.ok() && sorted.value();

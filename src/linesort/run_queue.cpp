@@ -1,17 +1,17 @@
 #include "linesort/run_queue.h"
 
-#include "textio/decimal.h"
+#include "base/decimal.h"
 
 namespace linesort {
 
 std::string next_run_name(int64_t& run_counter) {
   std::string name = "%tmp";
-  textio::append_decimal(name, run_counter++);
+  base::append_decimal(name, run_counter++);
   return name;
 }
 
-void discard_runs(run_queue& queue, textio::disk& d) {
-  for (const std::string& name : queue) textio::remove_file(d, name);
+void discard_runs(run_queue& queue, platform::disk& d) {
+  for (const std::string& name : queue) platform::remove_file(d, name);
   queue.clear();
 }
 

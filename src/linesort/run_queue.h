@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "textio/disk.h"
+#include "platform/disk.h"
 
 namespace linesort {
 
@@ -17,6 +17,6 @@ using run_queue = std::deque<std::string>;
 std::string next_run_name(int64_t& run_counter);
 
 /// Deletes every run file named in the queue and empties it.
-void discard_runs(run_queue& queue, textio::disk& d);
+void discard_runs(run_queue& queue, platform::disk& d);
 
 }  // namespace linesort

@@ -40,35 +40,35 @@ bool sorts_before(const line_slot& a, const line_slot& b) {
   return a.line.data() < b.line.data();
 }
 
-textio::failure run_write_failure(run_queue& queue, textio::disk& d) {
+base::failure run_write_failure(run_queue& queue, platform::disk& d) {
   discard_runs(queue, d);
   return {"Errore: Nella scrittura del file temporaneo\n"};
 }
 
-textio::failure merge_failure(run_queue& queue, textio::disk& d) {
+base::failure merge_failure(run_queue& queue, platform::disk& d) {
   discard_runs(queue, d);
   return {"Errore non riesco a creare il file temporaneo\n"};
 }
 
-textio::failure source_failure(const sort_path& source, run_queue& queue, textio::disk& d) {
+base::failure source_failure(const sort_path& source, run_queue& queue, platform::disk& d) {
   discard_runs(queue, d);
   return {"Errore: Non riesco ad aprire " + std::string(source.shown) + "\n"};
 }
 
 // Phase 1: sorted runs of at most 1024 lines, each in its own run file, queued in order.
-textio::status make_runs(const sort_path& source, run_queue& queue, int64_t& run_counter,
-                         textio::console& out, textio::disk& d) {
-  std::optional<line_file> input = open_line_file(d, source.host, textio::open_mode::read_text);
+base::status make_runs(const sort_path& source, run_queue& queue, int64_t& run_counter,
+                       console::screen& out, platform::disk& d) {
+  std::optional<line_file> input = open_line_file(d, source.host, dostext::open_mode::read_text);
   if (!input) return source_failure(source, queue, d);
-  textio::show(out, "\nOrdinamento record");
-  textio::flush_console(out);
+  console::show(out, "\nOrdinamento record");
+  console::flush_console(out);
 
   line_table table;
   for (;;) {
     size_t n = 0;
     char* free = table.bytes.get();
     while (n < kRunLines) {
-      const std::string_view line = textio::read_line_view(input->stream, input->line);
+      const std::string_view line = dostext::read_line_view(input->stream, input->line);
       if (line.empty()) break;
       std::memcpy(free, line.data(), line.size());
       table.slots[n++] = {line_key(line), {free, line.size()}};
@@ -78,26 +78,26 @@ textio::status make_runs(const sort_path& source, run_queue& queue, int64_t& run
     if (input->stream.error()) return source_failure(source, queue, d);
 
     std::string name = next_run_name(run_counter);
-    std::optional<line_file> run = open_line_file(d, name, textio::open_mode::write_text);
+    std::optional<line_file> run = open_line_file(d, name, dostext::open_mode::write_text);
     if (!run) return run_write_failure(queue, d);
     std::sort(table.slots.begin(), table.slots.begin() + n,
               [](const line_slot& a, const line_slot& b) { return sorts_before(a, b); });
     for (size_t i = 0; i < n; ++i) write_run_line(run->stream, table.slots[i].line);
-    if (!textio::close_stream(run->stream)) return run_write_failure(queue, d);
+    if (!dostext::close_stream(run->stream)) return run_write_failure(queue, d);
     queue.push_back(std::move(name));
 
     if (n < kRunLines) break;
-    textio::show(out, ".");
-    textio::flush_console(out);
+    console::show(out, ".");
+    console::flush_console(out);
   }
-  textio::close_stream(input->stream);
-  return textio::done{};
+  dostext::close_stream(input->stream);
+  return base::done{};
 }
 
 // Phase 2: the two oldest runs merged into a new one at the back of the queue, until one
 // run is left. Yields its name.
-textio::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter,
-                                         textio::console& out, textio::disk& d) {
+base::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter, console::screen& out,
+                                       platform::disk& d) {
   for (;;) {
     std::string a = std::move(queue.front());
     queue.pop_front();
@@ -107,43 +107,43 @@ textio::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter,
 
     // A piece that lacked its LF comes back with the line end put after it, as one line.
     std::optional<line_file> run_a =
-        open_line_file(d, a, textio::open_mode::read_text, kRunLineCapacity);
+        open_line_file(d, a, dostext::open_mode::read_text, kRunLineCapacity);
     std::optional<line_file> run_b =
-        open_line_file(d, b, textio::open_mode::read_text, kRunLineCapacity);
+        open_line_file(d, b, dostext::open_mode::read_text, kRunLineCapacity);
     std::string m = next_run_name(run_counter);
     if (!run_a || !run_b) return merge_failure(queue, d);
-    std::optional<line_file> merged = open_line_file(d, m, textio::open_mode::write_text);
+    std::optional<line_file> merged = open_line_file(d, m, dostext::open_mode::write_text);
     if (!merged) return merge_failure(queue, d);
     // The last merge writes the sorted result, which is synced before it is placed.
-    if (queue.empty()) textio::write_back_early(merged->stream);
-    if (!merge_runs(*run_a, *run_b, *merged) || !textio::close_stream(merged->stream))
+    if (queue.empty()) dostext::write_back_early(merged->stream);
+    if (!merge_runs(*run_a, *run_b, *merged) || !dostext::close_stream(merged->stream))
       return merge_failure(queue, d);
-    textio::close_stream(run_a->stream);
-    textio::close_stream(run_b->stream);
-    textio::remove_file(d, a);
-    textio::remove_file(d, b);
+    dostext::close_stream(run_a->stream);
+    dostext::close_stream(run_b->stream);
+    platform::remove_file(d, a);
+    platform::remove_file(d, b);
     queue.push_back(std::move(m));
-    textio::show(out, ".");
-    textio::flush_console(out);
+    console::show(out, ".");
+    console::flush_console(out);
   }
 }
 
 }  // namespace
 
-textio::outcome<bool> sort_file(const sort_path& source, const sort_path& destination,
-                                int64_t& run_counter, textio::console& out, textio::disk& d) {
+base::outcome<bool> sort_file(const sort_path& source, const sort_path& destination,
+                              int64_t& run_counter, console::screen& out, platform::disk& d) {
   run_queue queue;
   TRY(make_runs(source, queue, run_counter, out, d));
 
-  textio::show(out, "    ok\n");
-  textio::show(out, "Scrivo " + std::string(destination.shown));
-  textio::flush_console(out);
+  console::show(out, "    ok\n");
+  console::show(out, "Scrivo " + std::string(destination.shown));
+  console::flush_console(out);
   const std::string result = TRY(merge_queue(queue, run_counter, out, d));
 
   const std::optional<std::string> trouble = place_result({result, result}, destination, d);
-  textio::show(out, "  ok");
-  if (trouble) textio::show(out, *trouble);
-  textio::flush_console(out);
+  console::show(out, "  ok");
+  if (trouble) console::show(out, *trouble);
+  console::flush_console(out);
   return !trouble.has_value();
 }
 

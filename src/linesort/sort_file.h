@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "base/outcome.h"
+#include "console/console.h"
 #include "linesort/place_result.h"
-#include "textio/console.h"
-#include "textio/outcome.h"
 
 namespace linesort {
 
@@ -15,7 +15,7 @@ namespace linesort {
 /// with the source intact and only the run files that failure names left on disk. Yields
 /// whether the result was put in place; when it was not, its message has been shown and
 /// the destination keeps its previous contents.
-textio::outcome<bool> sort_file(const sort_path& source, const sort_path& destination,
-                                int64_t& run_counter, textio::console& out, textio::disk& d);
+base::outcome<bool> sort_file(const sort_path& source, const sort_path& destination,
+                              int64_t& run_counter, console::screen& out, platform::disk& d);
 
 }  // namespace linesort

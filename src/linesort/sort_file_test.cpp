@@ -78,12 +78,12 @@ struct sort_outcome {
 };
 
 sort_outcome run_sort(const std::string& work, const sort_path& source,
-                      const sort_path& destination, textio::disk& d, int64_t run_counter = 0) {
+                      const sort_path& destination, platform::disk& d, int64_t run_counter = 0) {
   const test_support::cwd_guard in_work(work);
   sort_outcome result;
   {
-    textio::console out(&result.console);
-    textio::outcome<bool> sorted = sort_file(source, destination, run_counter, out, d);
+    console::screen out(&result.console);
+    base::outcome<bool> sorted = sort_file(source, destination, run_counter, out, d);
     result.ok = sorted.ok();
     if (sorted.ok()) {
       result.placed = sorted.value();
@@ -98,7 +98,7 @@ sort_outcome run_sort(const std::string& work, const sort_path& source,
 sort_outcome sort_route_file(const sort_bench& b, const std::string& bytes,
                              int64_t run_counter = 0) {
   write_file(b.route_host(), bytes);
-  textio::disk d;
+  platform::disk d;
   const sort_path route{"C:\\FBB\\HROUTE.SYS", b.route_host()};
   return run_sort(b.work, route, route, d, run_counter);
 }
@@ -368,7 +368,7 @@ TEST(SortFile, LineWithoutLineEndLastInItsRunButNotInTheResult) {
 
 TEST(SortFile, FailsWhenTheSourceCannotBeOpened) {
   const sort_bench b;
-  textio::disk d;
+  platform::disk d;
   const sort_path source{"C:\\FBB\\NONE.SYS", b.fbb + "/NONE.SYS"};
   const sort_outcome r = run_sort(b.work, source, source, d);
   ASSERT_FALSE(r.ok);
@@ -450,7 +450,7 @@ void sweep_faults(const std::string& route_dir, const std::string& work) {
 
   write_file(route_host, unsorted);
   ::chmod(route_host.c_str(), 0640);
-  textio::disk clean;
+  platform::disk clean;
   const sort_outcome reference = run_sort(work, route, route, clean);
   ASSERT_TRUE(reference.ok && reference.placed) << reference.message;
   const std::string sorted = read_file(route_host);
@@ -464,7 +464,7 @@ void sweep_faults(const std::string& route_dir, const std::string& work) {
       std::filesystem::remove(entry.path());
     write_file(route_host, unsorted);
     ::chmod(route_host.c_str(), 0640);
-    textio::disk d;
+    platform::disk d;
     d.fail_at = k;
     const sort_outcome r = run_sort(work, route, route, d);
     const std::set<std::string> left = names_in(work);

@@ -10,10 +10,10 @@
 #include <new>
 #include <random>
 
+#include "console/console.h"
 #include "e2e/promise.h"
-#include "maintenance/run_driver.h"
-#include "textio/console.h"
-#include "textio/disk.h"
+#include "platform/disk.h"
+#include "run/run_driver.h"
 
 namespace e2e {
 namespace {
@@ -92,19 +92,19 @@ driven drive(const std::string& fbb, bool sort, int64_t fail_at) {
   std::string argv0 = fbb + "/vaskel";
   std::string option = "/S";
   char* argv[] = {argv0.data(), option.data(), nullptr};
-  textio::disk d;
+  platform::disk d;
   d.fail_at = fail_at;
   driven run{{"", 1}, 0};
   {
-    textio::console out(&run.result.out);
+    console::screen out(&run.result.out);
     try {
-      textio::outcome<int> ended = maintenance::run_driver(sort ? 2 : 1, argv, out, d);
+      base::outcome<int> ended = run::run_driver(sort ? 2 : 1, argv, out, d);
       if (ended.ok())
         run.result.status = ended.value();
       else
-        textio::show(out, ended.error().message);
+        console::show(out, ended.error().message);
     } catch (const std::bad_alloc&) {
-      textio::show_message_line(out, "\nErrore allocazione memoria.");
+      console::show_message_line(out, "\nErrore allocazione memoria.");
     }
   }
   run.operations = d.operations;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "e2e/station.h"
-#include "maintenance/report.h"
-#include "maintenance/run_driver.h"
+#include "run/report.h"
+#include "run/run_driver.h"
 
 namespace e2e {
 namespace {
@@ -68,9 +68,9 @@ const std::string kReportTail = "\nCreo il file di report C:\\FBB\\VASKEL.RES  o
 
 // The report a run between `before` and `after` wrote, or a description of what is there.
 void expect_report(const std::string& bytes, std::time_t before, std::time_t after,
-                   const maintenance::pass_counters& counters) {
+                   const route::pass_counters& counters) {
   for (std::time_t t = before; t <= after; ++t)
-    if (bytes == dos(maintenance::report_text(maintenance::program_title, t, counters))) return;
+    if (bytes == dos(run::report_text(run::program_title, t, counters))) return;
   ADD_FAILURE() << "unexpected report: " << bytes;
 }
 

@@ -1,0 +1,45 @@
+// Errors as values: a step either yields its result or the failure that ends the run.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace base {
+
+/// The end of a run: the exact console text to show before the program ends with status 1.
+struct failure {
+  std::string message;
+};
+
+/// Marks a step that yields nothing but success.
+struct done {};
+
+/// A step's result, or the failure that ends the run. Propagate with TRY.
+template <typename T>
+class [[nodiscard]] outcome {
+ public:
+  outcome(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
+  outcome(failure f) : state_(std::move(f)) {}    // NOLINT: implicit by design
+
+  bool ok() const { return state_.index() == 0; }
+  T& value() & { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  failure& error() { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, failure> state_;
+};
+
+using status = outcome<done>;
+
+}  // namespace base
+
+/// Evaluates an outcome; on failure returns that failure from the enclosing function,
+/// otherwise yields the value.
+#define TRY(expression)                                           \
+  ({                                                              \
+    auto try_result_ = (expression);                              \
+    if (!try_result_.ok()) return std::move(try_result_.error()); \
+    std::move(try_result_).value();                               \
+  })

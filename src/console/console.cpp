@@ -1,0 +1,143 @@
+#include "console/console.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "console/cp437.h"
+
+namespace console {
+
+namespace {
+constexpr int64_t kRedrawIntervalNs = 40'000'000;  // 25 redraws a second
+
+int64_t monotonic_ns() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+}  // namespace
+
+screen::screen(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal), utf8_(utf8) {}
+
+screen::screen(std::string* capture) : capture_(capture) {}
+
+screen::screen(screen&& other) noexcept
+    : fd_(other.fd_),
+      terminal_(other.terminal_),
+      utf8_(other.utf8_),
+      capture_(other.capture_),
+      out_(std::move(other.out_)),
+      out_used_(std::exchange(other.out_used_, 0)),
+      pending_(std::move(other.pending_)),
+      last_redraw_ns_(other.last_redraw_ns_) {
+  other.pending_.clear();
+}
+
+screen::~screen() {
+  flush_console(*this);
+}
+
+screen screen::standard_output() {
+  // A standard descriptor closed at start (vaskel >&-) would be handed to the next file
+  // opened, and console text would land in HROUTE.SYS or a run file. Each closed one is
+  // held open on /dev/null first, so files always get descriptors of their own.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDWR);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+  // A reader that goes away (a pipe into head, a closed terminal window) must not end the
+  // run between two file operations: a write to it then fails with EPIPE, the console
+  // loses that text and the run goes on.
+  ::signal(SIGPIPE, SIG_IGN);
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  bool utf8 = false;
+  if (terminal && std::setlocale(LC_CTYPE, "") != nullptr)
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  return screen(STDOUT_FILENO, terminal, utf8);
+}
+
+void screen::hand_over() {
+  if (capture_ != nullptr) {
+    capture_->append(out_.get(), out_used_);
+  } else {
+    const char* p = out_.get();
+    size_t left = out_used_;
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // a console that cannot take text loses it; the run goes on
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  out_used_ = 0;
+}
+
+void screen::put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (out_used_ == kBufferSize) hand_over();
+    const size_t take = std::min(bytes.size(), kBufferSize - out_used_);
+    std::memcpy(out_.get() + out_used_, bytes.data(), take);
+    out_used_ += take;
+    bytes.remove_prefix(take);
+  }
+}
+
+void screen::emit(std::string_view bytes) {
+  if (!utf8_) {
+    put(bytes);
+    return;
+  }
+  std::string encoded;
+  for (const char c : bytes) append_cp437_as_utf8(encoded, static_cast<unsigned char>(c));
+  put(encoded);
+}
+
+void screen::emit_pending() {
+  if (pending_.empty()) return;
+  emit(pending_);
+  pending_.clear();
+}
+
+void show(screen& c, std::string_view text) {
+  c.emit_pending();
+  c.emit(text);
+  if (c.terminal_) c.hand_over();
+}
+
+// A progress state the buffer has no room for, or any state on a terminal: there the
+// newest state waits, and is shown only when the last redraw is long enough ago.
+void screen::redraw(std::string_view text, bool from_column_1) {
+  if (!terminal_) {
+    emit(text);
+    return;
+  }
+  pending_.clear();
+  if (from_column_1) pending_ += '\r';
+  pending_.append(text);
+  const int64_t now = monotonic_ns();
+  if (now - last_redraw_ns_ < kRedrawIntervalNs) return;
+  last_redraw_ns_ = now;
+  emit_pending();
+  hand_over();
+}
+
+void flush_console(screen& c) {
+  c.emit_pending();
+  if (c.out_used_ > 0) c.hand_over();
+}
+
+}  // namespace console

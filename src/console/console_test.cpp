@@ -1,0 +1,192 @@
+#include "console/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace console {
+namespace {
+
+// Every byte value, in order.
+std::string all_bytes() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+// A pipe standing in for standard output; `drain` takes what has reached it so far.
+class pipe_output {
+ public:
+  pipe_output() {
+    EXPECT_EQ(::pipe(fds_), 0);
+    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+  }
+  ~pipe_output() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int fd() const { return fds_[1]; }
+  std::string drain() {
+    std::string bytes;
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(fds_[0], block, sizeof block)) > 0) bytes.append(block, n);
+    return bytes;
+  }
+
+ private:
+  int fds_[2];
+};
+
+TEST(Console, RedirectedPassesBytesAndEveryProgressLine) {
+  std::string captured;
+  std::string expected;
+  {
+    screen out(&captured);
+    show(out, all_bytes());
+    expected += all_bytes();
+    show_message_line(out, "\nErrore in scrittura\n\a");
+    expected += "\nErrore in scrittura\n\a\n";
+    for (int i = 0; i < 2000; ++i) {
+      const std::string state = "Record validi: " + std::to_string(i) + "\r";
+      show_progress(out, state, false);
+      expected += state;
+    }
+    // Redirected, the return to column 1 writes nothing.
+    for (int i = 1; i <= 3; ++i) {
+      const std::string state = "Scrivo il record # " + std::to_string(i);
+      show_progress(out, state, true);
+      expected += state;
+    }
+    show(out, "  ok.");
+    expected += "  ok.";
+  }
+  EXPECT_EQ(captured, expected);
+}
+
+TEST(Console, RedirectedToAFileDescriptorHandsOverAtFlush) {
+  pipe_output pipe;
+  screen out(pipe.fd(), false, false);
+  show(out, "\xDB\xDF\xDC\n");
+  show_progress(out, "A", true);
+  show_progress(out, "B", true);
+  flush_console(out);
+  EXPECT_EQ(pipe.drain(), "\xDB\xDF\xDC\nAB");
+}
+
+// A console moved with text still in its buffer hands that text over once, from where it
+// went; the console it left has nothing to flush.
+TEST(Console, MovedConsoleHandsItsTextOverOnce) {
+  std::string captured;
+  {
+    std::optional<screen> moved;
+    {
+      screen first(&captured);
+      show_progress(first, "Record validi: 1\r", false);
+      show(first, "ok");
+      moved.emplace(std::move(first));
+    }
+    EXPECT_EQ(captured, "");
+    show(*moved, ".");
+  }
+  EXPECT_EQ(captured, "Record validi: 1\rok.");
+}
+
+TEST(Console, TerminalShowsTextAtOnceAndRedrawsFromColumn1) {
+  pipe_output pipe;
+  screen out(pipe.fd(), true, false);
+  show(out, "\n/S per ordinamento record");
+  EXPECT_EQ(pipe.drain(), "\n/S per ordinamento record");
+  show_progress(out, "Scrivo il record # 1", true);
+  EXPECT_EQ(pipe.drain(), "\rScrivo il record # 1");
+  show(out, "  ok.");
+  EXPECT_EQ(pipe.drain(), "  ok.");
+  // Without a UTF-8 locale the bytes go out as they are.
+  show(out, all_bytes());
+  EXPECT_EQ(pipe.drain(), all_bytes());
+}
+
+TEST(Console, Utf8TerminalShowsCodePage437Characters) {
+  pipe_output pipe;
+  screen out(pipe.fd(), true, true);
+  // The banner's full block, upper half block and lower half block.
+  show(out, "\xDB\xDF\xDC");
+  EXPECT_EQ(pipe.drain(), "\u2588\u2580\u2584");
+  // The accented letters of Italian text, a box line, and the plain bytes unchanged.
+  show(out, "\x85\x8A\x82\x8D\x95\x97|\xC4\xCD\xBA|\r\n\a\x7F");
+  EXPECT_EQ(pipe.drain(), "\u00E0\u00E8\u00E9\u00EC\u00F2\u00F9|\u2500\u2550\u2551|\r\n\a\x7F");
+
+  // Every byte from 0x80 up is one well-formed character of its own, none of them plain.
+  std::set<std::string> characters;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    show(out, std::string(1, static_cast<char>(b)));
+    const std::string shown = pipe.drain();
+    const auto lead = static_cast<unsigned char>(shown[0]);
+    const size_t size = lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    EXPECT_EQ(shown.size(), size) << "byte " << b;
+    EXPECT_TRUE(std::all_of(shown.begin() + 1, shown.end(),
+                            [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }))
+        << "byte " << b;
+    characters.insert(shown);
+  }
+  EXPECT_EQ(characters.size(), 128u);
+}
+
+TEST(Console, TerminalShowsTheFinalStateOfAProgressLine) {
+  // The first state is drawn at once; a second one drawn soon after may wait, but it is
+  // shown before any other text and at a flush. Either way the bytes are the same.
+  {
+    pipe_output pipe;
+    screen out(pipe.fd(), true, false);
+    show_progress(out, "Record validi: 1\r", false);
+    show_progress(out, "Record validi: 2\r", false);
+    show(out, "\nRinomino");
+    EXPECT_EQ(pipe.drain(), "Record validi: 1\rRecord validi: 2\r\nRinomino");
+  }
+  {
+    pipe_output pipe;
+    screen out(pipe.fd(), true, true);
+    show_progress(out, "Scrivo il record # 1", true);
+    show_progress(out, "Scrivo il record # 2\xDB", true);
+    flush_console(out);
+    EXPECT_EQ(pipe.drain(), "\rScrivo il record # 1\rScrivo il record # 2\u2588");
+  }
+  {
+    pipe_output pipe;
+    {
+      screen out(pipe.fd(), true, false);
+      show_progress(out, "A", true);
+      show_progress(out, "B", true);
+    }
+    EXPECT_EQ(pipe.drain(), "\rA\rB") << "the end of the console shows the last state";
+  }
+}
+
+TEST(Console, TerminalLimitsTheRateOfRedraws) {
+  pipe_output pipe;
+  screen out(pipe.fd(), true, false);
+  constexpr int kStates = 5000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= kStates; ++i) show_progress(out, "#" + std::to_string(i), true);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  show(out, "  ok.");
+  const std::string shown = pipe.drain();
+  const std::string final_state = "\r#" + std::to_string(kStates) + "  ok.";
+  ASSERT_GE(shown.size(), final_state.size());
+  EXPECT_EQ(shown.substr(shown.size() - final_state.size()), final_state);
+  EXPECT_EQ(shown.substr(0, 3), "\r#1");
+  // Redraws come at most 25 times a second, plus the first and the final one.
+  const auto redraws = std::count(shown.begin(), shown.end(), '\r');
+  const auto allowed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 40 + 3;
+  EXPECT_LE(redraws, allowed);
+}
+
+}  // namespace
+}  // namespace console

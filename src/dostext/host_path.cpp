@@ -1,0 +1,83 @@
+#include "dostext/host_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "base/letter_fold.h"
+#include "dostext/dos_path.h"
+
+namespace dostext {
+
+namespace {
+
+bool equal_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (base::fold_letter(static_cast<unsigned char>(a[i])) !=
+        base::fold_letter(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string appended(const std::string& base, std::string_view component) {
+  if (base.empty()) return std::string(component);
+  if (base.back() == '/') return base + std::string(component);
+  return base + "/" + std::string(component);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `directory` that equals `component` with letter case ignored: the first in
+// byte order when several do, or the component as written when none does.
+std::string matching_entry(const std::string& directory, std::string_view component) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return std::string(component);
+  std::string best;
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (!equal_folded(name, component)) continue;
+    if (!found || name < best) best.assign(name);
+    found = true;
+  }
+  ::closedir(dir);
+  return found ? best : std::string(component);
+}
+
+}  // namespace
+
+std::string host_path(std::string_view dos_path) {
+  std::string base;
+  if (dos_path.size() >= 2 && dos_path[1] == ':' &&
+      base::fold_letter(static_cast<unsigned char>(dos_path[0])) >= 'A' &&
+      base::fold_letter(static_cast<unsigned char>(dos_path[0])) <= 'Z') {
+    const std::string variable =
+        std::string("VASKEL_DRIVE_") + static_cast<char>(base::fold_letter(dos_path[0]));
+    const char* mapped = std::getenv(variable.c_str());
+    base = (mapped != nullptr && *mapped != '\0') ? mapped : "/";
+    dos_path.remove_prefix(2);
+  } else if (!dos_path.empty() && is_separator(dos_path.front())) {
+    base = "/";
+  }
+  size_t i = 0;
+  while (i < dos_path.size()) {
+    while (i < dos_path.size() && is_separator(dos_path[i])) ++i;
+    size_t end = i;
+    while (end < dos_path.size() && !is_separator(dos_path[end])) ++end;
+    if (end == i) break;
+    const std::string_view component = dos_path.substr(i, end - i);
+    std::string candidate = appended(base, component);
+    if (component != "." && component != ".." && !exists(candidate))
+      candidate = appended(base, matching_entry(base, component));
+    base = std::move(candidate);
+    i = end;
+  }
+  return base.empty() ? "." : base;
+}
+
+}  // namespace dostext

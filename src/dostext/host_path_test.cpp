@@ -1,0 +1,105 @@
+#include "dostext/host_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace dostext {
+namespace {
+
+using test_support::cwd_guard;
+using test_support::env_guard;
+using test_support::scratch_dir;
+using test_support::write_file;
+
+// A drive C whose FBB directory exists in three spellings, none of them FBB.
+class HostPath : public ::testing::Test {
+ protected:
+  HostPath()
+      : drive_c_("VASKEL_DRIVE_C", root_.path().c_str()), drive_d_("VASKEL_DRIVE_D", nullptr) {
+    // Made in an order where the first match in byte order, Fbb, is neither the first nor
+    // the last entry made, so neither order of reading the directory gives it by chance.
+    for (const char* name : {"fBB", "Fbb", "fbb", "fbb/system", "Fbb/log"})
+      std::filesystem::create_directory(root_ / name);
+    write_file(root_ / "fbb/hroute.sys", "");
+    write_file(root_ / "fbb/system/HRoute.Sys", "");
+    // Every spelling of "case" but the upper-case one.
+    for (int mask = 0; mask < 15; ++mask) {
+      std::string name = "case";
+      for (int i = 0; i < 4; ++i)
+        if (mask & (1 << i)) name[i] = static_cast<char>(name[i] - 'a' + 'A');
+      write_file(root_ / name, "");
+    }
+    write_file(root_ / "x`", "");
+    write_file(root_ / "x{", "");
+  }
+  std::string at(const std::string& relative) const { return root_ / relative; }
+
+  scratch_dir root_;
+  env_guard drive_c_;
+  env_guard drive_d_;
+};
+
+TEST_F(HostPath, MapsDrivesAndMatchesComponentsCaseBlind) {
+  struct path_case {
+    std::string dos;
+    std::string host;
+  };
+  const path_case cases[] = {
+      // An exact match wins; otherwise the first case-blind match in byte order.
+      {"C:\\fbb\\hroute.sys", at("fbb/hroute.sys")},
+      {"C:\\fBB", at("fBB")},
+      {"C:\\FBB", at("Fbb")},
+      {"C:\\fbB\\LOG", at("Fbb/log")},
+      {"C:\\CASE", at("CASe")},
+      {"C:\\cASE", at("cASE")},
+      {"c:\\fbb\\HROUTE.SYS", at("fbb/hroute.sys")},
+      {"C:\\fbb\\SYSTEM\\hroute.sys", at("fbb/system/HRoute.Sys")},
+      // The choice is made component by component: FBB is Fbb, which has no hroute.sys.
+      {"C:\\FBB\\HROUTE.SYS", at("Fbb/HROUTE.SYS")},
+      // A component that does not exist is used as written, and so is what follows it.
+      {"C:\\fbb\\HROUTE.OLD", at("fbb/HROUTE.OLD")},
+      {"C:\\fbb\\NEW\\Log\\", at("fbb/NEW/Log")},
+      // Only a to z fold: ` and { are not @ and [.
+      {"C:\\X`", at("x`")},
+      {"C:\\X@", at("X@")},
+      {"C:\\X[", at("X[")},
+      // Slash and backslash both separate, and repeated separators count once.
+      {"C:/fbb/system\\\\hroute.SYS", at("fbb/system/HRoute.Sys")},
+      {"C:FBB", at("Fbb")},
+      {"C:", root_.path()},
+      // Drive D is unset: it is the root directory.
+      {"D:\\", "/"},
+      {"D:\\TMP", "/tmp"},
+      {"d:\\no-such-vaskel-dir\\x", "/no-such-vaskel-dir/x"},
+      {"\\tmp\\", "/tmp"},
+  };
+  for (const path_case& c : cases) EXPECT_EQ(host_path(c.dos), c.host) << c.dos;
+}
+
+TEST_F(HostPath, DriveDirectoryMayEndInASlash) {
+  const env_guard drive_e("VASKEL_DRIVE_E", (root_.path() + "/").c_str());
+  EXPECT_EQ(host_path("E:\\FBB\\hroute.sys"), at("Fbb/hroute.sys"));
+  EXPECT_EQ(host_path("e:fbb"), at("fbb"));
+  // A drive variable set to nothing counts as unset.
+  const env_guard drive_f("VASKEL_DRIVE_F", "");
+  EXPECT_EQ(host_path("F:\\TMP"), "/tmp");
+}
+
+TEST_F(HostPath, PathWithoutDriveIsRelativeToTheCurrentDirectory) {
+  const cwd_guard cwd(at("fbb"));
+  EXPECT_EQ(host_path("HROUTE.SYS"), "hroute.sys");
+  EXPECT_EQ(host_path("system\\HROUTE.SYS"), "system/HRoute.Sys");
+  EXPECT_EQ(host_path(".\\SYSTEM"), "./system");
+  EXPECT_EQ(host_path("..\\FBB\\HROUTE.SYS"), "../Fbb/HROUTE.SYS");
+  EXPECT_EQ(host_path("..\\fbb\\HROUTE.SYS"), "../fbb/hroute.sys");
+  EXPECT_EQ(host_path("VASKEL.RES"), "VASKEL.RES");
+  EXPECT_EQ(host_path(""), ".");
+}
+
+}  // namespace
+}  // namespace dostext

@@ -1,0 +1,300 @@
+#include "dostext/text_stream.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace dostext {
+
+namespace {
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfData = 0x1A;  // Ctrl-Z
+// How many bytes handed to the file wait before their write-out is started.
+constexpr int64_t kWritebackStep = 1 << 20;
+
+// Where the first LF, CR or Ctrl-Z lies among the 16 bytes at `p`; 16 when there is none.
+size_t plain_run_16(const char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kLineFeed)),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(kCarriageReturn))),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(kEndOfData)));
+  const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(hits));
+  return marks == 0 ? 16 : static_cast<size_t>(std::countr_zero(marks));
+#else
+  // A word at a time: a byte equal to c is a zero byte of word ^ (c repeated), and a byte
+  // b of v is zero exactly when neither (b & 0x7F) + 0x7F nor b itself has its high bit set.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const auto zero_bytes = [](uint64_t v) { return ~(((v & kLows) + kLows) | v) & kHighs; };
+  for (size_t half = 0; half < 16; half += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + half, 8);
+    const uint64_t marks = zero_bytes(word ^ (kOnes * kLineFeed)) |
+                           zero_bytes(word ^ (kOnes * kCarriageReturn)) |
+                           zero_bytes(word ^ (kOnes * static_cast<uint8_t>(kEndOfData)));
+    if (marks == 0) continue;
+    if constexpr (std::endian::native == std::endian::little)
+      return half + static_cast<size_t>(std::countr_zero(marks)) / 8;
+    else
+      return half + static_cast<size_t>(std::countl_zero(marks)) / 8;
+  }
+  return 16;
+#endif
+}
+
+// How many bytes from p on, up to `size`, come before the first LF, CR or Ctrl-Z.
+size_t plain_run(const char* p, size_t size) {
+  size_t n = 0;
+  for (; n + 16 <= size; n += 16) {
+    const size_t plain = plain_run_16(p + n);
+    if (plain < 16) return n + plain;
+  }
+  while (n < size && p[n] != kLineFeed && p[n] != kCarriageReturn && p[n] != kEndOfData) ++n;
+  return n;
+}
+}  // namespace
+
+text_stream::text_stream(platform::disk& d, platform::file_handle file, open_mode mode,
+                         size_t buffer_size)
+    : disk_(&d),
+      file_(std::move(file)),
+      writing_(mode == open_mode::write_text || mode == open_mode::write_binary),
+      buffer_(std::make_unique_for_overwrite<char[]>(buffer_size)),
+      buffer_size_(buffer_size) {}
+
+text_stream::~text_stream() {
+  // A stream closed by its owner has no file left; one dropped on a failure path still
+  // hands its bytes over, as closing a file does.
+  if (file_.valid() && writing_) flush_stream(*this);
+}
+
+std::optional<text_stream> open_stream(platform::disk& d, const std::string& host_path,
+                                       open_mode mode, mode_t create_mode, size_t buffer_size) {
+  const bool writing = mode == open_mode::write_text || mode == open_mode::write_binary;
+  platform::file_handle f = writing ? platform::open_for_writing(d, host_path, create_mode)
+                                    : platform::open_for_reading(d, host_path);
+  if (!f.valid()) return std::nullopt;
+  return text_stream(d, std::move(f), mode, buffer_size);
+}
+
+bool text_stream::refill() {
+  if (end_ || error_) return false;
+  const ptrdiff_t n = platform::read_some(*disk_, file_, buffer_.get(), buffer_size_);
+  pos_ = 0;
+  len_ = 0;
+  if (n < 0) {
+    error_ = true;
+    return false;
+  }
+  if (n == 0) {
+    end_ = true;
+    return false;
+  }
+  len_ = static_cast<size_t>(n);
+  return true;
+}
+
+bool read_line(text_stream& s, line_buffer& line) {
+  line.length = 0;
+  if (s.error_) return false;
+  char* out = line.bytes.get();
+  const size_t limit = line.capacity - 1;
+  size_t n = 0;
+  bool complete = false;
+  while (n < limit && !complete) {
+    if (s.pos_ == s.len_ && !s.refill()) break;
+    const char* p = s.buffer_.get() + s.pos_;
+    const char* const e = s.buffer_.get() + s.len_;
+    while (p < e && n < limit) {
+      // Sixteen bytes at a time: those up to the first LF, CR or Ctrl-Z are plain data.
+      if (e - p >= 16 && limit - n >= 16) {
+        std::memcpy(out + n, p, 16);  // room for them: limit - n >= 16
+        const size_t plain = plain_run_16(p);
+        p += plain;
+        n += plain;
+        if (plain == 16) continue;
+      }
+      const char c = *p++;
+      if (c == kCarriageReturn) {
+        // Most often the line end follows at once: take it in the same step.
+        if (p < e && *p == kLineFeed && n < limit) {
+          out[n++] = kLineFeed;
+          ++p;
+          complete = true;
+          break;
+        }
+        continue;
+      }
+      if (c == kEndOfData) {
+        // Nothing after Ctrl-Z is data; the stream stays at its end.
+        s.end_ = true;
+        p = e;
+        complete = true;
+        break;
+      }
+      out[n++] = c;
+      if (c == kLineFeed) {
+        complete = true;
+        break;
+      }
+    }
+    s.pos_ = static_cast<size_t>(p - s.buffer_.get());
+  }
+  out[n] = '\0';  // room for it: n <= limit
+  if (s.error_ || n == 0) return false;
+  line.length = n;
+  return true;
+}
+
+namespace {
+// A line that does not lie whole in the buffer, or needs bytes dropped, copied into `line`.
+[[gnu::noinline]] std::string_view read_line_copy(text_stream& s, line_buffer& line) {
+  if (!read_line(s, line)) return {};
+  return line.view();
+}
+}  // namespace
+
+std::string_view read_line_view(text_stream& s, line_buffer& line) {
+  if (!s.error_ && s.pos_ < s.len_) {
+    char* const p = s.buffer_.get() + s.pos_;
+    const char* const e = s.buffer_.get() + s.len_;
+    // The first LF, CR or Ctrl-Z among the bytes that fit in a line with its LF.
+    const size_t window = std::min(static_cast<size_t>(e - p), line.capacity - 1);
+    const size_t n = plain_run(p, window);
+    if (n < window) {
+      if (p[n] == kLineFeed) {
+        s.pos_ += n + 1;
+        return {p, n + 1};
+      }
+      if (p[n] == kCarriageReturn && p + n + 1 < e && p[n + 1] == kLineFeed) {
+        p[n] = kLineFeed;
+        s.pos_ += n + 2;
+        return {p, n + 1};
+      }
+    }
+  }
+  return read_line_copy(s, line);
+}
+
+size_t read_block(text_stream& s, char* data, size_t size) {
+  size_t n = 0;
+  while (n < size) {
+    if (s.pos_ == s.len_ && !s.refill()) break;
+    const size_t take = std::min(size - n, s.len_ - s.pos_);
+    std::memcpy(data + n, s.buffer_.get() + s.pos_, take);
+    s.pos_ += take;
+    n += take;
+  }
+  return n;
+}
+
+bool flush_stream(text_stream& s) {
+  if (s.error_) return false;
+  if (s.len_ > 0) {
+    if (!platform::write_all(*s.disk_, s.file_, s.buffer_.get(), s.len_)) s.error_ = true;
+    s.handed_over_ += static_cast<int64_t>(s.len_);
+    s.len_ = 0;
+    if (s.write_back_early_ && !s.error_ && s.handed_over_ - s.written_back_ >= kWritebackStep) {
+      platform::start_writeback(s.file_, s.written_back_, s.handed_over_ - s.written_back_);
+      s.written_back_ = s.handed_over_;
+    }
+  }
+  return !s.error_;
+}
+
+void write_back_early(text_stream& s) {
+  s.write_back_early_ = true;
+}
+
+void text_stream::put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (len_ == buffer_size_ && !flush_stream(*this)) return;
+    const size_t take = std::min(bytes.size(), buffer_size_ - len_);
+    std::memcpy(buffer_.get() + len_, bytes.data(), take);
+    len_ += take;
+    bytes.remove_prefix(take);
+  }
+}
+
+bool write_text(text_stream& s, std::string_view bytes) {
+  if (s.error_) return false;
+  if (bytes.empty()) return true;
+  const bool ends_line = bytes.back() == kLineFeed;
+  // Each LF goes out as CR LF; the bytes between line ends are copied in one piece. A
+  // single line that fits in the buffer, its only LF at its end, goes in one step.
+  const size_t room = s.buffer_size_ - s.len_;
+  if (ends_line && bytes.size() < room &&
+      std::memchr(bytes.data(), kLineFeed, bytes.size() - 1) == nullptr) {
+    char* to = s.buffer_.get() + s.len_;
+    std::memcpy(to, bytes.data(), bytes.size() - 1);
+    to[bytes.size() - 1] = kCarriageReturn;
+    to[bytes.size()] = kLineFeed;
+    s.len_ += bytes.size() + 1;
+    s.line_open_ = false;
+    return true;
+  }
+  while (!bytes.empty() && !s.error_) {
+    const void* found = std::memchr(bytes.data(), kLineFeed, bytes.size());
+    if (found == nullptr) {
+      s.put(bytes);
+      break;
+    }
+    const size_t run = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
+    s.put(bytes.substr(0, run));
+    s.put("\r\n");
+    bytes.remove_prefix(run + 1);
+  }
+  s.line_open_ = !ends_line;
+  return !s.error_;
+}
+
+bool write_line(text_stream& s, std::string_view bytes) {
+  if (s.line_open_ && !write_text(s, "\n")) return false;
+  return write_text(s, bytes);
+}
+
+namespace {
+// A whole line that does not fit in the buffer's room, or follows an open line.
+[[gnu::noinline]] bool write_line_slowly(text_stream& s, std::string_view line) {
+  return write_line(s, line);
+}
+}  // namespace
+
+bool write_whole_line(text_stream& s, std::string_view line) {
+  if (s.error_ || s.line_open_ || line.size() >= s.buffer_size_ - s.len_)
+    return write_line_slowly(s, line);
+  char* to = s.buffer_.get() + s.len_;
+  std::memcpy(to, line.data(), line.size() - 1);
+  to[line.size() - 1] = kCarriageReturn;
+  to[line.size()] = kLineFeed;
+  s.len_ += line.size() + 1;
+  return true;
+}
+
+bool write_block(text_stream& s, std::string_view bytes) {
+  if (s.error_) return false;
+  s.put(bytes);
+  return !s.error_;
+}
+
+bool sync_stream(text_stream& s) {
+  if (!flush_stream(s)) return false;
+  if (!platform::sync_file(*s.disk_, s.file_)) s.error_ = true;
+  return !s.error_;
+}
+
+bool close_stream(text_stream& s) {
+  if (s.writing_) flush_stream(s);
+  s.file_ = platform::file_handle();
+  return !s.error_;
+}
+
+}  // namespace dostext

@@ -1,0 +1,123 @@
+// Files under the DOS text rules: CR dropped and Ctrl-Z ending the data on reading, LF
+// written as CR LF; plus the binary mode of the fallback copy. Errors are sticky.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/disk.h"
+
+namespace dostext {
+
+enum class open_mode { read_text, write_text, read_binary, write_binary };
+
+/// The buffer of a bounded line read: a piece holds at most capacity - 1 bytes, and a NUL
+/// follows it.
+struct line_buffer {
+  explicit line_buffer(size_t capacity)
+      : bytes(std::make_unique<char[]>(capacity)), capacity(capacity) {}
+  std::string_view view() const { return {bytes.get(), length}; }
+
+  std::unique_ptr<char[]> bytes;
+  size_t capacity;
+  size_t length = 0;
+};
+
+/// An open file with a direction, a sticky error state and an end state.
+class text_stream {
+ public:
+  text_stream(platform::disk& d, platform::file_handle file, open_mode mode, size_t buffer_size);
+  text_stream(text_stream&&) noexcept = default;
+  text_stream& operator=(text_stream&&) noexcept = default;
+  ~text_stream();
+
+  bool error() const { return error_; }
+  bool at_end() const { return end_ && pos_ == len_; }
+  const platform::file_handle& file() const { return file_; }
+
+ private:
+  friend bool read_line(text_stream& s, line_buffer& line);
+  friend std::string_view read_line_view(text_stream& s, line_buffer& line);
+  friend size_t read_block(text_stream& s, char* data, size_t size);
+  friend bool write_text(text_stream& s, std::string_view bytes);
+  friend bool write_line(text_stream& s, std::string_view bytes);
+  friend bool write_whole_line(text_stream& s, std::string_view line);
+  friend bool write_block(text_stream& s, std::string_view bytes);
+  friend bool flush_stream(text_stream& s);
+  friend void write_back_early(text_stream& s);
+  friend bool sync_stream(text_stream& s);
+  friend bool close_stream(text_stream& s);
+  bool refill();
+  void put(std::string_view bytes);
+
+  platform::disk* disk_;
+  platform::file_handle file_;
+  bool writing_;
+  bool error_ = false;
+  bool end_ = false;
+  bool line_open_ = false;  // the last byte written was not a line end
+  bool write_back_early_ = false;
+  int64_t handed_over_ = 0;   // bytes given to the file so far
+  int64_t written_back_ = 0;  // of them, those whose write-out has been started
+  std::unique_ptr<char[]> buffer_;
+  size_t buffer_size_;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+};
+
+/// Opens a file in the given mode (a write mode creates the file or empties it, with
+/// `create_mode` for a new one). No stream on failure: the caller chooses its message.
+std::optional<text_stream> open_stream(platform::disk& d, const std::string& host_path,
+                                       open_mode mode, mode_t create_mode = 0666,
+                                       size_t buffer_size = 1 << 16);
+
+/// The bounded line read of a text stream: CR dropped, Ctrl-Z ending the data; stores bytes
+/// until an LF has been stored or capacity - 1 bytes have been, keeping the LF, then a NUL. False
+/// when the data ends before any byte, or on a read failure. Binary streams use `read_block`.
+bool read_line(text_stream& s, line_buffer& line);
+
+/// The line `read_line` would give, without copying it where that can be avoided: a line that
+/// lies whole in the stream's buffer, ending in LF or CR LF with no other CR and no Ctrl-Z
+/// before it, is given as a view into that buffer (its CR overwritten by the LF); any other
+/// line is read into `line` by `read_line`. Empty when `read_line` would give no line. The
+/// view holds until the next read from the stream.
+std::string_view read_line_view(text_stream& s, line_buffer& line);
+
+/// Binary read of up to `size` bytes; fewer only at the end or on a read failure.
+size_t read_block(text_stream& s, char* data, size_t size);
+
+/// Writes bytes to a text stream, every LF as CR LF. False once the error state is set.
+/// Binary streams use `write_block`.
+bool write_text(text_stream& s, std::string_view bytes);
+
+/// Writes a line so that it never runs together with the line before: if the last line
+/// written lacked its LF, a line end goes first.
+bool write_line(text_stream& s, std::string_view bytes);
+
+/// `write_line` of a line whose only LF is its last byte, such as a whole line that
+/// `read_line` gave, without looking for other line ends in it.
+bool write_whole_line(text_stream& s, std::string_view line);
+
+/// Binary write of the bytes unchanged.
+bool write_block(text_stream& s, std::string_view bytes);
+
+/// Hands buffered bytes to the file. False if the error state is set.
+bool flush_stream(text_stream& s);
+
+/// Has the stream start the write-out of its file every few megabytes as it goes, for a
+/// file that will be brought to stable storage when complete.
+void write_back_early(text_stream& s);
+
+/// Flushes and brings the data to stable storage.
+bool sync_stream(text_stream& s);
+
+/// Flushes and closes. False if any transfer of the stream failed.
+bool close_stream(text_stream& s);
+
+}  // namespace dostext

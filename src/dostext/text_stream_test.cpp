@@ -1,0 +1,393 @@
+#include "dostext/text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace dostext {
+namespace {
+
+using test_support::read_file;
+using test_support::scratch_dir;
+using test_support::write_file;
+
+// Transfer buffers of one byte, a few bytes and the default size, so that every rule is also
+// seen across the boundary of two reads or two writes.
+constexpr size_t kBufferSizes[] = {1, 3, 1 << 16};
+
+// The lines of a text stream as `read_line` gives them, or as `read_line_view` does when
+// `views` is set: both give the same lines.
+std::vector<std::string> read_lines(text_stream& s, line_buffer& line, bool views) {
+  std::vector<std::string> lines;
+  if (views) {
+    for (std::string_view v; !(v = read_line_view(s, line)).empty();) lines.emplace_back(v);
+  } else {
+    while (read_line(s, line)) lines.emplace_back(line.view());
+  }
+  return lines;
+}
+
+std::vector<std::string> read_all(const std::string& path, size_t capacity, size_t buffer_size,
+                                  platform::disk& d, bool views) {
+  std::optional<text_stream> s = open_stream(d, path, open_mode::read_text, 0666, buffer_size);
+  EXPECT_TRUE(s.has_value());
+  std::vector<std::string> lines;
+  if (!s) return lines;
+  line_buffer line(capacity);
+  lines = read_lines(*s, line, views);
+  EXPECT_EQ(line.length, 0u);
+  EXPECT_TRUE(close_stream(*s));
+  return lines;
+}
+
+struct read_case {
+  const char* what;
+  std::string file;
+  size_t capacity;
+  std::vector<std::string> lines;
+};
+
+TEST(TextStream, ReadsDosText) {
+  const std::string x79(79, 'x');
+  const std::string y1023(1023, 'y');
+  const read_case cases[] = {
+      {"CR LF line ends", "A\r\nB\r\n", 80, {"A\n", "B\n"}},
+      {"stray CR inside a line", "A\rB\n", 80, {"AB\n"}},
+      {"CRs only before LF", "\r\r\n\r", 80, {"\n"}},
+      {"Ctrl-Z ends the data",
+       std::string("A\nB\x1A"
+                   "C\n"),
+       80,
+       {"A\n", "B"}},
+      {"Ctrl-Z first",
+       std::string("\x1A"
+                   "A\n"),
+       80,
+       {}},
+      {"empty file", "", 80, {}},
+      {"last line without LF", "A\nlast", 80, {"A\n", "last"}},
+      {"NUL bytes are data",
+       std::string("A\0B\n\0\n", 6),
+       80,
+       {std::string("A\0B\n", 4), std::string("\0\n", 2)}},
+      {"other control bytes are data", "\x1B\x7F\xDB\n", 80, {"\x1B\x7F\xDB\n"}},
+      {"100 bytes at 80", std::string(100, 'x') + "\n", 80, {x79, std::string(21, 'x') + "\n"}},
+      {"79 bytes at 80: second piece is the LF", x79 + "\n", 80, {x79, "\n"}},
+      {"79 bytes and CR LF at 80", x79 + "\r\n", 80, {x79, "\n"}},
+      {"78 bytes and CR LF at 80",
+       std::string(78, 'x') + "\r\n",
+       80,
+       {std::string(78, 'x') + "\n"}},
+      {"CRs take no room",
+       std::string(40, 'x') + std::string(10, '\r') + std::string(39, 'x') + "\n",
+       80,
+       {x79, "\n"}},
+      {"158 bytes at 80", x79 + x79 + "\n", 80, {x79, x79, "\n"}},
+      {"Ctrl-Z right after a full piece",
+       x79 + "\x1A"
+             "more\n",
+       80,
+       {x79}},
+      {"1023 bytes at 1024", y1023 + "\n", 1024, {y1023, "\n"}},
+      {"2100 bytes at 1024",
+       std::string(2100, 'y') + "\nz\n",
+       1024,
+       {y1023, y1023, std::string(54, 'y') + "\n", "z\n"}},
+      {"1022 bytes and CR LF at 1024",
+       y1023.substr(1) + "\r\nz\r\n",
+       1024,
+       {y1023.substr(1) + "\n", "z\n"}},
+      {"1023 bytes and CR LF at 1024", y1023 + "\r\nz\r\n", 1024, {y1023, "\n", "z\n"}},
+      {"1023 bytes and CR LF at 1025", y1023 + "\r\nz\r\n", 1025, {y1023 + "\n", "z\n"}},
+      {"CR LF lines around a stray CR and LF alone",
+       "ab\r\ncd\ref\r\ngh\n\r\n\r\rij\r\n",
+       80,
+       {"ab\n", "cdef\n", "gh\n", "\n", "ij\n"}},
+      {"CR CR LF", "abcdefghij\r\r\nk\r\n", 80, {"abcdefghij\n", "k\n"}},
+      {"CR at the end of the data", "abcdefghijk\r", 80, {"abcdefghijk"}},
+      {"Ctrl-Z after CR LF lines",
+       std::string("abcdefghij\r\nk\r\x1A"
+                   "l\r\n"),
+       80,
+       {"abcdefghij\n", "k"}},
+  };
+  // Lines of every length around the widths the end of a line is searched in, each ending
+  // in CR LF, then the same with a stray CR at every place.
+  std::string every_length;
+  std::string stray_cr;
+  std::vector<std::string> every_length_lines;
+  std::vector<std::string> stray_cr_lines;
+  for (size_t n = 0; n <= 40; ++n) {
+    const std::string text = std::string(n, static_cast<char>('a' + n % 26));
+    every_length += text + "\r\n";
+    every_length_lines.push_back(text + "\n");
+    stray_cr += text.substr(0, n / 2) + "\r" + text.substr(n / 2) + "\r\n";
+    stray_cr_lines.push_back(text + "\n");
+  }
+  std::vector<read_case> all(std::begin(cases), std::end(cases));
+  all.push_back({"CR LF lines of every length", every_length, 80, every_length_lines});
+  all.push_back({"a stray CR at every place", stray_cr, 80, stray_cr_lines});
+  // Ctrl-Z ends the data wherever it stands in a long line.
+  for (const size_t at : {size_t{0}, size_t{5}, size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
+    const std::string before = std::string(at, 'x');
+    all.push_back(
+        {"Ctrl-Z inside a long line", "ab\r\n" + before + "\x1A" + std::string(40, 'y') + "\r\n",
+         80,
+         at == 0 ? std::vector<std::string>{"ab\n"} : std::vector<std::string>{"ab\n", before}});
+  }
+  scratch_dir dir;
+  for (const read_case& c : all) {
+    for (const size_t buffer_size : kBufferSizes) {
+      SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size));
+      write_file(dir / "f", c.file);
+      platform::disk d;
+      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, false), c.lines);
+      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, true), c.lines) << "as views";
+    }
+  }
+}
+
+TEST(TextStream, StaysAtItsEndAfterCtrlZ) {
+  scratch_dir dir;
+  write_file(dir / "f", std::string("A\n\x1A"
+                                    "B\nC\n"));
+  platform::disk d;
+  std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::read_text, 0666, 1);
+  ASSERT_TRUE(s);
+  line_buffer line(80);
+  ASSERT_TRUE(read_line(*s, line));
+  EXPECT_EQ(line.view(), "A\n");
+  EXPECT_FALSE(read_line(*s, line));
+  EXPECT_TRUE(s->at_end());
+  const int64_t operations = d.operations;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(read_line(*s, line));
+  EXPECT_EQ(d.operations, operations) << "the file is not read past Ctrl-Z";
+  EXPECT_TRUE(s->at_end());
+  EXPECT_FALSE(s->error());
+}
+
+TEST(TextStream, ReadFailureGivesNoLineEvenWithBytesStored) {
+  // With a 2-byte buffer the operations are: open, then the reads "A\n", "BC", "\nD", "\n"
+  // and the read that finds the end.
+  struct fault_case {
+    int64_t fail_at;
+    std::vector<std::string> lines;
+  };
+  const fault_case cases[] = {
+      {1, {}},
+      {2, {"A\n"}},
+      {3, {"A\n"}},  // "BC" stored, then the read fails
+      {4, {"A\n", "BC\n"}},
+      {5, {"A\n", "BC\n", "D\n"}},
+  };
+  scratch_dir dir;
+  write_file(dir / "f", "A\nBC\nD\n");
+  for (const fault_case& c : cases) {
+    for (const bool views : {false, true}) {
+      SCOPED_TRACE("read failure at operation " + std::to_string(c.fail_at) +
+                   (views ? ", as views" : ""));
+      platform::disk d;
+      d.fail_at = c.fail_at;
+      std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::read_text, 0666, 2);
+      ASSERT_TRUE(s);
+      line_buffer line(80);
+      EXPECT_EQ(read_lines(*s, line, views), c.lines);
+      EXPECT_TRUE(s->error());
+      // The error state is sticky: the rest of the file is never delivered.
+      EXPECT_FALSE(read_line(*s, line));
+      EXPECT_EQ(read_line_view(*s, line), "");
+      EXPECT_EQ(line.length, 0u);
+    }
+  }
+}
+
+TEST(TextStream, OpenFailureGivesNoStream) {
+  scratch_dir dir;
+  platform::disk d;
+  EXPECT_FALSE(open_stream(d, dir / "missing", open_mode::read_text));
+  EXPECT_FALSE(open_stream(d, dir / "no/such/dir", open_mode::write_text));
+  write_file(dir / "f", "A\n");
+  d.fail_at = d.operations;
+  EXPECT_FALSE(open_stream(d, dir / "f", open_mode::read_text));
+  d.fail_at = d.operations;
+  EXPECT_FALSE(open_stream(d, dir / "f", open_mode::write_text));
+  EXPECT_EQ(read_file(dir / "f"), "A\n") << "a failed open does not empty the file";
+}
+
+// One call of the writer.
+enum class writer { text, line, whole_line };
+struct write_call {
+  writer call;
+  std::string bytes;
+};
+
+bool write(text_stream& s, const write_call& c) {
+  switch (c.call) {
+    case writer::text:
+      return write_text(s, c.bytes);
+    case writer::line:
+      return write_line(s, c.bytes);
+    case writer::whole_line:
+      return write_whole_line(s, c.bytes);
+  }
+  return false;
+}
+
+TEST(TextStream, WritesDosText) {
+  struct write_case {
+    const char* what;
+    std::vector<write_call> calls;
+    std::string file;
+  };
+  const write_case cases[] = {
+      {"LF as CR LF", {{writer::text, "abc\n"}}, "abc\r\n"},
+      {"a line twice", {{writer::text, "x\n"}, {writer::text, "x\n"}}, "x\r\nx\r\n"},
+      {"text without LF has no line end", {{writer::text, "abc"}}, "abc"},
+      {"empty lines", {{writer::text, "a\n\n\nb"}}, "a\r\n\r\n\r\nb"},
+      {"other bytes unchanged",
+       {{writer::text, std::string("\0\r\x1A\xDB\n", 5)}},
+       std::string("\0\r\x1A\xDB\r\n", 6)},
+      {"write_text continues an open line",
+       {{writer::text, "ab"}, {writer::text, "c\n"}},
+       "abc\r\n"},
+      {"write_line ends an open line first",
+       {{writer::line, "abc"}, {writer::line, "def\n"}},
+       "abc\r\ndef\r\n"},
+      {"write_line after write_text", {{writer::text, "ab"}, {writer::line, "c\n"}}, "ab\r\nc\r\n"},
+      {"write_line after a complete line",
+       {{writer::line, "a\n"}, {writer::line, "b\n"}},
+       "a\r\nb\r\n"},
+      {"last line may lack its line end", {{writer::line, "a\n"}, {writer::line, "b"}}, "a\r\nb"},
+      {"an empty write leaves the line open",
+       {{writer::line, "a"}, {writer::text, ""}, {writer::line, "b\n"}},
+       "a\r\nb\r\n"},
+      {"a whole line", {{writer::whole_line, "abc\n"}}, "abc\r\n"},
+      {"whole lines",
+       {{writer::whole_line, "a\n"}, {writer::whole_line, std::string("\0\r\x1A\n", 4)}},
+       std::string("a\r\n\0\r\x1A\r\n", 8)},
+      {"a whole line ends an open line first",
+       {{writer::line, "ab"}, {writer::whole_line, "cd\n"}, {writer::whole_line, "\n"}},
+       "ab\r\ncd\r\n\r\n"},
+      {"a whole line after write_text",
+       {{writer::text, "ab"}, {writer::whole_line, "c\n"}},
+       "ab\r\nc\r\n"},
+      {"write_text after a whole line",
+       {{writer::whole_line, "a\n"}, {writer::text, "b"}, {writer::line, "c\n"}},
+       "a\r\nb\r\nc\r\n"},
+      {"a whole line longer than the buffer",
+       {{writer::whole_line, "abcdefgh\n"}, {writer::whole_line, "ij\n"}},
+       "abcdefgh\r\nij\r\n"},
+  };
+  scratch_dir dir;
+  for (const write_case& c : cases) {
+    for (const size_t buffer_size : kBufferSizes) {
+      SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size));
+      platform::disk d;
+      std::optional<text_stream> s =
+          open_stream(d, dir / "f", open_mode::write_text, 0666, buffer_size);
+      ASSERT_TRUE(s);
+      for (const write_call& call : c.calls) EXPECT_TRUE(write(*s, call));
+      EXPECT_TRUE(close_stream(*s));
+      EXPECT_EQ(read_file(dir / "f"), c.file);
+    }
+  }
+}
+
+TEST(TextStream, WriteTextEmptiesAnExistingFile) {
+  scratch_dir dir;
+  write_file(dir / "f", "old contents that are longer\r\n");
+  platform::disk d;
+  std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::write_text);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(write_text(*s, "new\n"));
+  EXPECT_TRUE(close_stream(*s));
+  EXPECT_EQ(read_file(dir / "f"), "new\r\n");
+}
+
+TEST(TextStream, BinaryModeIsUntranslated) {
+  const std::string bytes(
+      "a\nb\r\n\x1A"
+      "c\0\xFF",
+      10);
+  scratch_dir dir;
+  platform::disk d;
+  for (const size_t buffer_size : kBufferSizes) {
+    SCOPED_TRACE("buffer " + std::to_string(buffer_size));
+    std::optional<text_stream> out =
+        open_stream(d, dir / "f", open_mode::write_binary, 0666, buffer_size);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(write_block(*out, bytes.substr(0, 4)));
+    EXPECT_TRUE(write_block(*out, bytes.substr(4)));
+    EXPECT_TRUE(close_stream(*out));
+    EXPECT_EQ(read_file(dir / "f"), bytes);
+
+    std::optional<text_stream> in =
+        open_stream(d, dir / "f", open_mode::read_binary, 0666, buffer_size);
+    ASSERT_TRUE(in);
+    char block[64];
+    EXPECT_EQ(read_block(*in, block, 4), 4u);
+    EXPECT_EQ(read_block(*in, block + 4, sizeof block - 4), bytes.size() - 4);
+    EXPECT_EQ(std::string(block, bytes.size()), bytes);
+    EXPECT_EQ(read_block(*in, block, sizeof block), 0u);
+    EXPECT_FALSE(in->error());
+    EXPECT_TRUE(close_stream(*in));
+  }
+}
+
+TEST(TextStream, WriteFailureIsStickyAndReportedByClose) {
+  // The operations are: open, then one write for every full buffer of 4 bytes.
+  struct fault_case {
+    int64_t fail_at;
+    std::string file;  // what reached the platform::disk
+  };
+  const fault_case cases[] = {{1, ""}, {2, "abcd"}, {3, "abcdef\r\n"}};
+  scratch_dir dir;
+  for (const fault_case& c : cases) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE("write failure at operation " + std::to_string(c.fail_at) +
+                   (whole ? ", whole lines" : ""));
+      platform::disk d;
+      d.fail_at = c.fail_at;
+      std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::write_text, 0666, 4);
+      ASSERT_TRUE(s);
+      // Up to the failing write every call succeeds; from it on every call fails.
+      bool failed = false;
+      for (const std::string text : {"abcdef\n", "ghij", "kl\n", "mnop\n", "qrstuvwxyz\n"}) {
+        const bool written =
+            whole && text.back() == '\n' ? write_whole_line(*s, text) : write_line(*s, text);
+        if (failed) {
+          EXPECT_FALSE(written) << text;
+        }
+        failed = failed || !written;
+      }
+      EXPECT_TRUE(failed);
+      EXPECT_TRUE(s->error());
+      const int64_t operations = d.operations;
+      EXPECT_FALSE(write_text(*s, "more\n"));
+      EXPECT_FALSE(write_block(*s, "more"));
+      EXPECT_FALSE(flush_stream(*s));
+      EXPECT_FALSE(close_stream(*s));
+      EXPECT_EQ(d.operations, operations) << "a failed stream no longer writes";
+      EXPECT_EQ(read_file(dir / "f"), c.file);
+    }
+  }
+}
+
+TEST(TextStream, CloseReportsAFailureOfTheLastBytes) {
+  scratch_dir dir;
+  platform::disk d;
+  std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::write_text);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(write_text(*s, "abc\n"));  // held in the buffer
+  EXPECT_FALSE(s->error());
+  d.fail_at = d.operations;
+  EXPECT_FALSE(close_stream(*s));
+  EXPECT_TRUE(s->error());
+  EXPECT_EQ(read_file(dir / "f"), "");
+}
+
+}  // namespace
+}  // namespace dostext

@@ -1,0 +1,118 @@
+#include "route/classify_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace route {
+namespace {
+
+struct line_case {
+  std::string line;      // without its LF
+  const char* callsign;  // null: discarded
+};
+
+// Judges each line as read, with its LF, and as the last line of a file, without it.
+void expect_verdicts(const line_case* begin, const line_case* end) {
+  for (const line_case* c = begin; c != end; ++c) {
+    for (const std::string& line : {c->line + "\n", c->line}) {
+      const line_verdict verdict = classify_line(line);
+      SCOPED_TRACE("line \"" + line + "\"");
+      if (c->callsign == nullptr) {
+        EXPECT_FALSE(verdict.accepted) << "call sign " << verdict.callsign;
+      } else {
+        EXPECT_TRUE(verdict.accepted);
+        EXPECT_EQ(verdict.callsign, c->callsign);
+      }
+    }
+  }
+}
+
+TEST(ClassifyLine, RouteFileExamples) {
+  const line_case cases[] = {
+      {"# any text", nullptr},
+      {"X Q1ABC = Q1ABC.QA.QB", "Q1ABC"},
+      {"X Q1ABC = Q1ABC.QA", nullptr},
+      {"X Q1ABC=Q1ABC.QA.QB", "Q1ABC"},
+      {"XYZ Q1ABC = Q1ABC.QA.QB", nullptr},
+      {"X Q1ABC", nullptr},
+      {"", nullptr},
+      {"     ", nullptr},
+      {"X 1QABC = 1QABC.QA.QB", nullptr},
+      {"X 12QAB = Q.A.B", "12QAB"},
+      {"X Q1AB2 = Q1AB2.QA.QB", nullptr},
+      {"X QAB = QAB.QA.QB", nullptr},
+      {"X Q1ABCDEFG = Q.A.B", nullptr},
+      {"X Q1A2B3C = Q.A.B", nullptr},
+      {"X Q1ABC = #1.QA.QB", "Q1ABC"},
+  };
+  expect_verdicts(std::begin(cases), std::end(cases));
+}
+
+TEST(ClassifyLine, ScanDetails) {
+  const line_case cases[] = {
+      // Leading white space does not matter; tab, VT, FF and CR are white space too.
+      {"    X Q1ABC = Q1ABC.QA.QB", "Q1ABC"},
+      {"\tX\vQ1ABC\f=\rQ1ABC.QA.QB", "Q1ABC"},
+      {"X  \t Q1ABC   =   Q1ABC.QA.QB  trailing words", "Q1ABC"},
+      {"x q1abc = q1abc.qa.qb", "q1abc"},
+      // The first token is one or two bytes; a call sign may follow it at once.
+      {"XY Q1ABC = Q1ABC.QA.QB", "Q1ABC"},
+      {"XYQ1ABC = Q1ABC.QA.QB", "Q1ABC"},
+      {"XQ1ABC = Q1ABC.QA.QB", nullptr},  // the call sign read is 1ABC
+      // The call sign ends at the first byte that is not a digit or a letter.
+      {"X Q1ABC.QA.QB = x", "Q1ABC"},
+      {"X Q1ABC-1 = Q1ABC.QA.QB", "Q1ABC"},  // "-" skipped, field 2 is 1, "=" skipped
+      // Skipped single bytes, and fields 2 and 3 of any length.
+      {"X Q1ABC==Q1ABC.QA.QB", nullptr},
+      {"X Q1ABC = Q1ABC . QA.QB", "Q1ABC"},
+      {"X Q1ABC = Q1ABC.", nullptr},
+      {"X Q1ABC = Q1ABC. ..", nullptr},
+      {"X Q1ABC = " + std::string(300, 'A') + "." + std::string(300, '#') + ".", "Q1ABC"},
+      // "#" is a comment only as the first byte; elsewhere it is a token or a field byte.
+      {" # Q1ABC = Q1ABC.QA.QB", "Q1ABC"},
+      {"#X Q1ABC = Q1ABC.QA.QB", nullptr},
+      {"X #Q1ABC = Q1ABC.QA.QB", nullptr},
+      {"X Q1ABC # #.#.#", "Q1ABC"},
+      // Bytes from 0x80 up are not white space.
+      {"X \xA0Q1ABC = Q1ABC.QA.QB", nullptr},
+      {"X\xA0 Q1ABC = Q1ABC.QA.QB", "Q1ABC"},
+      {"X Q1ABC\xC4Q1ABC.QA.QB", "Q1ABC"},
+      // The dots may stand anywhere in the line, in any field or after them.
+      {"X Q1ABC = QA QB ..", "Q1ABC"},
+      // ... in the tokens that are skipped, too.
+      {". Q1ABC . QA = QB", "Q1ABC"},
+      {".. Q1ABC = QA = QB", "Q1ABC"},
+      {"X Q1ABC . QA . QB", "Q1ABC"},
+      {"X Q1ABC . QA = QB", nullptr},
+      {"X. Q1ABC = QA = QB.", "Q1ABC"},
+      {"X Q1A.BC = Q1ABC.QA.QB", nullptr},  // the call sign read is Q1A
+      // A NUL ends the scan, but the dot count sees every byte.
+      {std::string("X Q1ABC = Q1ABC.QA\0.QB", 22), "Q1ABC"},
+      {std::string("X Q1ABC = Q1ABC QA\0..", 21), "Q1ABC"},
+      {std::string("X Q1ABC = Q1ABC\0.QA.QB", 22), nullptr},
+      {std::string("X Q1ABC\0 = Q1ABC.QA.QB", 22), nullptr},
+      {std::string("\0X Q1ABC = Q1ABC.QA.QB", 22), nullptr},
+  };
+  expect_verdicts(std::begin(cases), std::end(cases));
+}
+
+TEST(ClassifyLine, IsValidCallsign) {
+  struct callsign_case {
+    const char* callsign;
+    bool valid;
+  };
+  const callsign_case cases[] = {
+      {"Q1ABC", true},     {"Q1AB", true},     {"Q1ABCDEF", true}, {"Q1ABCDEFG", false},
+      {"Q1A", false},      {"", false},        {"1QABC", false},   {"12QAB", true},
+      {"1Q2AB", true},     {"Q12AB", true},    {"QA12B", true},    {"Q1AB2", false},
+      {"Q1A2", false},     {"QABCD", false},   {"Q1A2B3C", false}, {"1234A", false},
+      {"1ABC", false},     {"A1BC", true},     {"12AB", true},     {"ABC1D", true},
+      {"ABCDEFG1", false}, {"ABCDEF1G", true}, {"AB1CD2EF", true}, {"q1abc", true},
+  };
+  for (const callsign_case& c : cases)
+    EXPECT_EQ(is_valid_callsign(c.callsign), c.valid) << c.callsign;
+}
+
+}  // namespace
+}  // namespace route

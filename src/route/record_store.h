@@ -1,0 +1,148 @@
+// The record store: one route record per call sign, in order of first appearance, with
+// call signs compared with letter case ignored, and a hash index so that a lookup does not
+// walk the chain.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace route {
+
+/// Lines beginning with these two bytes are never replaced once stored.
+inline constexpr std::string_view priority_prefix = "P ";
+
+/// One call sign's record: its key as first met and the line it keeps, LF included. A record
+/// fills one 64-byte cache line; a line of up to 44 bytes is held inside it, a longer one in
+/// the store's blocks.
+struct alignas(64) route_record {
+  static constexpr size_t kInlineText = 44;
+  static constexpr uint8_t kHeldOutside = 0xFF;
+
+  uint64_t folded_key;  // the key upper-cased, packed into eight bytes
+  char key[8];
+  uint8_t key_length;
+  uint8_t inline_length;  // bytes in `text`, or kHeldOutside
+  // The line itself, or (kHeldOutside) where it is held: pointer, length and capacity.
+  char text[kInlineText];
+
+  std::string_view key_view() const { return {key, key_length}; }
+  std::string_view text_view() const {
+    if (inline_length != kHeldOutside) return {text, inline_length};
+    const outside o = held_outside();
+    return {o.bytes, o.length};
+  }
+
+  struct outside {
+    char* bytes;
+    uint32_t length;
+    uint32_t capacity;
+  };
+  outside held_outside() const {
+    outside o;
+    std::memcpy(&o, text, sizeof o);
+    return o;
+  }
+  void hold_outside(const outside& o) {
+    std::memcpy(text, &o, sizeof o);
+    inline_length = kHeldOutside;
+  }
+};
+static_assert(sizeof(route_record) == 64);
+
+/// A call sign as the store looks it up: upper-cased and packed into eight bytes, and hashed.
+struct store_key {
+  uint64_t folded;
+  uint64_t hash;
+};
+
+/// The key of a call sign of 1 to 8 bytes, none of them NUL (the key packs the bytes into a
+/// zero-filled word).
+store_key key_of(std::string_view callsign);
+
+class record_store {
+ public:
+  record_store();
+  record_store(const record_store&) = delete;
+  record_store& operator=(const record_store&) = delete;
+
+  /// The records in chain order: order of first appearance of their call signs.
+  std::span<const route_record> records() const { return {records_.get(), record_count_}; }
+
+  /// Set by `store_record` when the call sign was already present; the route pass clears it.
+  bool duplicate_flag = false;
+
+  friend void store_record(record_store& store, const store_key& key, std::string_view callsign,
+                           std::string_view line);
+
+  /// Hints that a call sign is about to be stored: starts bringing its index slot into the
+  /// cache. Changes nothing. (Always inlined, as `prefetch_record` below.)
+  [[gnu::always_inline]] friend void prefetch_index(const record_store& store,
+                                                    const store_key& key) {
+    __builtin_prefetch(&store.index_[store.home(tag_of(key))]);
+  }
+
+  /// The same for the record the call sign's index slots name, once they are at hand: a
+  /// good part of the keys met again lie a slot or more past their home slot, mostly in the
+  /// same cache line, so the first four slots of the probe are looked at. Always inlined:
+  /// out of line, the compiler takes a function whose only effect is a prefetch for one
+  /// without effect, and drops its calls.
+  [[gnu::always_inline]] friend void prefetch_record(const record_store& store,
+                                                     const store_key& key) {
+    const uint32_t tag = tag_of(key);
+    const size_t mask = store.index_size_ - 1;
+    const size_t home = store.home(tag);
+    for (size_t probe = 0; probe < 4; ++probe) {
+      const slot& s = store.index_[(home + probe) & mask];
+      if (s.record == 0) return;
+      if (s.hash == tag) {
+        __builtin_prefetch(&store.records_[s.record - 1]);
+        return;
+      }
+    }
+  }
+
+ private:
+  // An index slot: the high half of the key's hash, beside the record number + 1 (0 for an
+  // empty slot), so that a probe touches a record only when the hashes agree. A key's probe
+  // starts at the slot named by the top bits of its hash.
+  struct slot {
+    uint32_t hash;
+    uint32_t record;
+  };
+  static uint32_t tag_of(const store_key& key) { return static_cast<uint32_t>(key.hash >> 32); }
+  size_t home(uint32_t tag) const { return tag >> index_shift_; }
+  char* hold(uint32_t length);
+  void grow_records();
+  void grow_index();
+  void set_text(route_record& record, std::string_view line);
+
+  // Tables on pages of their own, given back whole.
+  struct unmap {
+    size_t bytes;
+    void operator()(void* table) const;
+  };
+  std::unique_ptr<route_record[], unmap> records_;
+  size_t record_count_ = 0;
+  size_t record_capacity_;
+  std::unique_ptr<slot[], unmap> index_;
+  size_t index_size_;
+  int index_shift_;  // 32 - log2 of index_size_
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_free_ = nullptr;
+  size_t block_left_ = 0;
+};
+
+/// Inserts a new record, or, when the call sign is present already, sets `duplicate_flag`
+/// and replaces that record's line unless the stored line begins with `priority_prefix`.
+/// The call sign holds 1 to 8 bytes (a valid call sign has 4 to 8).
+void store_record(record_store& store, std::string_view callsign, std::string_view line);
+
+/// The same, with the call sign's key already at hand.
+void store_record(record_store& store, const store_key& key, std::string_view callsign,
+                  std::string_view line);
+
+}  // namespace route

@@ -1,0 +1,105 @@
+#include "route/route_pass.h"
+
+#include <array>
+#include <string>
+
+#include "console/counter_line.h"
+#include "route/classify_line.h"
+
+namespace route {
+
+namespace {
+
+constexpr size_t kRouteLineCapacity = 80;
+
+// "Record validi: %9d su: %-9d   scartati: %-5d  doppi %d\r", its fields counted up as the
+// pass goes: valid is total - discarded.
+enum progress_field : size_t { kValid, kTotal, kDiscarded, kDuplicates };
+
+console::counter_line progress_line() {
+  return console::counter_line({"Record validi: ", " su: ", "   scartati: ", "  doppi ", "\r"},
+                               {{9, false}, {9, true}, {5, true}, {0, false}});
+}
+
+// Lines are read and judged this many ahead of the one being stored, so that the index
+// slots and records they will touch are already on their way into the cache.
+constexpr size_t kReadAhead = 16;
+
+struct judged_line {
+  dostext::line_buffer line{kRouteLineCapacity};
+  line_verdict verdict;
+  store_key key;  // of the call sign, when accepted
+};
+
+}  // namespace
+
+base::failure cannot_read(std::string_view route_path) {
+  return {"\nNon riesco a leggere " + std::string(route_path)};
+}
+
+base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
+                                        record_store& store, console::screen& out) {
+  pass_counters counters;
+  console::counter_line progress = progress_line();
+  // Valid (total - discarded) as shown grows by one with every line read and falls back by
+  // one with every line discarded: between two progress lines it grows only when the line
+  // before became a new record, and for the first line.
+  bool valid_grows = true;
+
+  std::array<judged_line, kReadAhead> ahead;  // a ring: `waiting` lines from `next`
+  size_t next = 0;
+  size_t waiting = 0;
+  bool more = true;
+  // Fills the ring up to all but the slot of the line in hand.
+  const auto read_ahead = [&] {
+    while (more && waiting < kReadAhead - 1) {
+      judged_line& j = ahead[(next + waiting) % kReadAhead];
+      if (!dostext::read_line(route, j.line)) {
+        more = false;
+        break;
+      }
+      j.verdict = classify_terminated_line(j.line.view());
+      if (j.verdict.accepted) {
+        j.key = key_of(j.verdict.callsign);
+        prefetch_index(store, j.key);
+      }
+      ++waiting;
+    }
+  };
+
+  for (read_ahead(); waiting > 0;) {
+    const judged_line& j = ahead[next];
+    const judged_line& later = ahead[(next + kReadAhead / 2) % kReadAhead];
+    if (waiting > kReadAhead / 2 && later.verdict.accepted) prefetch_record(store, later.key);
+    next = (next + 1) % kReadAhead;
+    --waiting;
+
+    ++counters.total;
+    progress.count(kTotal);
+    if (valid_grows) progress.count(kValid);
+    valid_grows = false;
+    // The ring is refilled between counting and showing: the progress line is then copied
+    // once the digits just changed have reached the cache, not while they are on their way.
+    read_ahead();
+    console::show_progress(out, progress.view(), false);
+    if (!j.verdict.accepted) {
+      ++counters.discarded;
+      progress.count(kDiscarded);
+      continue;
+    }
+    store_record(store, j.key, j.verdict.callsign, j.line.view());
+    if (store.duplicate_flag) {
+      ++counters.duplicates;
+      ++counters.discarded;
+      progress.count(kDuplicates);
+      progress.count(kDiscarded);
+      store.duplicate_flag = false;
+    } else {
+      valid_grows = true;
+    }
+  }
+  if (route.error()) return cannot_read(route_path);
+  return counters;
+}
+
+}  // namespace route

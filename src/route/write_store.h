@@ -1,0 +1,25 @@
+// The record writer: the kept lines, in order of first appearance of their call signs,
+// into a new route file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/outcome.h"
+#include "console/console.h"
+#include "platform/disk.h"
+#include "route/record_store.h"
+
+namespace route {
+
+/// The message line of a failed write: "\nErrore in scrittura\n\a" and its line end.
+base::failure write_failure();
+
+/// Writes every record's line to a new file at `host_path`, showing `route_path` in its
+/// progress line. The file gets `owner`'s mode (and owner, as root) and is on stable storage
+/// before "  ok." is shown.
+base::status write_store(const record_store& store, std::string_view route_path,
+                         const std::string& host_path, const platform::file_owner& owner,
+                         console::screen& out, platform::disk& d);
+
+}  // namespace route

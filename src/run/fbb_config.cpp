@@ -1,0 +1,84 @@
+#include "run/fbb_config.h"
+
+#include "dostext/dos_path.h"
+#include "dostext/host_path.h"
+#include "dostext/text_stream.h"
+
+namespace run {
+
+namespace {
+
+constexpr size_t kConfigLineCapacity = 80;
+constexpr int kSystemDirLine = 5;
+constexpr int kReportLine = 14;
+
+bool is_white(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The first word of a line read as a C string: the first run of non-white bytes after any
+// leading white space, ending at a NUL at the latest. Empty when the line has none.
+std::string first_word(std::string_view line) {
+  line = line.substr(0, line.find('\0'));
+  size_t start = 0;
+  while (start < line.size() && is_white(line[start])) ++start;
+  size_t end = start;
+  while (end < line.size() && !is_white(line[end])) ++end;
+  return std::string(line.substr(start, end - start));
+}
+
+// The drive and directory of `path` with the name and extension given.
+std::string renamed(std::string_view path, const char* name, const char* extension) {
+  dostext::dos_path_parts parts = dostext::split_path(path);
+  parts.name = name;
+  parts.extension = extension;
+  return dostext::join_path(parts);
+}
+
+base::failure cannot_open(const std::string& path) {
+  return {"Spiacente non riesco ad aprire " + path + "\a\n"};
+}
+
+}  // namespace
+
+std::string config_path(std::string_view own_path) {
+  return renamed(own_path, "INIT", ".SRV");
+}
+
+base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view own_path) {
+  const std::string path = config_path(own_path);
+  std::optional<dostext::text_stream> stream =
+      dostext::open_stream(d, dostext::host_path(path), dostext::open_mode::read_text);
+  if (!stream) return cannot_open(path);
+
+  fbb_config config;
+  dostext::line_buffer line(kConfigLineCapacity);
+  int meaningful = 0;
+  while (dostext::read_line(*stream, line)) {
+    const char first = line.bytes[0];
+    if (first == '\0' || first == '#' || first == '\n') continue;
+    ++meaningful;
+    if (meaningful == kSystemDirLine) config.system_dir = first_word(line.view());
+    if (meaningful == kReportLine) {
+      config.report_path = renamed(first_word(line.view()), "VASKEL", ".RES");
+      break;
+    }
+  }
+  dostext::close_stream(*stream);
+  if (meaningful < kReportLine) return cannot_open(path);
+  return config;
+}
+
+fbb_paths derive_paths(const fbb_config& config) {
+  fbb_paths paths;
+  paths.system_dir = config.system_dir;
+  paths.route_path = dostext::upper_cased(config.system_dir + "HROUTE.SYS");
+  paths.backup_path = dostext::upper_cased(config.system_dir + "HROUTE.OLD");
+  paths.report_path = dostext::upper_cased(config.report_path);
+  paths.route_host = dostext::host_path(paths.route_path);
+  paths.backup_host = dostext::host_path(paths.backup_path);
+  paths.report_host = dostext::host_path(paths.report_path);
+  return paths;
+}
+
+}  // namespace run

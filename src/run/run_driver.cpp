@@ -1,0 +1,101 @@
+#include "run/run_driver.h"
+
+#include <ctime>
+#include <string>
+
+#include "dostext/host_path.h"
+#include "dostext/text_stream.h"
+#include "linesort/sort_file.h"
+#include "platform/program_path.h"
+#include "route/record_store.h"
+#include "route/route_pass.h"
+#include "route/write_store.h"
+#include "run/fbb_config.h"
+#include "run/report.h"
+#include "run/usage.h"
+
+namespace run {
+
+namespace {
+
+bool asks_for_sort(int argc, char** argv) {
+  if (argc < 2 || argv[1] == nullptr) return false;
+  const std::string_view option(argv[1]);
+  return option.size() == 2 && option[0] == '/' && (option[1] == 'S' || option[1] == 's');
+}
+
+// The banner is built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about chains
+// of operator+ on temporaries.
+std::string box_row(char edge, std::string_view inside) {
+  std::string row(1, edge);
+  row.append(inside);
+  row += edge;
+  row += '\n';
+  return row;
+}
+
+}  // namespace
+
+std::string_view banner() {
+  static const std::string text = [] {
+    std::string rows(1, '\n');
+    rows += box_row('\xDB', std::string(43, '\xDF'));
+    rows += box_row('\xDB', "     - Manutenzione HROUTE per FBB -       ");
+    rows += box_row('\xDB', std::string(14, ' ') + "v1.6" + std::string(25, ' '));
+    rows += box_row('\xDB', std::string(43, '\xDC'));
+    return rows;
+  }();
+  return text;
+}
+
+base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platform::disk& d) {
+  // --help and --version answer before anything is opened.
+  if (const std::optional<std::string_view> text = asked_text(argc, argv)) {
+    console::show(out, *text);
+    return 0;
+  }
+
+  const fbb_config config = TRY(read_fbb_config(d, platform::program_path(argc, argv)));
+  const fbb_paths paths = derive_paths(config);
+
+  std::optional<dostext::text_stream> route =
+      dostext::open_stream(d, paths.route_host, dostext::open_mode::read_text);
+  if (!route) return route::cannot_read(paths.route_path);
+  const platform::file_owner route_owner = platform::owner_of(route->file());
+
+  console::show_message_line(out, banner());
+  const bool sort_requested = asks_for_sort(argc, argv);
+  console::show(out,
+                sort_requested ? "\nOrdinamento record attivato" : "\n/S per ordinamento record");
+  console::show(
+      out, "\n" + std::string(program_title) + "\nFile di report: " + paths.report_path + "\n");
+
+  route::record_store store;
+  const route::pass_counters counters =
+      TRY(route::route_pass(*route, paths.route_path, store, out));
+  dostext::close_stream(*route);
+
+  platform::remove_file(d, paths.backup_host);
+  console::show(out, "\nRinomino " + paths.route_path + " in " + paths.backup_path);
+  if (!platform::rename_no_replace(d, paths.route_host, paths.backup_host))
+    return base::failure{"\nNon riesco a rinominare " + paths.route_path + " in " +
+                         paths.backup_path + "\a"};
+  console::show(out, "  ok.");
+
+  TRY(route::write_store(store, paths.route_path, paths.route_host, route_owner, out, d));
+
+  int exit_status = 0;
+  if (sort_requested) {
+    int64_t run_counter = 0;
+    const linesort::sort_path route_file{paths.route_path, paths.route_host};
+    const bool placed = TRY(linesort::sort_file(route_file, route_file, run_counter, out, d));
+    if (!placed) exit_status = 1;
+  }
+
+  TRY(write_report(paths.report_path, paths.report_host, program_title, std::time(nullptr),
+                   counters, out, d));
+  console::show(out, "  ok.\n\nTerminato..");
+  return exit_status;
+}
+
+}  // namespace run

@@ -1,0 +1,24 @@
+// The maintenance run, from INIT.SRV to the closing text, in one straight sequence.
+#pragma once
+
+#include <string_view>
+
+#include "base/outcome.h"
+#include "console/console.h"
+#include "platform/disk.h"
+
+namespace run {
+
+/// Shown in the run header and written into the report.
+inline constexpr std::string_view program_title = "VASKEL v 1.6 Manutenzione hroute";
+
+/// The banner as its bytes stand in code page 437: a closed box.
+std::string_view banner();
+
+/// Runs the maintenance pass for the program started with these arguments. Yields the exit
+/// status of a run that went to its end (1 when the sorted file could not be put in place),
+/// or the failure that ended it. With --help or --version as the first argument it shows
+/// that text instead, touches no file and yields 0.
+base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platform::disk& d);
+
+}  // namespace run
