@@ -12,15 +12,13 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "fuzz_support.h"
 #include "linesort/compare_lines.h"
 #include "platform/disk.h"
-#include "run/run_driver.h"
+#include "run/run_program.h"
 
 namespace {
 
@@ -100,17 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string shown;
   platform::disk d;
   d.fail_at = fail_at;
-  int status = 1;
-  {
-    console::screen out(&shown);
-    base::outcome<int> ended = run::run_driver(sort ? 2 : 1, argv, out, d);
-    if (ended.ok()) {
-      status = ended.value();
-    } else {
-      fuzz::expect(!ended.error().message.empty(), "a failure without a message");
-      console::show(out, ended.error().message);
-    }
-  }
+  std::string errors;
+  const int status = run::run_program(sort ? 2 : 1, argv, d, {&shown, &errors}).exit_status;
+  fuzz::expect(status != 1 || !shown.empty(), "a failure without a message");
   fuzz::expect(status == 0 || status == 1, "exit status");
   const std::string backup = read_all(s.fbb + "/HROUTE.OLD");
   bool route_there = false;

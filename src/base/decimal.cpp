@@ -1,7 +1,5 @@
 #include "base/decimal.h"
 
-#include <cstring>
-
 namespace base {
 
 char* put_decimal(char* out, int64_t value) {
@@ -18,23 +16,6 @@ char* put_decimal(char* out, int64_t value) {
     magnitude /= 10;
   } while (magnitude != 0);
   while (n > 0) *out++ = digits[--n];
-  return out;
-}
-
-char* put_padded(char* out, int64_t value, int width, bool left) {
-  char digits[kMaxDecimal + 1];
-  const int n = static_cast<int>(put_decimal(digits, value) - digits);
-  const int pad = width > n ? width - n : 0;
-  if (!left) {
-    std::memset(out, ' ', pad);
-    out += pad;
-  }
-  std::memcpy(out, digits, n);
-  out += n;
-  if (left) {
-    std::memset(out, ' ', pad);
-    out += pad;
-  }
   return out;
 }
 

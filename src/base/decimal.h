@@ -13,9 +13,6 @@ inline constexpr int kMaxDecimal = 20;
 /// Writes `value` at `out` and returns the end.
 char* put_decimal(char* out, int64_t value);
 
-/// Writes `value` in at least `width` bytes: blanks in front, or behind when `left` is set.
-char* put_padded(char* out, int64_t value, int width, bool left);
-
 /// Appends `value` as %d prints it.
 void append_decimal(std::string& text, int64_t value);
 

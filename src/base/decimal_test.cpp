@@ -4,22 +4,24 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace base {
 namespace {
 
-std::string padded(int64_t value, int width, bool left) {
-  char out[64];
-  return std::string(out, put_padded(out, value, width, left));
+std::string decimal(int64_t value) {
+  std::string text = "=";
+  append_decimal(text, value);
+  return text;
 }
 
-TEST(Decimal, PrintsAsTheFormatPatternsDo) {
-  EXPECT_EQ(padded(0, 9, false), "        0");
-  EXPECT_EQ(padded(42, 9, true), "42       ");
-  EXPECT_EQ(padded(-7, 5, true), "-7   ");
-  EXPECT_EQ(padded(1234567890, 5, true), "1234567890");
-  EXPECT_EQ(padded(std::numeric_limits<int64_t>::min(), 0, false), "-9223372036854775808");
-  EXPECT_EQ(padded(std::numeric_limits<int64_t>::max(), 0, false), "9223372036854775807");
+TEST(Decimal, PrintsAsThePatternPercentDDoes) {
+  EXPECT_EQ(decimal(0), "=0");
+  EXPECT_EQ(decimal(42), "=42");
+  EXPECT_EQ(decimal(-7), "=-7");
+  EXPECT_EQ(decimal(1234567890), "=1234567890");
+  EXPECT_EQ(decimal(std::numeric_limits<int64_t>::min()), "=-9223372036854775808");
+  EXPECT_EQ(decimal(std::numeric_limits<int64_t>::max()), "=9223372036854775807");
 }
 
 }  // namespace

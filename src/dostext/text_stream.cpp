@@ -269,7 +269,8 @@ namespace {
 }  // namespace
 
 bool write_whole_line(text_stream& s, std::string_view line) {
-  if (s.error_ || s.line_open_ || line.size() >= s.buffer_size_ - s.len_)
+  if (s.error_ || s.line_open_ || line.size() >= s.buffer_size_ - s.len_ || line.empty() ||
+      line.back() != kLineFeed)
     return write_line_slowly(s, line);
   char* to = s.buffer_.get() + s.len_;
   std::memcpy(to, line.data(), line.size() - 1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/texts.h"
 #include "linesort/compare_lines.h"
 #include "linesort/line_file.h"
 #include "linesort/merge_runs.h"
@@ -42,17 +43,17 @@ bool sorts_before(const line_slot& a, const line_slot& b) {
 
 base::failure run_write_failure(run_queue& queue, platform::disk& d) {
   discard_runs(queue, d);
-  return {"Errore: Nella scrittura del file temporaneo\n"};
+  return {std::string(console::texts::run_write_failed)};
 }
 
 base::failure merge_failure(run_queue& queue, platform::disk& d) {
   discard_runs(queue, d);
-  return {"Errore non riesco a creare il file temporaneo\n"};
+  return {std::string(console::texts::merge_failed)};
 }
 
 base::failure source_failure(const sort_path& source, run_queue& queue, platform::disk& d) {
   discard_runs(queue, d);
-  return {"Errore: Non riesco ad aprire " + std::string(source.shown) + "\n"};
+  return {console::texts::cannot_open_sort_source(source.shown)};
 }
 
 // Phase 1: sorted runs of at most 1024 lines, each in its own run file, queued in order.
@@ -60,7 +61,7 @@ base::status make_runs(const sort_path& source, run_queue& queue, int64_t& run_c
                        console::screen& out, platform::disk& d) {
   std::optional<line_file> input = open_line_file(d, source.host, dostext::open_mode::read_text);
   if (!input) return source_failure(source, queue, d);
-  console::show(out, "\nOrdinamento record");
+  console::show(out, console::texts::sorting);
   console::flush_console(out);
 
   line_table table;
@@ -87,7 +88,7 @@ base::status make_runs(const sort_path& source, run_queue& queue, int64_t& run_c
     queue.push_back(std::move(name));
 
     if (n < kRunLines) break;
-    console::show(out, ".");
+    console::show(out, console::texts::sort_dot);
     console::flush_console(out);
   }
   dostext::close_stream(input->stream);
@@ -123,7 +124,7 @@ base::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter, c
     platform::remove_file(d, a);
     platform::remove_file(d, b);
     queue.push_back(std::move(m));
-    console::show(out, ".");
+    console::show(out, console::texts::sort_dot);
     console::flush_console(out);
   }
 }
@@ -135,13 +136,13 @@ base::outcome<bool> sort_file(const sort_path& source, const sort_path& destinat
   run_queue queue;
   TRY(make_runs(source, queue, run_counter, out, d));
 
-  console::show(out, "    ok\n");
-  console::show(out, "Scrivo " + std::string(destination.shown));
+  console::show(out, console::texts::runs_made);
+  console::show(out, console::texts::writing_sorted(destination.shown));
   console::flush_console(out);
   const std::string result = TRY(merge_queue(queue, run_counter, out, d));
 
   const std::optional<std::string> trouble = place_result({result, result}, destination, d);
-  console::show(out, "  ok");
+  console::show(out, console::texts::sort_done);
   if (trouble) console::show(out, *trouble);
   console::flush_console(out);
   return !trouble.has_value();

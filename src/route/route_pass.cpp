@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "console/counter_line.h"
+#include "console/texts.h"
 #include "route/classify_line.h"
 
 namespace route {
@@ -12,14 +12,10 @@ namespace {
 
 constexpr size_t kRouteLineCapacity = 80;
 
-// "Record validi: %9d su: %-9d   scartati: %-5d  doppi %d\r", its fields counted up as the
-// pass goes: valid is total - discarded.
-enum progress_field : size_t { kValid, kTotal, kDiscarded, kDuplicates };
-
-console::counter_line progress_line() {
-  return console::counter_line({"Record validi: ", " su: ", "   scartati: ", "  doppi ", "\r"},
-                               {{9, false}, {9, true}, {5, true}, {0, false}});
-}
+using console::texts::kDiscarded;
+using console::texts::kDuplicates;
+using console::texts::kTotal;
+using console::texts::kValid;
 
 // Lines are read and judged this many ahead of the one being stored, so that the index
 // slots and records they will touch are already on their way into the cache.
@@ -33,14 +29,10 @@ struct judged_line {
 
 }  // namespace
 
-base::failure cannot_read(std::string_view route_path) {
-  return {"\nNon riesco a leggere " + std::string(route_path)};
-}
-
 base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
                                         record_store& store, console::screen& out) {
   pass_counters counters;
-  console::counter_line progress = progress_line();
+  console::counter_line progress = console::texts::pass_progress();
   // Valid (total - discarded) as shown grows by one with every line read and falls back by
   // one with every line discarded: between two progress lines it grows only when the line
   // before became a new record, and for the first line.
@@ -98,7 +90,7 @@ base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string
       valid_grows = true;
     }
   }
-  if (route.error()) return cannot_read(route_path);
+  if (route.error()) return base::failure{console::texts::cannot_read_route(route_path)};
   return counters;
 }
 

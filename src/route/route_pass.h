@@ -24,7 +24,4 @@ struct pass_counters {
 base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
                                         record_store& store, console::screen& out);
 
-/// "Read failure" message of the route file, shared with a failed open.
-base::failure cannot_read(std::string_view route_path);
-
 }  // namespace route

@@ -1,13 +1,18 @@
 #include "route/write_store.h"
 
 #include "console/counter_line.h"
+#include "console/texts.h"
 #include "dostext/text_stream.h"
 
 namespace route {
 
+namespace {
+
 base::failure write_failure() {
-  return {"\nErrore in scrittura\n\a\n"};
+  return {std::string(console::texts::write_failed)};
 }
+
+}  // namespace
 
 base::status write_store(const record_store& store, std::string_view route_path,
                          const std::string& host_path, const platform::file_owner& owner,
@@ -17,10 +22,9 @@ base::status write_store(const record_store& store, std::string_view route_path,
   if (!file || !platform::apply_owner(file->file(), owner)) return write_failure();
   dostext::write_back_early(*file);  // the sync before "  ok." then has little left to wait for
 
-  console::show(out, "\n");
-  // "Scrivo il record # %-7d in %s", its number counted up record by record.
-  console::counter_line progress({"Scrivo il record # ", " in " + std::string(route_path)},
-                                 {{7, true}});
+  console::show(out, console::texts::line_end);
+  // Its number counted up record by record.
+  console::counter_line progress = console::texts::record_progress(route_path);
   for (const route_record& record : store.records()) {
     if (file->error()) return write_failure();
     progress.count(0);
@@ -30,7 +34,7 @@ base::status write_store(const record_store& store, std::string_view route_path,
   if (!dostext::sync_stream(*file) || !dostext::close_stream(*file) ||
       !platform::sync_parent_directory(d, host_path))
     return write_failure();
-  console::show(out, "  ok.");
+  console::show(out, console::texts::step_ok);
   return base::done{};
 }
 

@@ -12,9 +12,6 @@
 
 namespace route {
 
-/// The message line of a failed write: "\nErrore in scrittura\n\a" and its line end.
-base::failure write_failure();
-
 /// Writes every record's line to a new file at `host_path`, showing `route_path` in its
 /// progress line. The file gets `owner`'s mode (and owner, as root) and is on stable storage
 /// before "  ok." is shown.

@@ -1,5 +1,6 @@
 #include "run/fbb_config.h"
 
+#include "console/texts.h"
 #include "dostext/dos_path.h"
 #include "dostext/host_path.h"
 #include "dostext/text_stream.h"
@@ -36,7 +37,7 @@ std::string renamed(std::string_view path, const char* name, const char* extensi
 }
 
 base::failure cannot_open(const std::string& path) {
-  return {"Spiacente non riesco ad aprire " + path + "\a\n"};
+  return {console::texts::cannot_open_config(path)};
 }
 
 }  // namespace

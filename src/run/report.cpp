@@ -1,8 +1,8 @@
 #include "run/report.h"
 
 #include "base/decimal.h"
+#include "console/texts.h"
 #include "dostext/text_stream.h"
-#include "route/write_store.h"
 
 namespace run {
 
@@ -32,15 +32,15 @@ base::status write_report(std::string_view report_path, const std::string& host_
                           std::string_view program_title, std::time_t when,
                           const route::pass_counters& counters, console::screen& out,
                           platform::disk& d) {
-  console::show(out, "\nCreo il file di report " + std::string(report_path));
+  console::show(out, console::texts::creating_report(report_path));
   std::optional<dostext::text_stream> file =
       dostext::open_stream(d, host_path, dostext::open_mode::write_text);
-  if (!file) return base::failure{"\nNon riesco ad aprire " + std::string(report_path)};
+  if (!file) return base::failure{console::texts::cannot_open_report(report_path)};
   dostext::write_text(*file, report_text(program_title, when, counters));
   // A report that did not reach the disk is a failed write, not a complete run.
   if (!dostext::sync_stream(*file) || !dostext::close_stream(*file) ||
       !platform::sync_parent_directory(d, host_path))
-    return route::write_failure();
+    return base::failure{std::string(console::texts::write_failed)};
   return base::done{};
 }
 

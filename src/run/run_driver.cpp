@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 
+#include "console/texts.h"
 #include "dostext/host_path.h"
 #include "dostext/text_stream.h"
 #include "linesort/sort_file.h"
@@ -24,29 +25,7 @@ bool asks_for_sort(int argc, char** argv) {
   return option.size() == 2 && option[0] == '/' && (option[1] == 'S' || option[1] == 's');
 }
 
-// The banner is built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about chains
-// of operator+ on temporaries.
-std::string box_row(char edge, std::string_view inside) {
-  std::string row(1, edge);
-  row.append(inside);
-  row += edge;
-  row += '\n';
-  return row;
-}
-
 }  // namespace
-
-std::string_view banner() {
-  static const std::string text = [] {
-    std::string rows(1, '\n');
-    rows += box_row('\xDB', std::string(43, '\xDF'));
-    rows += box_row('\xDB', "     - Manutenzione HROUTE per FBB -       ");
-    rows += box_row('\xDB', std::string(14, ' ') + "v1.6" + std::string(25, ' '));
-    rows += box_row('\xDB', std::string(43, '\xDC'));
-    return rows;
-  }();
-  return text;
-}
 
 base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platform::disk& d) {
   // --help and --version answer before anything is opened.
@@ -60,15 +39,13 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platf
 
   std::optional<dostext::text_stream> route =
       dostext::open_stream(d, paths.route_host, dostext::open_mode::read_text);
-  if (!route) return route::cannot_read(paths.route_path);
+  if (!route) return base::failure{console::texts::cannot_read_route(paths.route_path)};
   const platform::file_owner route_owner = platform::owner_of(route->file());
 
-  console::show_message_line(out, banner());
+  console::show_message_line(out, console::texts::banner());
   const bool sort_requested = asks_for_sort(argc, argv);
-  console::show(out,
-                sort_requested ? "\nOrdinamento record attivato" : "\n/S per ordinamento record");
-  console::show(
-      out, "\n" + std::string(program_title) + "\nFile di report: " + paths.report_path + "\n");
+  console::show(out, sort_requested ? console::texts::sort_on : console::texts::sort_off);
+  console::show(out, console::texts::run_header(paths.report_path));
 
   route::record_store store;
   const route::pass_counters counters =
@@ -76,11 +53,10 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platf
   dostext::close_stream(*route);
 
   platform::remove_file(d, paths.backup_host);
-  console::show(out, "\nRinomino " + paths.route_path + " in " + paths.backup_path);
+  console::show(out, console::texts::renaming(paths.route_path, paths.backup_path));
   if (!platform::rename_no_replace(d, paths.route_host, paths.backup_host))
-    return base::failure{"\nNon riesco a rinominare " + paths.route_path + " in " +
-                         paths.backup_path + "\a"};
-  console::show(out, "  ok.");
+    return base::failure{console::texts::cannot_rename(paths.route_path, paths.backup_path)};
+  console::show(out, console::texts::step_ok);
 
   TRY(route::write_store(store, paths.route_path, paths.route_host, route_owner, out, d));
 
@@ -92,9 +68,9 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platf
     if (!placed) exit_status = 1;
   }
 
-  TRY(write_report(paths.report_path, paths.report_host, program_title, std::time(nullptr),
-                   counters, out, d));
-  console::show(out, "  ok.\n\nTerminato..");
+  TRY(write_report(paths.report_path, paths.report_host, console::texts::program_title(),
+                   std::time(nullptr), counters, out, d));
+  console::show(out, console::texts::run_complete);
   return exit_status;
 }
 

@@ -9,12 +9,6 @@
 
 namespace run {
 
-/// Shown in the run header and written into the report.
-inline constexpr std::string_view program_title = "VASKEL v 1.6 Manutenzione hroute";
-
-/// The banner as its bytes stand in code page 437: a closed box.
-std::string_view banner();
-
 /// Runs the maintenance pass for the program started with these arguments. Yields the exit
 /// status of a run that went to its end (1 when the sorted file could not be put in place),
 /// or the failure that ended it. With --help or --version as the first argument it shows

@@ -7,12 +7,6 @@
 
 namespace run {
 
-/// The version and the program title, as "vaskel --version" shows them.
-std::string_view version_text();
-
-/// The short usage text, in Italian, as "vaskel --help" shows it.
-std::string_view usage_text();
-
 /// The text asked for when the first argument is exactly "--help" or "--version"; none for
 /// any other first argument, which keeps its meaning for the run (only /S turns on sorting).
 std::optional<std::string_view> asked_text(int argc, char** argv);

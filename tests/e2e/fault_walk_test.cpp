@@ -7,13 +7,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <new>
 #include <random>
 
-#include "console/console.h"
 #include "e2e/promise.h"
 #include "platform/disk.h"
-#include "run/run_driver.h"
+#include "run/run_program.h"
 
 namespace e2e {
 namespace {
@@ -83,6 +81,7 @@ std::string route_file(unsigned seed, int records) {
 struct driven {
   run_result result;
   int64_t operations;
+  std::string errors;  // what the run wrote on standard error
 };
 
 // One run of the program in this process, as main runs it, with the `fail_at`th disk
@@ -94,19 +93,9 @@ driven drive(const std::string& fbb, bool sort, int64_t fail_at) {
   char* argv[] = {argv0.data(), option.data(), nullptr};
   platform::disk d;
   d.fail_at = fail_at;
-  driven run{{"", 1}, 0};
-  {
-    console::screen out(&run.result.out);
-    try {
-      base::outcome<int> ended = run::run_driver(sort ? 2 : 1, argv, out, d);
-      if (ended.ok())
-        run.result.status = ended.value();
-      else
-        console::show(out, ended.error().message);
-    } catch (const std::bad_alloc&) {
-      console::show_message_line(out, "\nErrore allocazione memoria.");
-    }
-  }
+  driven run{{"", 1}, 0, ""};
+  run.result.status =
+      run::run_program(sort ? 2 : 1, argv, d, {&run.result.out, &run.errors}).exit_status;
   run.operations = d.operations;
   return run;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/texts.h"
 #include "e2e/station.h"
 #include "run/report.h"
 #include "run/run_driver.h"
@@ -70,7 +71,7 @@ const std::string kReportTail = "\nCreo il file di report C:\\FBB\\VASKEL.RES  o
 void expect_report(const std::string& bytes, std::time_t before, std::time_t after,
                    const route::pass_counters& counters) {
   for (std::time_t t = before; t <= after; ++t)
-    if (bytes == dos(run::report_text(run::program_title, t, counters))) return;
+    if (bytes == dos(run::report_text(console::texts::program_title(), t, counters))) return;
   ADD_FAILURE() << "unexpected report: " << bytes;
 }
 

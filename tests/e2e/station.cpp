@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "console/texts.h"
 #include "run/run_driver.h"
 
 extern "C" char** environ;
@@ -190,7 +191,7 @@ run_result station::run_with(std::vector<std::string> args) const {
 }
 
 std::string run_header(bool sort, const std::string& report_path) {
-  return std::string(run::banner()) + "\n" +
+  return std::string(console::texts::banner()) + "\n" +
          (sort ? "\nOrdinamento record attivato" : "\n/S per ordinamento record") +
          "\nVASKEL v 1.6 Manutenzione hroute\nFile di report: " + report_path + "\n";
 }

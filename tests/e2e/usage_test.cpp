@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "console/texts.h"
 #include "e2e/station.h"
 #include "run/usage.h"
 
@@ -30,8 +31,8 @@ TEST(Usage, HelpAndVersionAnswerWithoutTouchingTheStation) {
   const asked cases[] = {
       {{"--version"}, version},
       {{"--version", "/S"}, version},
-      {{"--help"}, std::string(run::usage_text())},
-      {{"--help", "/S", "--version"}, std::string(run::usage_text())},
+      {{"--help"}, std::string(console::texts::usage())},
+      {{"--help", "/S", "--version"}, std::string(console::texts::usage())},
   };
   for (const asked& c : cases) {
     SCOPED_TRACE(c.args[0] + " with " + std::to_string(c.args.size() - 1) + " more");
@@ -58,7 +59,7 @@ TEST(Usage, HelpNeedsNoStationAtAll) {
 }
 
 TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
-  const std::string text(run::usage_text());
+  const std::string text(console::texts::usage());
   for (const char* needed : {"Uso: vaskel [/S]", "--help", "--version", "/S", "INIT.SRV", "5a riga",
                              "14a", "HROUTE.SYS", "HROUTE.OLD", "VASKEL.RES", "VASKEL_DRIVE_C",
                              "VASKEL_DRIVE_X", "%tmp0", "Stato di uscita: 0", " 1 dopo un errore"})

@@ -1,0 +1,141 @@
+#include "console/texts.h"
+
+#include "base/version.h"
+
+namespace console::texts {
+
+namespace {
+
+// One row of the banner box: an edge byte, the inside, the edge again, a line end. Built by
+// appending: GCC 12 at -O3 warns falsely (-Wrestrict) about chains of operator+.
+std::string box_row(char edge, std::string_view inside) {
+  std::string row(1, edge);
+  row.append(inside);
+  row += edge;
+  row += '\n';
+  return row;
+}
+
+std::string joined(std::string_view a, std::string_view b, std::string_view c = {},
+                   std::string_view d = {}, std::string_view e = {}) {
+  std::string text;
+  text.reserve(a.size() + b.size() + c.size() + d.size() + e.size());
+  text.append(a).append(b).append(c).append(d).append(e);
+  return text;
+}
+
+}  // namespace
+
+std::string_view program_title() {
+  static const std::string title = joined("VASKEL v ", base::kVersion, " Manutenzione hroute");
+  return title;
+}
+
+std::string_view banner() {
+  static const std::string text = [] {
+    constexpr size_t kInside = 43;
+    std::string version_row(14, ' ');
+    version_row.append("v").append(base::kVersion);
+    version_row.resize(kInside, ' ');
+    std::string rows(1, '\n');
+    rows += box_row('\xDB', std::string(kInside, '\xDF'));
+    rows += box_row('\xDB', "     - Manutenzione HROUTE per FBB -       ");
+    rows += box_row('\xDB', version_row);
+    rows += box_row('\xDB', std::string(kInside, '\xDC'));
+    return rows;
+  }();
+  return text;
+}
+
+std::string run_header(std::string_view report_path) {
+  return joined("\n", program_title(), "\nFile di report: ", report_path, "\n");
+}
+
+std::string renaming(std::string_view from, std::string_view to) {
+  return joined("\nRinomino ", from, " in ", to);
+}
+
+std::string cannot_open_config(std::string_view path) {
+  return joined("Spiacente non riesco ad aprire ", path, "\a\n");
+}
+
+std::string cannot_read_route(std::string_view route_path) {
+  return joined("\nNon riesco a leggere ", route_path);
+}
+
+std::string cannot_rename(std::string_view from, std::string_view to) {
+  return joined("\nNon riesco a rinominare ", from, " in ", to, "\a");
+}
+
+counter_line pass_progress() {
+  return counter_line({"Record validi: ", " su: ", "   scartati: ", "  doppi ", "\r"},
+                      {{9, false}, {9, true}, {5, true}, {0, false}});
+}
+
+counter_line record_progress(std::string_view route_path) {
+  return counter_line({"Scrivo il record # ", joined(" in ", route_path)}, {{7, true}});
+}
+
+std::string creating_report(std::string_view report_path) {
+  return joined("\nCreo il file di report ", report_path);
+}
+
+std::string cannot_open_report(std::string_view report_path) {
+  return joined("\nNon riesco ad aprire ", report_path);
+}
+
+std::string writing_sorted(std::string_view path) {
+  return joined("Scrivo ", path);
+}
+
+std::string cannot_open_sort_source(std::string_view path) {
+  return joined("Errore: Non riesco ad aprire ", path, "\n");
+}
+
+std::string error_opening(std::string_view path) {
+  return joined(" Errore apertura ", path);
+}
+
+std::string error_reading(std::string_view path) {
+  return joined(" Errore lettura ", path);
+}
+
+std::string error_writing(std::string_view path) {
+  return joined(" Errore scrittura ", path);
+}
+
+std::string_view version() {
+  static const std::string text = joined("vaskel ", base::kVersion, "\n", program_title(), "\n");
+  return text;
+}
+
+std::string_view usage() {
+  return "Uso: vaskel [/S]\n"
+         "     vaskel --help | --version\n"
+         "\n"
+         "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
+         "le righe malformate e i nominativi di forma errata, e lascia un solo record per\n"
+         "nominativo. Il file com'era prima resta come HROUTE.OLD, il resoconto del\n"
+         "lavoro va in VASKEL.RES.\n"
+         "\n"
+         "  /S         ordina anche i record, senza distinguere maiuscole e minuscole\n"
+         "             (solo come primo argomento, /S o /s)\n"
+         "  --help     mostra questo testo\n"
+         "  --version  mostra la versione\n"
+         "\n"
+         "La stazione: vaskel legge INIT.SRV nella directory del nome con cui e' avviato\n"
+         "se questo contiene una / (anche un link simbolico, come ./vaskel), altrimenti\n"
+         "in quella del programma. La 5a riga significativa di INIT.SRV e' la directory\n"
+         "di HROUTE.SYS e HROUTE.OLD (con la \\ finale), la 14a indica la directory di\n"
+         "VASKEL.RES. Con /S i file temporanei %tmp0, %tmp1, ... vanno nella directory\n"
+         "corrente.\n"
+         "\n"
+         "Le unita' DOS: un percorso C:\\... sta sotto la directory indicata dalla\n"
+         "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
+         "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
+         "\n"
+         "Stato di uscita: 0 a lavoro completo, 1 dopo un errore (anche quando il file\n"
+         "ordinato non si puo' mettere al suo posto; HROUTE.OLD ha il file di prima).\n";
+}
+
+}  // namespace console::texts

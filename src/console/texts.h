@@ -1,0 +1,91 @@
+// Every text the program can show the operator, in one place: console messages, progress
+// patterns, the banner, and the help and version texts. Each is named for what it says. The
+// bytes are the program's own and stay exactly as they are; a second language would be a
+// second file of the same names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/counter_line.h"
+
+namespace console::texts {
+
+// The run and its header.
+
+/// Shown in the run header and written into the report.
+std::string_view program_title();
+/// The banner as its bytes stand in code page 437: a closed box, shown as a message line.
+std::string_view banner();
+inline constexpr std::string_view sort_on = "\nOrdinamento record attivato";
+inline constexpr std::string_view sort_off = "\n/S per ordinamento record";
+/// "\n%s\nFile di report: %s\n" with the program title and the report path.
+std::string run_header(std::string_view report_path);
+/// "\nRinomino %s in %s": the route file about to become the backup.
+std::string renaming(std::string_view from, std::string_view to);
+/// A step done: the rename, the record writer.
+inline constexpr std::string_view step_ok = "  ok.";
+/// The closing text of a complete run, after the report step.
+inline constexpr std::string_view run_complete = "  ok.\n\nTerminato..";
+
+// Failures of the run.
+
+/// "Spiacente non riesco ad aprire %s\a\n": INIT.SRV missing or too short.
+std::string cannot_open_config(std::string_view path);
+/// "\nNon riesco a leggere %s": the route file cannot be opened or read.
+std::string cannot_read_route(std::string_view route_path);
+/// "\nNon riesco a rinominare %s in %s\a": the backup rename was refused.
+std::string cannot_rename(std::string_view from, std::string_view to);
+/// The message line "\nErrore allocazione memoria.": memory ran out.
+inline constexpr std::string_view out_of_memory = "\nErrore allocazione memoria.\n";
+/// On standard error: the program met a fault of its own and stops.
+inline constexpr std::string_view internal_error =
+    "vaskel: errore interno del programma, lavoro interrotto\n";
+/// The message line "\nErrore in scrittura\n\a": a new file could not be written.
+inline constexpr std::string_view write_failed = "\nErrore in scrittura\n\a\n";
+
+// The route pass and the record writer.
+
+/// "Record validi: %9d su: %-9d   scartati: %-5d  doppi %d\r", all fields at 0: valid
+/// records, lines read, lines discarded, duplicates.
+counter_line pass_progress();
+enum pass_progress_field : size_t { kValid, kTotal, kDiscarded, kDuplicates };
+/// "Scrivo il record # %-7d in %s", the record number at 0.
+counter_line record_progress(std::string_view route_path);
+inline constexpr std::string_view line_end = "\n";
+
+// The report.
+
+/// "\nCreo il file di report %s".
+std::string creating_report(std::string_view report_path);
+/// "\nNon riesco ad aprire %s": the report cannot be created.
+std::string cannot_open_report(std::string_view report_path);
+
+// The line sort.
+
+inline constexpr std::string_view sorting = "\nOrdinamento record";
+/// A full run written, or a merge done.
+inline constexpr std::string_view sort_dot = ".";
+inline constexpr std::string_view runs_made = "    ok\n";
+/// "Scrivo %s": the merges begin, writing the sorted file.
+std::string writing_sorted(std::string_view path);
+inline constexpr std::string_view sort_done = "  ok";
+/// "Errore: Non riesco ad aprire %s\n": the file to sort cannot be opened or read.
+std::string cannot_open_sort_source(std::string_view path);
+inline constexpr std::string_view run_write_failed =
+    "Errore: Nella scrittura del file temporaneo\n";
+inline constexpr std::string_view merge_failed = "Errore non riesco a creare il file temporaneo\n";
+/// " Errore apertura %s", " Errore lettura %s", " Errore scrittura %s": placing the sorted
+/// file failed; they follow "  ok" on its line.
+std::string error_opening(std::string_view path);
+std::string error_reading(std::string_view path);
+std::string error_writing(std::string_view path);
+
+// What the program says of itself.
+
+/// "vaskel --version".
+std::string_view version();
+/// "vaskel --help": plain ASCII, so it reads the same on any console and in any file.
+std::string_view usage();
+
+}  // namespace console::texts
