@@ -1,7 +1,8 @@
-// Helpers shared by the tests: scratch directories and whole-file reads and writes.
+// Helpers shared by the tests: scratch directories, environment and whole-file reads and writes.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -61,6 +62,13 @@ class other_file_system_dir {
 
 /// DOS text: every LF as CR LF.
 std::string dos(const std::string& text);
+
+/// The lines one after the other.
+std::string joined(const std::vector<std::string>& lines);
+
+/// Empty when the texts are equal; otherwise their sizes and where they first differ, with
+/// the bytes around that place, so that a failure on a large file shows where it lies.
+std::string first_difference(const std::string& got, const std::string& want);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sort_oracle.h"
 #include "test_support.h"
 
 namespace linesort {
@@ -24,6 +25,9 @@ using test_support::read_file;
 using test_support::write_file;
 
 using test_support::dos;
+using test_support::first_difference;
+using test_support::joined;
+using test_support::sorted_as_the_line_sort;
 
 // Lines "L0000\n", "L0001\n", ... in an order that is not sorted, with letters of both cases.
 std::vector<std::string> numbered_lines(size_t count) {
@@ -34,26 +38,6 @@ std::vector<std::string> numbered_lines(size_t count) {
     std::snprintf(line, sizeof line, "%c%05zu line\n", (key % 2) ? 'k' : 'K', key);
     lines.push_back(line);
   }
-  return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line;
-  return text;
-}
-
-// The order the sort must give lines that all end in LF and are shorter than 1024 bytes:
-// stable, letters folded, bytes unsigned.
-std::vector<std::string> reference_sorted(std::vector<std::string> lines) {
-  const auto key = [](const std::string& s) {
-    std::string k = s;
-    for (char& c : k)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return std::vector<unsigned char>(k.begin(), k.end());
-  };
-  std::stable_sort(lines.begin(), lines.end(),
-                   [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
   return lines;
 }
 
@@ -103,17 +87,6 @@ sort_outcome sort_route_file(const sort_bench& b, const std::string& bytes,
   return run_sort(b.work, route, route, d, run_counter);
 }
 
-// Empty when the texts are equal; otherwise where they first differ, shown briefly.
-std::string first_difference(const std::string& got, const std::string& want) {
-  if (got == want) return "";
-  size_t at = 0;
-  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  const size_t from = at < 16 ? 0 : at - 16;
-  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
-         ", first difference at " + std::to_string(at) + ": got \"" + got.substr(from, 40) +
-         "\" want \"" + want.substr(from, 40) + "\"";
-}
-
 std::string run_name(int64_t n) {
   return "%tmp" + std::to_string(n);
 }
@@ -155,8 +128,9 @@ TEST(SortFile, RunsOf1024LinesMergedOldestFirst) {
     EXPECT_EQ(r.console, "\nOrdinamento record" + c.phase1_dots +
                              "    ok\nScrivo C:\\FBB\\HROUTE.SYS" + c.phase2_dots + "  ok");
     EXPECT_EQ(r.run_counter, c.names_used);
-    EXPECT_EQ(first_difference(read_file(b.route_host()), dos(joined(reference_sorted(lines)))),
-              "");
+    EXPECT_EQ(
+        first_difference(read_file(b.route_host()), dos(joined(sorted_as_the_line_sort(lines)))),
+        "");
     EXPECT_EQ(list_dir(b.work), "");  // no run file is left
     EXPECT_EQ(list_dir(b.fbb), "HROUTE.SYS");
   }
@@ -170,84 +144,44 @@ TEST(SortFile, RunNamesContinueFromTheCounter) {
   EXPECT_EQ(list_dir(b.work), "");
 }
 
-// Lines equal but for letter case keep their input order within a run; a merge writes the
-// line of its second run (B) first, and the queue merges oldest first.
-TEST(SortFile, LinesEqualButForCase) {
-  std::vector<std::string> lines(2 * 1024 + 3);
-  for (size_t i = 0; i < lines.size(); ++i) lines[i] = "M" + std::to_string(i) + "\n";
-  // Run %tmp0 holds three variants, %tmp1 two, %tmp2 one.
-  lines[5] = "abc\n";
-  lines[9] = "ABC\n";
-  lines[900] = "Abc\n";
-  lines[1024 + 3] = "aBc\n";
-  lines[1024 + 1000] = "ABc\n";
-  lines[2 * 1024 + 2] = "abC\n";
-  // %tmp3 = %tmp0 + %tmp1: %tmp1's lines first. %tmp4 = %tmp2 + %tmp3: %tmp3's lines first,
-  // so the newest run's line comes last.
-  const std::vector<std::string> expected_front = {"aBc\n", "ABc\n", "abc\n",
-                                                   "ABC\n", "Abc\n", "abC\n"};
-  const sort_bench b;
-  const sort_outcome r = sort_route_file(b, dos(joined(lines)));
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(r.run_counter, 5);
-  const std::string sorted = read_file(b.route_host());
-  EXPECT_EQ(sorted.substr(0, dos(joined(expected_front)).size()), dos(joined(expected_front)));
-}
-
-TEST(SortFile, TwoRunsOfCaseVariants) {
-  // A single merge: within each run input order, and on equal lines the second run's first.
-  std::vector<std::string> lines(1024 + 2);
-  for (size_t i = 0; i < lines.size(); ++i) lines[i] = "Z" + std::to_string(i) + "\n";
-  lines[0] = "key\n";
-  lines[1023] = "KEY\n";
-  lines[1024] = "Key\n";
-  lines[1025] = "kEY\n";
-  const sort_bench b;
-  const sort_outcome r = sort_route_file(b, dos(joined(lines)));
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(read_file(b.route_host()).substr(0, 20), dos("Key\nkEY\nkey\nKEY\n"));
-}
-
-// The whole order of the sort, as its rules state it: runs of 1024 lines in input order,
-// each sorted stably, merged two at a time, oldest first, the second run's line first on
-// equal lines.
-std::vector<std::string> reference_runs_and_merges(const std::vector<std::string>& lines) {
-  const auto folded = [](const std::string& s) {
-    std::vector<unsigned char> k(s.begin(), s.end());
-    for (unsigned char& c : k)
-      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
-    return k;
+// Lines equal but for letter case: within a run they keep their input order, a merge writes
+// the line of its second run first, and the queue merges oldest first. Many lines alike in
+// their first eight bytes and differing only after them, or in length, too. Every line must
+// land where the rules put it, and where the order is spelt out by hand, there.
+TEST(SortFile, LinesEqualButForCaseLandWhereTheRulesPutThem) {
+  struct case_variants {
+    const char* name;
+    std::vector<std::string> lines;
+    int64_t names_used;                       // runs plus merges
+    std::vector<std::string> expected_front;  // the first lines of the result, by hand
   };
-  std::deque<std::vector<std::string>> queue;
-  for (size_t i = 0;; i += 1024) {
-    const size_t end = std::min(i + 1024, lines.size());
-    queue.push_back(reference_sorted(
-        {lines.begin() + static_cast<ptrdiff_t>(i), lines.begin() + static_cast<ptrdiff_t>(end)}));
-    if (end - i < 1024) break;
-  }
-  while (queue.size() > 1) {
-    const std::vector<std::string> a = std::move(queue.front());
-    queue.pop_front();
-    const std::vector<std::string> b = std::move(queue.front());
-    queue.pop_front();
-    std::vector<std::string> m;
-    size_t x = 0;
-    size_t y = 0;
-    while (x < a.size() || y < b.size()) {
-      if (x < a.size() && (y == b.size() || folded(a[x]) < folded(b[y])))
-        m.push_back(a[x++]);
-      else
-        m.push_back(b[y++]);
-    }
-    queue.push_back(std::move(m));
-  }
-  return queue.front();
-}
+  std::vector<case_variants> cases;
 
-// Runs full of lines equal but for letter case, many of them alike in their first eight
-// bytes and differing only after them, or in length: every line lands where the rules
-// put it.
-TEST(SortFile, ManyLinesEqualButForCaseInEveryRun) {
+  // Run %tmp0 holds three variants, %tmp1 two, %tmp2 one. %tmp3 = %tmp0 + %tmp1: %tmp1's
+  // lines first. %tmp4 = %tmp2 + %tmp3: %tmp3's lines first, so the newest run's line comes
+  // last.
+  std::vector<std::string> three_runs(2 * 1024 + 3);
+  for (size_t i = 0; i < three_runs.size(); ++i) three_runs[i] = "M" + std::to_string(i) + "\n";
+  three_runs[5] = "abc\n";
+  three_runs[9] = "ABC\n";
+  three_runs[900] = "Abc\n";
+  three_runs[1024 + 3] = "aBc\n";
+  three_runs[1024 + 1000] = "ABc\n";
+  three_runs[2 * 1024 + 2] = "abC\n";
+  cases.push_back({"three runs, two merges",
+                   three_runs,
+                   5,
+                   {"aBc\n", "ABc\n", "abc\n", "ABC\n", "Abc\n", "abC\n"}});
+
+  // A single merge: within each run input order, and on equal lines the second run's first.
+  std::vector<std::string> two_runs(1024 + 2);
+  for (size_t i = 0; i < two_runs.size(); ++i) two_runs[i] = "Z" + std::to_string(i) + "\n";
+  two_runs[0] = "key\n";
+  two_runs[1023] = "KEY\n";
+  two_runs[1024] = "Key\n";
+  two_runs[1025] = "kEY\n";
+  cases.push_back({"two runs, one merge", two_runs, 3, {"Key\n", "kEY\n", "key\n", "KEY\n"}});
+
   const std::string bases[] = {"abcdefgh\n",
                                "abcdefghi\n",
                                "abcdefgh \n",
@@ -257,22 +191,28 @@ TEST(SortFile, ManyLinesEqualButForCaseInEveryRun) {
                                "abcdefghijklmnopr\n",
                                "b\n",
                                std::string("ab\0\n", 4)};
-  std::vector<std::string> lines;
+  std::vector<std::string> every_run;
   uint32_t seed = 12345;
   const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   for (size_t i = 0; i < 3 * 1024 + 100; ++i) {
     std::string line = bases[next() % std::size(bases)];
     for (char& c : line)
       if (c >= 'a' && c <= 'z' && next() % 2) c = static_cast<char>(c - 32);
-    lines.push_back(line);
+    every_run.push_back(line);
   }
-  const sort_bench b;
-  const sort_outcome r = sort_route_file(b, dos(joined(lines)));
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(r.run_counter, 7);
-  EXPECT_EQ(
-      first_difference(read_file(b.route_host()), dos(joined(reference_runs_and_merges(lines)))),
-      "");
+  cases.push_back({"variants in every run", every_run, 7, {}});
+
+  for (const case_variants& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sort_bench b;
+    const sort_outcome r = sort_route_file(b, dos(joined(c.lines)));
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.run_counter, c.names_used);
+    const std::string sorted = read_file(b.route_host());
+    EXPECT_EQ(first_difference(sorted, dos(joined(sorted_as_the_line_sort(c.lines)))), "");
+    const std::string front = dos(joined(c.expected_front));
+    EXPECT_EQ(sorted.substr(0, front.size()), front);
+  }
 }
 
 std::vector<std::string> fillers(size_t count) {

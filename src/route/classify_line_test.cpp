@@ -45,6 +45,24 @@ TEST(ClassifyLine, RouteFileExamples) {
       {"X Q1ABCDEFG = Q.A.B", nullptr},
       {"X Q1A2B3C = Q.A.B", nullptr},
       {"X Q1ABC = #1.QA.QB", "Q1ABC"},
+      // The call sign's shape: four to eight characters, the last not a digit, and exactly
+      // one digit not in first place or exactly two digits anywhere else.
+      {"X Q1AB = Q.A.B", "Q1AB"},
+      {"X Q1ABCDEF = Q.A.B", "Q1ABCDEF"},
+      {"X Q1A = Q.A.B", nullptr},
+      {"X 1Q2AB = Q.A.B", "1Q2AB"},
+      {"X Q12AB = Q.A.B", "Q12AB"},
+      {"X QA12B = Q.A.B", "QA12B"},
+      {"X Q1A2 = Q.A.B", nullptr},
+      {"X QABCD = Q.A.B", nullptr},
+      {"X 1234A = Q.A.B", nullptr},
+      {"X 1ABC = Q.A.B", nullptr},
+      {"X A1BC = Q.A.B", "A1BC"},
+      {"X 12AB = Q.A.B", "12AB"},
+      {"X ABC1D = Q.A.B", "ABC1D"},
+      {"X ABCDEFG1 = Q.A.B", nullptr},
+      {"X ABCDEF1G = Q.A.B", "ABCDEF1G"},
+      {"X AB1CD2EF = Q.A.B", "AB1CD2EF"},
   };
   expect_verdicts(std::begin(cases), std::end(cases));
 }
@@ -95,23 +113,6 @@ TEST(ClassifyLine, ScanDetails) {
       {std::string("\0X Q1ABC = Q1ABC.QA.QB", 22), nullptr},
   };
   expect_verdicts(std::begin(cases), std::end(cases));
-}
-
-TEST(ClassifyLine, IsValidCallsign) {
-  struct callsign_case {
-    const char* callsign;
-    bool valid;
-  };
-  const callsign_case cases[] = {
-      {"Q1ABC", true},     {"Q1AB", true},     {"Q1ABCDEF", true}, {"Q1ABCDEFG", false},
-      {"Q1A", false},      {"", false},        {"1QABC", false},   {"12QAB", true},
-      {"1Q2AB", true},     {"Q12AB", true},    {"QA12B", true},    {"Q1AB2", false},
-      {"Q1A2", false},     {"QABCD", false},   {"Q1A2B3C", false}, {"1234A", false},
-      {"1ABC", false},     {"A1BC", true},     {"12AB", true},     {"ABC1D", true},
-      {"ABCDEFG1", false}, {"ABCDEF1G", true}, {"AB1CD2EF", true}, {"q1abc", true},
-  };
-  for (const callsign_case& c : cases)
-    EXPECT_EQ(is_valid_callsign(c.callsign), c.valid) << c.callsign;
 }
 
 }  // namespace

@@ -18,11 +18,7 @@ namespace {
 // Enough records for the console's progress text to fill its buffer during every phase.
 std::string many_records() {
   std::string text;
-  for (int i = 0; i < 5000; ++i) {
-    std::string call = "Q1";
-    for (int rest = i, k = 0; k < 3; ++k, rest /= 26) call += static_cast<char>('A' + rest % 26);
-    text += "X " + call + " = " + call + ".QA.QB\n";
-  }
+  for (long i = 0; i < 5000; ++i) text += numbered_record(i);
   return text;
 }
 

@@ -16,37 +16,19 @@
 namespace e2e {
 namespace {
 
-// Sets an environment variable for the guard's lifetime.
-class env_guard {
- public:
-  env_guard(const char* name, const std::string& value) : name_(name) {
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~env_guard() { ::unsetenv(name_); }
-
- private:
-  const char* name_;
-};
-
 // A route file of `records` distinct call signs among comments, broken lines, repeats in
 // other letter case, priority lines, lines long enough to come in pieces, lines ended by LF
 // alone, and a last line without its line end; shuffled, so that the sort has work to do.
 std::string route_file(unsigned seed, int records) {
   std::mt19937 random(seed);
   std::vector<std::string> lines;
-  const auto callsign = [](int n) {
-    std::string s = "Q";
-    s += static_cast<char>('0' + n % 10);
-    for (int i = 0, rest = n / 10; i < 3; ++i, rest /= 26) s += static_cast<char>('A' + rest % 26);
-    return s;
-  };
   const auto lower = [](std::string s) {
     for (char& c : s)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
   };
   for (int n = 0; n < records; ++n) {
-    const std::string call = callsign(n);
+    const std::string call = call_sign(n);
     lines.push_back("X " + call + " = " + call + ".QA.QB.QC\r\n");
     switch (random() % 16) {
       case 0:
@@ -116,11 +98,11 @@ class FaultWalk : public testing::TestWithParam<walk_case> {};
 TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
   const walk_case& c = GetParam();
   const station s;
-  other_file_system other(s.root());
+  const test_support::other_file_system_dir other(s.root());
   if (c.route_on_other_file_system && other.path().empty())
     GTEST_SKIP() << "no second file system at /dev/shm";
-  const env_guard drive_c("VASKEL_DRIVE_C", s.root());
-  const env_guard drive_d("VASKEL_DRIVE_D", other.path());
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const test_support::env_guard drive_d("VASKEL_DRIVE_D", other.path().c_str());
 
   route_promise p;
   p.sort = c.sort;

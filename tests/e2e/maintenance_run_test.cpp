@@ -83,6 +83,7 @@ struct shape_case {
   std::string input;
   std::string verdicts;
   std::string cleaned;
+  std::string console = "";  // spelt out by hand; empty: the complete run of the verdicts
 };
 
 TEST(MaintenanceRun, RouteFileShapes) {
@@ -99,7 +100,11 @@ TEST(MaintenanceRun, RouteFileShapes) {
       {"three lines for one call sign, only the second with \"P \"",
        "X Q1ABC = Q1ABC.QA.QB\nP q1abc = Q1ABC.QC.QD\nX Q1ABC = Q1ABC.QE.QF\n", "kdd",
        "P q1abc = Q1ABC.QC.QD\r\n"},
-      {"only comments: an empty new route file", "# uno\r\n# due\r\n#\r\n", "xxx", ""},
+      // No writer line: the writer shows only its line end and "  ok.".
+      {"only comments: an empty new route file", "# uno\r\n# due\r\n#\r\n", "xxx", "",
+       run_header(false) + progress(1, 0, 0) + progress(2, 1, 0) + progress(3, 2, 0) +
+           "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n  ok."
+           "\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato.."},
       {"empty route file", "", "", ""},
       {"Ctrl-Z at the start", "\x1AX Q1ABC = Q1ABC.QA.QB\r\n", "", ""},
   };
@@ -109,22 +114,12 @@ TEST(MaintenanceRun, RouteFileShapes) {
     s.write("HROUTE.SYS", c.input);
     const run_result r = s.run();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, complete_run(c.verdicts));
+    EXPECT_EQ(r.out, c.console.empty() ? complete_run(c.verdicts) : c.console);
     EXPECT_EQ(s.read("HROUTE.SYS"), c.cleaned);
     EXPECT_EQ(s.read("HROUTE.OLD"), c.input);
     EXPECT_TRUE(is_report(s.read("VASKEL.RES"), count(c.verdicts), r));
     EXPECT_EQ(s.listing(), kCompleteListing);
   }
-}
-
-TEST(MaintenanceRun, OnlyCommentsShowTheWriterLineEndAndOk) {
-  const station s;
-  s.write("HROUTE.SYS", "# uno\r\n# due\r\n");
-  const run_result r = s.run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, run_header(false) + progress(1, 0, 0) + progress(2, 1, 0) +
-                       "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n  ok."
-                       "\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato..");
 }
 
 struct option_case {
@@ -141,11 +136,30 @@ TEST(MaintenanceRun, OptionForms) {
           "X Q2DEF = Q2DEF.QA.QB\n");
   const std::string cleaned = dos("X q1abc = Q1ABC.QC.QD\nX Q2DEF = Q2DEF.QA.QB\n");
   const std::string verdicts = "kxdk";
+  // Only /S or /s as the first argument sorts; only --help and --version, exactly and first,
+  // answer instead of running (-h, --HELP, "--" before --help and the like run).
   const std::vector<option_case> cases = {
-      {{}, false},           {{"/S"}, true},     {{"/s"}, true},           {{"/S", "extra"}, true},
-      {{"-S"}, false},       {{"/SORT"}, false}, {{"S"}, false},           {{""}, false},
-      {{"/x", "/S"}, false}, {{"/S "}, false},   {{"extra", "/s"}, false},
+      {{}, false},
+      {{"/S"}, true},
+      {{"/s"}, true},
+      {{"/S", "extra"}, true},
+      {{"-S"}, false},
+      {{"/SORT"}, false},
+      {{"S"}, false},
+      {{""}, false},
+      {{"/x", "/S"}, false},
+      {{"/S "}, false},
+      {{"extra", "/s"}, false},
+      {{"-h"}, false},
+      {{"-v"}, false},
+      {{"--HELP"}, false},
+      {{"--help=1"}, false},
+      {{"help"}, false},
+      {{"--", "--help"}, false},
+      {{"/S", "--help"}, true},
+      {{"/s", "--version"}, true},
   };
+
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const station s;

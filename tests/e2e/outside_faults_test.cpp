@@ -14,21 +14,14 @@
 namespace e2e {
 namespace {
 
-std::string callsign(int n) {
-  std::string s = "Q";
-  s += static_cast<char>('0' + n % 10);
-  for (int i = 0, rest = n / 10; i < 3; ++i, rest /= 26) s += static_cast<char>('A' + rest % 26);
-  return s;
-}
-
 // `records` distinct call signs, every seventh repeated and every eleventh line a comment,
 // in a shuffled order.
 std::string route_file(unsigned seed, int records) {
   std::mt19937 random(seed);
   std::vector<std::string> lines;
   for (int n = 0; n < records; ++n) {
-    lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QA.QB\r\n");
-    if (n % 7 == 0) lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QC.QD\r\n");
+    lines.push_back("X " + call_sign(n) + " = " + call_sign(n) + ".QA.QB\r\n");
+    if (n % 7 == 0) lines.push_back("X " + call_sign(n) + " = " + call_sign(n) + ".QC.QD\r\n");
     if (n % 11 == 0) lines.push_back("# nota\r\n");
   }
   std::shuffle(lines.begin(), lines.end(), random);
@@ -98,7 +91,7 @@ TEST(OutsideFaults, FileSizeLimitAtManySizes) {
   int runs = 0, not_placed = 0;
   for (sweep& w : sweeps) {
     const station s;
-    const other_file_system other(s.root());
+    const test_support::other_file_system_dir other(s.root());
     if (w.route_elsewhere && other.path().empty()) continue;
     run_options base;
     route_promise p = promise_for(s, w.route, true, w.route_elsewhere ? other.path() : "", &base);

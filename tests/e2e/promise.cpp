@@ -1,8 +1,5 @@
 #include "e2e/promise.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -179,23 +176,6 @@ void check_route_data(const route_promise& p, bool renamed, std::optional<bool> 
 }
 
 }  // namespace
-
-other_file_system::other_file_system(const std::string& beside) {
-  std::string pattern = "/dev/shm/vaskel-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return;
-  struct stat here, there;
-  if (::stat(beside.c_str(), &here) != 0 || ::stat(pattern.c_str(), &there) != 0 ||
-      here.st_dev == there.st_dev) {
-    std::filesystem::remove_all(pattern);
-    return;
-  }
-  path_ = pattern;
-}
-
-other_file_system::~other_file_system() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
 
 std::vector<std::string> run_files(const std::string& dir) {
   std::vector<std::string> names;

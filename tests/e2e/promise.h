@@ -44,20 +44,6 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
 /// console must be the beginning of a complete run's.
 std::vector<std::string> broken_after_kill(const route_promise& p, const run_result& r);
 
-/// A scratch directory on another file system than `beside` (at /dev/shm), removed with its
-/// contents; its path is empty when the host has no such file system.
-class other_file_system {
- public:
-  explicit other_file_system(const std::string& beside);
-  ~other_file_system();
-  other_file_system(const other_file_system&) = delete;
-  other_file_system& operator=(const other_file_system&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 /// The run files (names beginning with "%tmp") in a directory, sorted.
 std::vector<std::string> run_files(const std::string& dir);
 

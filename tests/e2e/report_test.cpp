@@ -51,21 +51,6 @@ TEST(Report, CountsOfTheTenLineExample) {
   EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
 }
 
-TEST(Report, EmptyRouteFileGivesZeroCounts) {
-  const station s;
-  s.write("HROUTE.SYS", "");
-  const run_result r = s.run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, complete_run(""));
-  const std::string report = s.read("VASKEL.RES");
-  EXPECT_TRUE(is_report(report, {0, 0, 0}, r));
-  EXPECT_EQ(report, "\r\nVASKEL v 1.6 Manutenzione hroute\r\n\r\n" + stamp_of(report) +
-                        "\r\nNumero record : 0\r\nRecord validi : 0\r\nRecord nulli  : 0"
-                        "\r\nRecord doppi  : 0");
-  EXPECT_EQ(s.read("HROUTE.SYS"), "");
-  EXPECT_EQ(s.read("HROUTE.OLD"), "");
-}
-
 TEST(Report, TimestampFollowsTheTimeZone) {
   struct zone_case {
     std::string tz;

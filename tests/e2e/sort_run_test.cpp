@@ -3,52 +3,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "console/texts.h"
 #include "e2e/station.h"
-#include "run/report.h"
-#include "run/run_driver.h"
+#include "sort_oracle.h"
 
 namespace e2e {
 namespace {
 
+using test_support::first_difference;
+using test_support::joined;
 using test_support::list_dir;
 using test_support::read_file;
+using test_support::sorted_as_the_line_sort;
 
-// A route record for the n-th distinct call sign: Q, a digit, three letters, in either case.
+// The route record of the n-th call sign, every third in small letters, so that the sort
+// must fold letter case to order them.
 std::string record(size_t n) {
-  std::string call = "Q" + std::to_string(n % 10);
-  for (size_t rest = n / 10, i = 0; i < 3; ++i, rest /= 26) call += char('A' + rest % 26);
+  std::string line = numbered_record(long(n));
   if (n % 3 == 0)
-    for (char& c : call) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return "X " + call + " = " + call + ".QA.QB\n";
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line;
-  return text;
-}
-
-// Lines sorted as the line sort orders them: stable, letters folded, bytes unsigned.
-std::vector<std::string> sorted_lines(std::vector<std::string> lines) {
-  const auto key = [](const std::string& s) {
-    std::vector<unsigned char> k(s.begin(), s.end());
-    for (unsigned char& c : k)
-      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
-    return k;
-  };
-  std::stable_sort(lines.begin(), lines.end(),
-                   [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
-  return lines;
+    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return line;
 }
 
 // The console text of a run over `records` route lines, all of them valid and distinct, up
@@ -67,25 +47,6 @@ std::string maintenance_console(size_t records) {
 
 const std::string kReportTail = "\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato..";
 
-// The report a run between `before` and `after` wrote, or a description of what is there.
-void expect_report(const std::string& bytes, std::time_t before, std::time_t after,
-                   const route::pass_counters& counters) {
-  for (std::time_t t = before; t <= after; ++t)
-    if (bytes == dos(run::report_text(console::texts::program_title(), t, counters))) return;
-  ADD_FAILURE() << "unexpected report: " << bytes;
-}
-
-// Empty when the texts are equal; otherwise where they first differ, shown briefly.
-std::string first_difference(const std::string& got, const std::string& want) {
-  if (got == want) return "";
-  size_t at = 0;
-  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  const size_t from = at < 40 ? 0 : at - 40;
-  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
-         ", first difference at " + std::to_string(at) + ": got \"" + got.substr(from, 80) +
-         "\" want \"" + want.substr(from, 80) + "\"";
-}
-
 TEST(SortRun, SortsTheCleanedRouteFile) {
   const station s;
   const std::string input =
@@ -96,9 +57,7 @@ TEST(SortRun, SortsTheCleanedRouteFile) {
           "B q1abb = Q1ABB.QA.QB\n"
           "X q1abd = Q1ABD.QA.QB\n");
   s.write("HROUTE.SYS", input);
-  const std::time_t before = std::time(nullptr);
   const run_result r = s.run_with({"/s"});
-  const std::time_t after = std::time(nullptr);
   EXPECT_EQ(r.status, 0);
   const std::string expected = run_header(true) + progress(1, 0, 0) + progress(2, 1, 0) +
                                progress(3, 1, 0) + progress(4, 1, 0) + progress(5, 2, 1) +
@@ -115,7 +74,7 @@ TEST(SortRun, SortsTheCleanedRouteFile) {
             dos("B q1abb = Q1ABB.QA.QB\nX Q1ABC = Q1ABC.QA.QB\nX q1abd = Q1ABD.QA.QB\n"
                 "X Q2DEF = Q2DEF.QC.QD\n"));
   EXPECT_EQ(s.read("HROUTE.OLD"), input);
-  expect_report(s.read("VASKEL.RES"), before, after, {6, 2, 1});
+  EXPECT_TRUE(is_report(s.read("VASKEL.RES"), {6, 2, 1}, r));
   EXPECT_EQ(list_dir(s.fbb_dir()), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
 }
 
@@ -127,21 +86,19 @@ TEST(SortRun, RunsAndMergesWithTheirDots) {
   for (size_t i = 0; i < 2 * 1024 + 451; ++i) lines.push_back(record(i));
   lines.push_back("X A1AAA = A1AAA.QA.QB");
   s.write("HROUTE.SYS", dos(joined(lines)));
-  const std::time_t before = std::time(nullptr);
   const run_result r = s.run_with({"/S"});
-  const std::time_t after = std::time(nullptr);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(first_difference(r.out, maintenance_console(lines.size()) +
                                         "\nOrdinamento record..    ok\n"
                                         "Scrivo C:\\FBB\\HROUTE.SYS..  ok" +
                                         kReportTail),
             "");
-  std::vector<std::string> expected = sorted_lines(lines);
+  std::vector<std::string> expected = sorted_as_the_line_sort(lines);
   ASSERT_EQ(expected.front(), "X A1AAA = A1AAA.QA.QB");
   expected.front() += "\n";
   EXPECT_EQ(first_difference(s.read("HROUTE.SYS"), dos(joined(expected))), "");
   EXPECT_EQ(s.read("HROUTE.OLD"), dos(joined(lines)));
-  expect_report(s.read("VASKEL.RES"), before, after, {long(lines.size()), 0, 0});
+  EXPECT_TRUE(is_report(s.read("VASKEL.RES"), {long(lines.size()), 0, 0}, r));
   EXPECT_EQ(list_dir(s.fbb_dir()), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
 }
 
@@ -151,16 +108,8 @@ class far_station {
  public:
   far_station() : other_(here_.path()) {
     if (other_.path().empty()) return;
-    const char* saved = std::getenv("TMPDIR");
-    const std::optional<std::string> previous =
-        saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("TMPDIR", other_.path().c_str(), 1);
+    const test_support::env_guard temporary_there("TMPDIR", other_.path().c_str());
     station_.emplace();
-    if (previous) {
-      ::setenv("TMPDIR", previous->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
   }
   bool found() const { return station_.has_value(); }
   const station& s() const { return *station_; }
@@ -198,18 +147,17 @@ TEST(SortRun, CopiesTheResultAcrossFileSystems) {
   if (root) {
     ASSERT_EQ(::chown(s.path("HROUTE.SYS").c_str(), 1234, 5678), 0);
   }
-  const std::time_t before = std::time(nullptr);
   const run_result r = far.run_sorting();
-  const std::time_t after = std::time(nullptr);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(first_difference(r.out, maintenance_console(lines.size()) +
                                         "\nOrdinamento record.    ok\n"
                                         "Scrivo C:\\FBB\\HROUTE.SYS.  ok" +
                                         kReportTail),
             "");
-  EXPECT_EQ(first_difference(s.read("HROUTE.SYS"), dos(joined(sorted_lines(lines)))), "");
+  EXPECT_EQ(first_difference(s.read("HROUTE.SYS"), dos(joined(sorted_as_the_line_sort(lines)))),
+            "");
   EXPECT_EQ(s.read("HROUTE.OLD"), dos(joined(lines)));
-  expect_report(s.read("VASKEL.RES"), before, after, {long(lines.size()), 0, 0});
+  EXPECT_TRUE(is_report(s.read("VASKEL.RES"), {long(lines.size()), 0, 0}, r));
   const struct stat st = stat_of(s.path("HROUTE.SYS"));
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   if (root) {
@@ -229,9 +177,7 @@ TEST(SortRun, AResultThatCannotBePlacedLeavesTheCleanedFile) {
   // The copy goes into a new file beside the route file; a directory of that name blocks it
   // whoever runs the test.
   std::filesystem::create_directory(s.path("HROUTE.SYS.%new"));
-  const std::time_t before = std::time(nullptr);
   const run_result r = far.run_sorting();
-  const std::time_t after = std::time(nullptr);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, maintenance_console(2) +
                        "\nOrdinamento record    ok\nScrivo C:\\FBB\\HROUTE.SYS  ok"
@@ -239,7 +185,7 @@ TEST(SortRun, AResultThatCannotBePlacedLeavesTheCleanedFile) {
                        kReportTail);
   EXPECT_EQ(s.read("HROUTE.SYS"), input);  // cleaned, not sorted
   EXPECT_EQ(s.read("HROUTE.OLD"), input);
-  expect_report(s.read("VASKEL.RES"), before, after, {2, 0, 0});
+  EXPECT_TRUE(is_report(s.read("VASKEL.RES"), {2, 0, 0}, r));
   EXPECT_EQ(list_dir(s.fbb_dir()), "HROUTE.OLD HROUTE.SYS HROUTE.SYS.%new INIT.SRV VASKEL.RES");
   EXPECT_EQ(list_dir(far.cwd()), "%tmp0");
   EXPECT_EQ(read_file(far.cwd() + "/%tmp0"), dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n"));

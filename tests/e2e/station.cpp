@@ -15,9 +15,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "console/texts.h"
-#include "run/run_driver.h"
-
 extern "C" char** environ;
 
 namespace e2e {
@@ -191,8 +188,14 @@ run_result station::run_with(std::vector<std::string> args) const {
 }
 
 std::string run_header(bool sort, const std::string& report_path) {
-  return std::string(console::texts::banner()) + "\n" +
-         (sort ? "\nOrdinamento record attivato" : "\n/S per ordinamento record") +
+  // The banner: a box of code page 437 blocks, 45 columns wide, then an empty line.
+  const std::string banner = "\n\xDB" + std::string(43, '\xDF') +
+                             "\xDB\n"
+                             "\xDB     - Manutenzione HROUTE per FBB -       \xDB\n"
+                             "\xDB" +
+                             std::string(14, ' ') + "v1.6" + std::string(25, ' ') + "\xDB\n\xDB" +
+                             std::string(43, '\xDC') + "\xDB\n\n";
+  return banner + (sort ? "\nOrdinamento record attivato" : "\n/S per ordinamento record") +
          "\nVASKEL v 1.6 Manutenzione hroute\nFile di report: " + report_path + "\n";
 }
 
@@ -250,13 +253,18 @@ std::string complete_run(std::string_view verdicts, const std::string& route_dir
          report_and_end(report_path);
 }
 
+std::string call_sign(long number) {
+  std::string call = "Q";
+  call += static_cast<char>('0' + number % 10);
+  long rest = number / 10;
+  for (int letters = 0; letters < 3 || rest > 0; ++letters, rest /= 26)
+    call += static_cast<char>('A' + rest % 26);
+  return call;
+}
+
 std::string numbered_record(long number) {
-  std::string line = "X ????1? = Q.A.B\n";
-  for (const size_t at : {2, 3, 4, 5, 7}) {
-    line[at] = static_cast<char>('A' + number % 26);
-    number /= 26;
-  }
-  return line;
+  const std::string call = call_sign(number);
+  return "X " + call + " = " + call + ".QA.QB\n";
 }
 
 std::string report_bytes(const tally& counts, const std::string& stamp) {

@@ -125,8 +125,12 @@ std::string report_and_end(const std::string& report_path = "C:\\FBB\\VASKEL.RES
 std::string complete_run(std::string_view verdicts, const std::string& route_dir = "C:\\FBB\\",
                          const std::string& report_path = "C:\\FBB\\VASKEL.RES");
 
-/// The `number`th of a series of distinct valid route records, with LF: "X AAAA1A = Q.A.B",
-/// "X BAAA1A = Q.A.B" and so on, distinct for numbers below 11,881,376.
+/// The `number`th of a series of distinct valid call signs: Q, the number's last digit, then
+/// the rest of the number in letters, at least three ("Q0AAA", "Q1AAA", ..., "Q0BAA", ...).
+/// Distinct for every number; valid (at most eight characters) below 3,089,157,760.
+std::string call_sign(long number);
+
+/// The route record of the `number`th call sign, with LF: "X Q0AAA = Q0AAA.QA.QB".
 std::string numbered_record(long number);
 
 /// The bytes of a report with the counts and the timestamp given.

@@ -116,9 +116,7 @@ std::string route_file(long lines) {
       out += "# commento\r\n";
       continue;
     }
-    std::string call = "Q1";
-    for (long rest = i, k = 0; k < 4; ++k, rest /= 26) call += static_cast<char>('A' + rest % 26);
-    out += "X " + call + " = " + call + ".QA.QB\r\n";
+    out += dos(numbered_record(i));
   }
   return out;
 }

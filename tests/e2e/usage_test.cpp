@@ -1,16 +1,45 @@
 // --help and --version as the first argument: the text, exit status 0, and no file of the
-// station read or written. Any other first argument keeps its meaning for the run.
+// station read or written. Every other first argument runs the program (the option forms of
+// the maintenance runs hold those cases).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
-#include "console/texts.h"
 #include "e2e/station.h"
-#include "run/usage.h"
 
 namespace e2e {
 namespace {
+
+const std::string kVersion = "vaskel 1.6\nVASKEL v 1.6 Manutenzione hroute\n";
+
+const std::string kHelp =
+    "Uso: vaskel [/S]\n"
+    "     vaskel --help | --version\n"
+    "\n"
+    "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
+    "le righe malformate e i nominativi di forma errata, e lascia un solo record per\n"
+    "nominativo. Il file com'era prima resta come HROUTE.OLD, il resoconto del\n"
+    "lavoro va in VASKEL.RES.\n"
+    "\n"
+    "  /S         ordina anche i record, senza distinguere maiuscole e minuscole\n"
+    "             (solo come primo argomento, /S o /s)\n"
+    "  --help     mostra questo testo\n"
+    "  --version  mostra la versione\n"
+    "\n"
+    "La stazione: vaskel legge INIT.SRV nella directory del nome con cui e' avviato\n"
+    "se questo contiene una / (anche un link simbolico, come ./vaskel), altrimenti\n"
+    "in quella del programma. La 5a riga significativa di INIT.SRV e' la directory\n"
+    "di HROUTE.SYS e HROUTE.OLD (con la \\ finale), la 14a indica la directory di\n"
+    "VASKEL.RES. Con /S i file temporanei %tmp0, %tmp1, ... vanno nella directory\n"
+    "corrente.\n"
+    "\n"
+    "Le unita' DOS: un percorso C:\\... sta sotto la directory indicata dalla\n"
+    "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
+    "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
+    "\n"
+    "Stato di uscita: 0 a lavoro completo, 1 dopo un errore (anche quando il file\n"
+    "ordinato non si puo' mettere al suo posto; HROUTE.OLD ha il file di prima).\n";
 
 // Every name under `dir` with its bytes, so a test sees any file made, changed or removed.
 std::string snapshot(const std::string& dir) {
@@ -23,16 +52,15 @@ std::string snapshot(const std::string& dir) {
 }
 
 TEST(Usage, HelpAndVersionAnswerWithoutTouchingTheStation) {
-  const std::string version = "vaskel 1.6\nVASKEL v 1.6 Manutenzione hroute\n";
   struct asked {
     std::vector<std::string> args;
     std::string out;
   };
   const asked cases[] = {
-      {{"--version"}, version},
-      {{"--version", "/S"}, version},
-      {{"--help"}, std::string(console::texts::usage())},
-      {{"--help", "/S", "--version"}, std::string(console::texts::usage())},
+      {{"--version"}, kVersion},
+      {{"--version", "/S"}, kVersion},
+      {{"--help"}, kHelp},
+      {{"--help", "/S", "--version"}, kHelp},
   };
   for (const asked& c : cases) {
     SCOPED_TRACE(c.args[0] + " with " + std::to_string(c.args.size() - 1) + " more");
@@ -59,7 +87,8 @@ TEST(Usage, HelpNeedsNoStationAtAll) {
 }
 
 TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
-  const std::string text(console::texts::usage());
+  const station s;
+  const std::string text = s.run_with({"--help"}).out;
   for (const char* needed : {"Uso: vaskel [/S]", "--help", "--version", "/S", "INIT.SRV", "5a riga",
                              "14a", "HROUTE.SYS", "HROUTE.OLD", "VASKEL.RES", "VASKEL_DRIVE_C",
                              "VASKEL_DRIVE_X", "%tmp0", "Stato di uscita: 0", " 1 dopo un errore"})
@@ -71,33 +100,6 @@ TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
   for (std::string line; std::getline(lines, line);) {
     EXPECT_LT(line.size(), 80u) << line;
     for (const char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
-  }
-}
-
-TEST(Usage, OtherFirstArgumentsKeepTheirMeaning) {
-  struct argument {
-    std::vector<std::string> args;
-    bool sort;
-  };
-  const argument cases[] = {
-      {{"-h"}, false},
-      {{"-v"}, false},
-      {{"--HELP"}, false},
-      {{"--help=1"}, false},
-      {{"help"}, false},
-      {{"/S", "--help"}, true},
-      {{"/s", "--version"}, true},
-      {{"--", "--help"}, false},
-  };
-  for (const argument& c : cases) {
-    SCOPED_TRACE(c.args[0]);
-    const station s;
-    s.write("HROUTE.SYS", dos("X Q1ABC = Q1ABC.QA.QB\n"));
-    const run_result r = s.run_with(c.args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.substr(0, run_header(c.sort).size()), run_header(c.sort));
-    EXPECT_TRUE(test_support::file_exists(s.path("HROUTE.OLD")));
-    EXPECT_TRUE(test_support::file_exists(s.path("VASKEL.RES")));
   }
 }
 
