@@ -17,9 +17,17 @@ fail() {
 prefix="$scratch/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 installed=$(cd "$prefix" && find . -type f -o -type l | sort | tr '\n' ' ')
-[ "$installed" = "./bin/vaskel ./share/man/man1/vaskel.1 " ] || fail "installed files: $installed"
+[ "$installed" = "./bin/vaskel ./share/doc/vaskel/copyright \
+./share/doc/vaskel/examples/vaskel.service ./share/doc/vaskel/examples/vaskel.timer \
+./share/man/man1/vaskel.1.gz " ] || fail "installed files: $installed"
 [ -x "$prefix/bin/vaskel" ] || fail "bin/vaskel is not executable"
-cmp -s "$source/doc/vaskel.1" "$prefix/share/man/man1/vaskel.1" || fail "man page differs"
+gzip -dc "$prefix/share/man/man1/vaskel.1.gz" | cmp -s "$source/doc/vaskel.1" - ||
+  fail "man page differs"
+cmp -s "$source/packaging/copyright" "$prefix/share/doc/vaskel/copyright" || fail "copyright"
+for unit in vaskel.service vaskel.timer; do
+  cmp -s "$source/examples/systemd/$unit" "$prefix/share/doc/vaskel/examples/$unit" ||
+    fail "examples/$unit"
+done
 [ "$("$prefix/bin/vaskel" --version)" = "vaskel 1.6
 VASKEL v 1.6 Manutenzione hroute" ] || fail "--version"
 
