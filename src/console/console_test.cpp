@@ -72,7 +72,7 @@ TEST(Console, RedirectedPassesBytesAndEveryProgressLine) {
 
 TEST(Console, RedirectedToAFileDescriptorHandsOverAtFlush) {
   pipe_output pipe;
-  screen out(pipe.fd(), false, false);
+  screen out(pipe.fd(), false, upper_half::as_bytes);
   show(out, "\xDB\xDF\xDC\n");
   show_progress(out, "A", true);
   show_progress(out, "B", true);
@@ -100,21 +100,21 @@ TEST(Console, MovedConsoleHandsItsTextOverOnce) {
 
 TEST(Console, TerminalShowsTextAtOnceAndRedrawsFromColumn1) {
   pipe_output pipe;
-  screen out(pipe.fd(), true, false);
+  screen out(pipe.fd(), true, upper_half::as_bytes);
   show(out, "\n/S per ordinamento record");
   EXPECT_EQ(pipe.drain(), "\n/S per ordinamento record");
   show_progress(out, "Scrivo il record # 1", true);
   EXPECT_EQ(pipe.drain(), "\rScrivo il record # 1");
   show(out, "  ok.");
   EXPECT_EQ(pipe.drain(), "  ok.");
-  // Without a UTF-8 locale the bytes go out as they are.
+  // Shown as bytes, they go out as they are.
   show(out, all_bytes());
   EXPECT_EQ(pipe.drain(), all_bytes());
 }
 
 TEST(Console, Utf8TerminalShowsCodePage437Characters) {
   pipe_output pipe;
-  screen out(pipe.fd(), true, true);
+  screen out(pipe.fd(), true, upper_half::as_utf8);
   // The banner's full block, upper half block and lower half block.
   show(out, "\xDB\xDF\xDC");
   EXPECT_EQ(pipe.drain(), "\u2588\u2580\u2584");
@@ -143,7 +143,7 @@ TEST(Console, TerminalShowsTheFinalStateOfAProgressLine) {
   // shown before any other text and at a flush. Either way the bytes are the same.
   {
     pipe_output pipe;
-    screen out(pipe.fd(), true, false);
+    screen out(pipe.fd(), true, upper_half::as_bytes);
     show_progress(out, "Record validi: 1\r", false);
     show_progress(out, "Record validi: 2\r", false);
     show(out, "\nRinomino");
@@ -151,7 +151,7 @@ TEST(Console, TerminalShowsTheFinalStateOfAProgressLine) {
   }
   {
     pipe_output pipe;
-    screen out(pipe.fd(), true, true);
+    screen out(pipe.fd(), true, upper_half::as_utf8);
     show_progress(out, "Scrivo il record # 1", true);
     show_progress(out, "Scrivo il record # 2\xDB", true);
     flush_console(out);
@@ -160,7 +160,7 @@ TEST(Console, TerminalShowsTheFinalStateOfAProgressLine) {
   {
     pipe_output pipe;
     {
-      screen out(pipe.fd(), true, false);
+      screen out(pipe.fd(), true, upper_half::as_bytes);
       show_progress(out, "A", true);
       show_progress(out, "B", true);
     }
@@ -170,7 +170,7 @@ TEST(Console, TerminalShowsTheFinalStateOfAProgressLine) {
 
 TEST(Console, TerminalLimitsTheRateOfRedraws) {
   pipe_output pipe;
-  screen out(pipe.fd(), true, false);
+  screen out(pipe.fd(), true, upper_half::as_bytes);
   constexpr int kStates = 5000;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 1; i <= kStates; ++i) show_progress(out, "#" + std::to_string(i), true);

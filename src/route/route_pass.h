@@ -1,5 +1,5 @@
 // The route pass: every line of the route file judged, accepted lines stored, everything
-// counted, and a progress line shown for every line read.
+// counted, and a progress line shown for every line read and once more at the end.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "base/outcome.h"
 #include "console/console.h"
+#include "console/counter_line.h"
 #include "dostext/text_stream.h"
 #include "route/record_store.h"
 
@@ -19,9 +20,12 @@ struct pass_counters {
   int64_t duplicates = 0;  // every line whose call sign was stored already
 };
 
-/// Reads the open route file to its end into the store. A read failure ends the run with the
-/// message naming `route_path`.
+/// Reads the open route file to its end into the store, then shows the progress line with
+/// the final counts. A read failure ends the run with the message naming `route_path`.
 base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
                                         record_store& store, console::screen& out);
+
+/// Sets the fields of a progress line of the route pass to these counts.
+void set_progress(console::counter_line& progress, const pass_counters& counters);
 
 }  // namespace route

@@ -93,7 +93,7 @@ driven drive(const std::string& fbb, bool sort, int64_t fail_at) {
   char* argv[] = {argv0.data(), option.data(), nullptr};
   platform::disk d;
   d.fail_at = fail_at;
-  driven run{{"", 1}, 0, ""};
+  driven run{{"", 1, 0, 0, ""}, 0, ""};
   run.result.status =
       run::run_program(sort ? 2 : 1, argv, d, {&run.result.out, &run.errors}).exit_status;
   run.operations = d.operations;

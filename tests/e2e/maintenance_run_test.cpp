@@ -122,7 +122,7 @@ TEST(MaintenanceRun, OnlyCommentsShowTheWriterLineEndAndOk) {
   s.write("HROUTE.SYS", "# uno\r\n# due\r\n");
   const run_result r = s.run();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, run_header(false) + progress(1, 0, 0) + progress(2, 1, 0) +
+  EXPECT_EQ(r.out, run_header(false) + progress(1, 0, 0) + progress(2, 1, 0) + progress(2, 2, 0) +
                        "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n  ok."
                        "\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato..");
 }
@@ -143,7 +143,7 @@ TEST(MaintenanceRun, OptionForms) {
   const std::string verdicts = "kxdk";
   const std::vector<option_case> cases = {
       {{}, false},           {{"/S"}, true},     {{"/s"}, true},           {{"/S", "extra"}, true},
-      {{"-S"}, false},       {{"/SORT"}, false}, {{"S"}, false},           {{""}, false},
+      {{"-"}, false},        {{"/SORT"}, false}, {{"S"}, false},           {{""}, false},
       {{"/x", "/S"}, false}, {{"/S "}, false},   {{"extra", "/s"}, false},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,5 @@
-// --help and --version as the first argument: the text, exit status 0, and no file of the
-// station read or written. Any other first argument keeps its meaning for the run.
+// The command line as the operator types it: options wherever they stand, grouped or not,
+// "--" and "-", the DOS switch /S, and unknown options, which change nothing at all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +7,6 @@
 
 #include "console/texts.h"
 #include "e2e/station.h"
-#include "run/usage.h"
 
 namespace e2e {
 namespace {
@@ -22,47 +21,112 @@ std::string snapshot(const std::string& dir) {
   return out;
 }
 
-TEST(Usage, HelpAndVersionAnswerWithoutTouchingTheStation) {
-  const std::string version = "vaskel 1.6\nVASKEL v 1.6 Manutenzione hroute\n";
+const std::string kVersion = "vaskel 1.6\nVASKEL v 1.6 Manutenzione hroute\n";
+
+std::string usage_error(const std::string& option) {
+  return "vaskel: opzione sconosciuta: " + option + "\nvaskel --help per l'uso del programma\n";
+}
+
+TEST(Usage, HelpVersionAndUnknownOptionsTouchNothing) {
+  const std::string help(console::texts::usage());
   struct asked {
     std::vector<std::string> args;
+    int status;
     std::string out;
+    std::string errors;
   };
   const asked cases[] = {
-      {{"--version"}, version},
-      {{"--version", "/S"}, version},
-      {{"--help"}, std::string(console::texts::usage())},
-      {{"--help", "/S", "--version"}, std::string(console::texts::usage())},
+      {{"--version"}, 0, kVersion, ""},
+      {{"-V"}, 0, kVersion, ""},
+      {{"--version", "/S"}, 0, kVersion, ""},
+      {{"/S", "-V"}, 0, kVersion, ""},
+      {{"--help"}, 0, help, ""},
+      {{"-h"}, 0, help, ""},
+      {{"/s", "--help"}, 0, help, ""},
+      {{"-nqh"}, 0, help, ""},
+      {{"-q", "x", "-h"}, 0, help, ""},
+      // The first of the two wins.
+      {{"--help", "/S", "--version"}, 0, help, ""},
+      {{"-V", "-h"}, 0, kVersion, ""},
+      {{"-hV"}, 0, help, ""},
+      // Help and version win over an unknown option, wherever it stands.
+      {{"--bogus", "--help"}, 0, help, ""},
+      {{"-xV"}, 0, kVersion, ""},
+      // Unknown options: only the first is named.
+      {{"-x"}, 2, "", usage_error("-x")},
+      {{"-?"}, 2, "", usage_error("-?")},
+      {{"-v"}, 2, "", usage_error("-v")},
+      {{"-S"}, 2, "", usage_error("-S")},
+      {{"-nx", "-y"}, 2, "", usage_error("-x")},
+      {{"--HELP"}, 2, "", usage_error("--HELP")},
+      {{"--help=1"}, 2, "", usage_error("--help=1")},
+      {{"--dry"}, 2, "", usage_error("--dry")},
+      {{"--quiet", "--dry-run", "--sort"}, 2, "", usage_error("--sort")},
+      {{"/S", "--bogus"}, 2, "", usage_error("--bogus")},
+      {{"HROUTE.SYS", "-n", "-Q"}, 2, "", usage_error("-Q")},
   };
   for (const asked& c : cases) {
-    SCOPED_TRACE(c.args[0] + " with " + std::to_string(c.args.size() - 1) + " more");
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
     const station s;
     s.write("HROUTE.SYS", dos("X Q1ABC = Q1ABC.QA.QB\n"));
+    s.write("HROUTE.OLD", dos("X Q1OLD = Q1OLD.QA.QB\n"));
     const std::string before = snapshot(s.root());
-    const run_result r = s.run_with(c.args);
-    EXPECT_EQ(r.status, 0);
+    run_options options;
+    options.args = c.args;
+    options.capture_errors = true;
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.errors, c.errors);
     EXPECT_EQ(snapshot(s.root()), before);
   }
 }
 
-TEST(Usage, HelpNeedsNoStationAtAll) {
-  // No INIT.SRV beside the program: a run would fail at once, the help does not look.
+TEST(Usage, HelpAndUsageErrorsNeedNoStationAtAll) {
+  // No INIT.SRV beside the program: a run would fail at once, these do not look.
   const station s;
   std::filesystem::remove(s.path("INIT.SRV"));
-  for (const char* option : {"--help", "--version"}) {
-    const run_result r = s.run_with({option});
-    EXPECT_EQ(r.status, 0) << option;
-    EXPECT_FALSE(r.out.empty()) << option;
+  for (const char* option : {"--help", "--version", "-z"}) {
+    run_options options;
+    options.args = {option};
+    options.capture_errors = true;
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, option[1] == 'z' ? 2 : 0) << option;
+    EXPECT_FALSE(r.out.empty() && r.errors.empty()) << option;
     EXPECT_EQ(test_support::list_dir(s.fbb_dir()), "") << option;
   }
 }
 
 TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
   const std::string text(console::texts::usage());
-  for (const char* needed : {"Uso: vaskel [/S]", "--help", "--version", "/S", "INIT.SRV", "5a riga",
-                             "14a", "HROUTE.SYS", "HROUTE.OLD", "VASKEL.RES", "VASKEL_DRIVE_C",
-                             "VASKEL_DRIVE_X", "%tmp0", "Stato di uscita: 0", " 1 dopo un errore"})
+  for (const char* needed : {"Uso: vaskel [-n] [-q] [/S]",
+                             "-h | --help",
+                             "-V | --version",
+                             "-n, --dry-run",
+                             "-q, --quiet",
+                             "(-nq)",
+                             "--",
+                             "/S",
+                             "conserva il suo significato",
+                             "INIT.SRV",
+                             "5a riga",
+                             "14a",
+                             "HROUTE.SYS",
+                             "HROUTE.OLD",
+                             "VASKEL.RES",
+                             "VASKEL_DRIVE_C",
+                             "VASKEL_DRIVE_X",
+                             "%tmp0",
+                             "commento",
+                             "formato",
+                             "punti",
+                             "nominativo",
+                             "priorita M",
+                             "sostituito K",
+                             "Stato di uscita: 0",
+                             "2 per un'opzione sconosciuta"})
     EXPECT_NE(text.find(needed), std::string::npos) << needed;
   // Plain ASCII in lines that fit an 80-column screen, each ended by a line end.
   ASSERT_FALSE(text.empty());
@@ -74,30 +138,73 @@ TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
   }
 }
 
-TEST(Usage, OtherFirstArgumentsKeepTheirMeaning) {
+// Arguments that run: which of them turn on sorting, the dry run and the quiet console.
+TEST(Usage, OptionsStandAnywhereAndTheSwitchKeepsItsMeaning) {
   struct argument {
     std::vector<std::string> args;
     bool sort;
+    bool dry_run;
+    bool quiet;
+    std::vector<std::pair<std::string, std::string>> env = {};
   };
   const argument cases[] = {
-      {{"-h"}, false},
-      {{"-v"}, false},
-      {{"--HELP"}, false},
-      {{"--help=1"}, false},
-      {{"help"}, false},
-      {{"/S", "--help"}, true},
-      {{"/s", "--version"}, true},
-      {{"--", "--help"}, false},
+      {{}, false, false, false},
+      {{"/S"}, true, false, false},
+      {{"/s", "/x"}, true, false, false},
+      {{"/x", "/S"}, false, false, false},
+      {{"help"}, false, false, false},
+      {{"/SORT"}, false, false, false},
+      {{"-n"}, false, true, false},
+      {{"--dry-run", "/S"}, true, true, false},
+      {{"/S", "-n"}, true, true, false},
+      {{"/S", "-n"}, true, true, false, {{"POSIXLY_CORRECT", "1"}}},
+      {{"-q"}, false, false, true},
+      {{"/s", "--quiet"}, true, false, true},
+      {{"-nq"}, false, true, true},
+      {{"-q", "/S", "-n"}, true, true, true},
+      {{"-qn", "-q", "--quiet"}, false, true, true},
+      // "--" ends the options: what follows is the switch or ignored.
+      {{"--", "--help"}, false, false, false},
+      {{"--", "/S"}, true, false, false},
+      {{"-q", "--", "-n", "/S"}, false, false, true},
+      {{"/S", "--", "-x"}, true, false, false},
+      // "-" alone is no option: it is the switch, and not /S.
+      {{"-"}, false, false, false},
+      {{"-", "/S"}, false, false, false},
+      {{"-n", "-"}, false, true, false},
   };
   for (const argument& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace + (c.env.empty() ? "" : "with POSIXLY_CORRECT"));
     const station s;
-    s.write("HROUTE.SYS", dos("X Q1ABC = Q1ABC.QA.QB\n"));
-    const run_result r = s.run_with(c.args);
+    const std::string route = dos("X Q1ABC = Q1ABC.QA.QB\n#\n");
+    s.write("HROUTE.SYS", route);
+    const std::string before = snapshot(s.root());
+    run_options options;
+    options.args = c.args;
+    options.env = c.env;
+    options.capture_errors = true;
+    const run_result r = s.run(options);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.substr(0, run_header(c.sort).size()), run_header(c.sort));
-    EXPECT_TRUE(test_support::file_exists(s.path("HROUTE.OLD")));
-    EXPECT_TRUE(test_support::file_exists(s.path("VASKEL.RES")));
+    EXPECT_EQ(r.errors, "");
+    std::string header = run_header(c.sort);
+    if (c.quiet) header.erase(0, console::texts::banner().size() + 1);
+    EXPECT_EQ(r.out.substr(0, header.size()), header);
+    const std::string rest = r.out.substr(std::min(header.size(), r.out.size()));
+    if (c.dry_run) {
+      std::string counts = progress(2, 1, 0);
+      counts.back() = '\n';
+      EXPECT_EQ(rest,
+                "2\tcommento\t#\n" + counts + "Prova a vuoto: nessun file e' stato cambiato.\n");
+      EXPECT_EQ(snapshot(s.root()), before);
+    } else {
+      EXPECT_EQ(s.read("HROUTE.OLD"), route);
+      EXPECT_TRUE(test_support::file_exists(s.path("VASKEL.RES")));
+      EXPECT_EQ(rest.ends_with("Terminato..\n"), c.quiet) << rest;
+      EXPECT_EQ(rest.find("Record validi:") < rest.find(c.quiet ? "\n" : "\r"), true);
+      EXPECT_EQ(rest.find("Ordinamento record") != std::string::npos, c.sort);
+    }
   }
 }
 
