@@ -190,3 +190,81 @@ TEST(Console, TerminalLimitsTheRateOfRedraws) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+TEST(Console, AsciiTerminalShowsPlainStandIns) {
+  pipe_output pipe;
+  screen out(pipe.fd(), true, upper_half::as_ascii);
+  // The banner's blocks, box lines and corners, and Italian accented letters.
+  show(out,
+       "\xDB\xDF\xDC|\xC4\xCD\xB3\xBA\xDA\xBF\xC9\xBC\xC5|\x85\x8A\x82\x8D\x95\x97|\r\n\a\x7F");
+  EXPECT_EQ(pipe.drain(), "###|-=||+++++|aeeiou|\r\n\a\x7F");
+  // Every byte from 0x80 up is one printable ASCII byte.
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    show(out, std::string(1, static_cast<char>(b)));
+    const std::string shown = pipe.drain();
+    ASSERT_EQ(shown.size(), 1u) << "byte " << b;
+    EXPECT_TRUE(shown[0] >= 0x20 && shown[0] < 0x7F) << "byte " << b;
+  }
+}
+
+TEST(Console, TerminalCutsProgressLinesToItsWidth) {
+  pipe_output pipe;
+  {
+    screen out(pipe.fd(), true, upper_half::as_bytes, 10);
+    show_progress(out, "Record validi: 1\r", false);
+    show_progress(out, "Scrivo il record # 1", true);
+    show(out, "  ok. and any other text stays whole");
+    show_progress(out, "short\r", false);
+  }
+  EXPECT_EQ(pipe.drain(), "Record val\r\rScrivo il   ok. and any other text stays wholeshort\r");
+}
+
+TEST(Console, QuietShowsTheFinalStateOfEachProgressLineOnce) {
+  std::string captured;
+  {
+    screen out(&captured);
+    show(out, "before\n");
+    be_quiet(out);
+    for (int i = 1; i <= 3000; ++i)
+      show_progress(out, "Record validi: " + std::to_string(i) + "\r", false);
+    show(out, "\nRinomino  ok.\n");
+    for (int i = 1; i <= 3; ++i)
+      show_progress(out, "Scrivo il record # " + std::to_string(i), true);
+    show(out, "  ok.");
+    show(out, "\nTerminato..");
+    end_on_new_line(out);
+    end_on_new_line(out);
+  }
+  EXPECT_EQ(
+      captured,
+      "before\nRecord validi: 3000\n\nRinomino  ok.\nScrivo il record # 3  ok.\nTerminato..\n");
+}
+
+TEST(Console, EndsOnANewLineOnlyOnATerminalOrQuiet) {
+  struct ending {
+    bool terminal;
+    std::string shown;
+    std::string screen;
+  };
+  const ending cases[] = {
+      {true, "Terminato..", "Terminato..\n"},
+      {true, "ok\n", "ok\n"},
+      {true, "", ""},
+      {false, "Terminato..", "Terminato.."},
+  };
+  for (const ending& c : cases) {
+    pipe_output pipe;
+    {
+      screen out(pipe.fd(), c.terminal, upper_half::as_bytes);
+      show(out, c.shown);
+      end_on_new_line(out);
+    }
+    EXPECT_EQ(pipe.drain(), c.screen) << c.shown;
+  }
+}
+
+}  // namespace
+}  // namespace console

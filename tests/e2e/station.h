@@ -43,7 +43,7 @@ struct run_options {
   long address_space_limit = -1;  // RLIMIT_AS in bytes
   mode_t umask = 022;             // the file-creation mask of the run
   console_state console = console_state::read;
-  long kill_after_us = -1;  // SIGKILL this many microseconds after the start
+  long kill_after_us = -1;      // SIGKILL this many microseconds after the start
   bool capture_errors = false;  // standard error into run_result::errors, not the test's
 };
 

@@ -256,3 +256,68 @@ TEST(Terminal, BannerBoxRedrawsAndClosingTextAsTheScreenGetsThem) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Every progress state of a narrow window fits its width: a redraw never wraps onto a new
+// row. A terminal that reports no width gets the whole lines.
+TEST(Terminal, ProgressLinesAreCutToTheWindowsWidth) {
+  for (const unsigned short columns : {40, 0}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const station s;
+    s.write("HROUTE.SYS", route_file(5));
+    const terminal_run r = run_on_terminal(s, {}, "C.UTF-8", columns);
+    EXPECT_EQ(r.status, 0);
+    std::string rest = r.screen;
+    take_until(rest, header_after_banner(false));
+    const std::string route_region =
+        take_until(rest, "\r\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\r\n");
+    const std::string writer_region = take_until(rest, "  ok.");
+    const size_t room = columns == 0 ? 200 : columns;
+    const auto cut = [&](std::string state) { return state.substr(0, room); };
+    // Each route state ends with its CR, each writer state begins with one.
+    std::string final_state = progress(5, 1, 0);
+    final_state.pop_back();
+    EXPECT_TRUE(route_region.ends_with(cut(final_state) + "\r")) << route_region;
+    for (size_t at = 0, end; at < route_region.size(); at = end + 1) {
+      end = route_region.find('\r', at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_LE(end - at, room) << route_region.substr(at, end - at);
+    }
+    EXPECT_TRUE(writer_region.ends_with("\r" + cut(writer_state(4)))) << writer_region;
+    for (size_t at = 1, end; at < writer_region.size(); at = end + 1) {
+      end = std::min(writer_region.find('\r', at), writer_region.size());
+      EXPECT_LE(end - at, room) << writer_region.substr(at, end - at);
+    }
+  }
+}
+
+// The run leaves the cursor at the start of a new line: after a failure message too, and
+// without an empty line where the text already ends with a line end, as quiet.
+TEST(Terminal, TheRunEndsOnANewLine) {
+  {
+    const station s;
+    const terminal_run r = run_on_terminal(s, {}, "C.UTF-8");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.screen, "\r\nNon riesco a leggere C:\\FBB\\HROUTE.SYS\r\n");
+  }
+  {
+    const station s;
+    s.write("HROUTE.SYS", route_file(5));
+    const terminal_run r = run_on_terminal(s, {"-q"}, "C");
+    EXPECT_EQ(r.status, 0);
+    std::string final_state = progress(5, 1, 0);
+    final_state.back() = '\n';
+    EXPECT_EQ(
+        r.screen,
+        on_terminal("\n/S per ordinamento record\nVASKEL v 1.6 Manutenzione hroute\nFile di "
+                    "report: C:\\FBB\\VASKEL.RES\n" +
+                    final_state + "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n" +
+                    writer_state(4) +
+                    "  ok.\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato..\n"));
+  }
+}
+
+}  // namespace
+}  // namespace e2e
