@@ -6,7 +6,7 @@ judged_reader::judged_reader(dostext::text_stream& route, const record_store& st
     : route_(route), store_(store) {}
 
 void judged_reader::read_ahead() {
-  while (more_ && waiting_ < kReadAhead - 1) {
+  while (more_ && waiting_ < kMostWaiting) {
     judged_line& j = ring_[(next_ + waiting_) % kReadAhead];
     if (!dostext::read_line(route_, j.line)) {
       more_ = false;

@@ -36,14 +36,15 @@ class judged_reader {
  private:
   // Lines are judged this many ahead of the one being stored.
   static constexpr size_t kReadAhead = 16;
+  // The ring: `waiting_` judged lines from slot `next_` on, and in the slot before `next_`
+  // the line handed out last, which the caller may still be reading. So no more than this
+  // many lines wait, and reading ahead never overwrites the line in hand.
+  static constexpr size_t kMostWaiting = kReadAhead - 1;
 
   void read_ahead();
 
   dostext::text_stream& route_;
   const record_store& store_;
-  // A ring: `waiting_` judged lines from slot `next_` on, and in the slot before `next_` the
-  // line handed out last, which the caller may still be reading. So at most kReadAhead - 1
-  // lines wait.
   std::array<judged_line, kReadAhead> ring_;
   size_t next_ = 0;
   size_t waiting_ = 0;

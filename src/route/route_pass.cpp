@@ -12,14 +12,15 @@ using console::texts::kDuplicates;
 using console::texts::kTotal;
 using console::texts::kValid;
 
-}  // namespace
-
+// The progress line laid out anew with these counts.
 void set_progress(console::counter_line& progress, const pass_counters& counters) {
   progress.set(kValid, counters.total - counters.discarded);
   progress.set(kTotal, counters.total);
   progress.set(kDiscarded, counters.discarded);
   progress.set(kDuplicates, counters.duplicates);
 }
+
+}  // namespace
 
 base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
                                         record_store& store, console::screen& out) {

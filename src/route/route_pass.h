@@ -7,7 +7,6 @@
 
 #include "base/outcome.h"
 #include "console/console.h"
-#include "console/counter_line.h"
 #include "dostext/text_stream.h"
 #include "route/record_store.h"
 
@@ -24,8 +23,5 @@ struct pass_counters {
 /// the final counts. A read failure ends the run with the message naming `route_path`.
 base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
                                         record_store& store, console::screen& out);
-
-/// Sets the fields of a progress line of the route pass to these counts.
-void set_progress(console::counter_line& progress, const pass_counters& counters);
 
 }  // namespace route
