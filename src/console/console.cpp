@@ -31,8 +31,14 @@ screen::screen(int fd, bool terminal, upper_half shown_as, int columns)
     : fd_(fd),
       terminal_(terminal),
       progress_direct_(!terminal),
+      follow_window_(terminal && columns == kFollowWindow),
       shown_as_(terminal ? shown_as : upper_half::as_bytes),
-      columns_(columns) {}
+      columns_(columns) {
+  if (follow_window_) {
+    platform::watch_window_size();
+    columns_ = platform::terminal_columns(fd);
+  }
+}
 
 screen::screen(std::string* capture) : capture_(capture) {}
 
@@ -78,11 +84,8 @@ screen screen::standard_output() {
   bool utf8 = false;
   if (std::setlocale(LC_CTYPE, "") != nullptr)
     utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  platform::watch_window_size();
-  screen terminal_screen(STDOUT_FILENO, true, utf8 ? upper_half::as_utf8 : upper_half::as_ascii,
-                         platform::terminal_columns(STDOUT_FILENO));
-  terminal_screen.follow_window_ = true;
-  return terminal_screen;
+  return screen(STDOUT_FILENO, true, utf8 ? upper_half::as_utf8 : upper_half::as_ascii,
+                kFollowWindow);
 }
 
 void screen::hand_over() {

@@ -19,8 +19,11 @@ enum class upper_half { as_bytes, as_utf8, as_ascii };
 
 class screen {
  public:
+  /// The terminal's own width, asked again whenever its window changes size.
+  static constexpr int kFollowWindow = -1;
+
   /// A console writing to file descriptor `fd`. On a terminal, progress lines are cut to
-  /// `columns` (none when 0).
+  /// `columns` (none when 0), or to the terminal's width with kFollowWindow.
   screen(int fd, bool terminal, upper_half shown_as, int columns = 0);
   /// A redirected console whose bytes are collected in `capture` (for tests).
   explicit screen(std::string* capture);

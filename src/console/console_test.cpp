@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -264,6 +269,69 @@ TEST(Console, EndsOnANewLineOnlyOnATerminalOrQuiet) {
     }
     EXPECT_EQ(pipe.drain(), c.screen) << c.shown;
   }
+}
+
+}  // namespace
+}  // namespace console
+
+namespace console {
+namespace {
+
+// A pseudo-terminal whose window size the test sets.
+class pseudo_terminal {
+ public:
+  pseudo_terminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master_, 0);
+    EXPECT_EQ(::grantpt(master_), 0);
+    EXPECT_EQ(::unlockpt(master_), 0);
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave_, 0);
+    termios raw{};
+    ::tcgetattr(slave_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~pseudo_terminal() {
+    ::close(slave_);
+    ::close(master_);
+  }
+  int fd() const { return slave_; }
+  void set_columns(unsigned short columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
+  std::string drain() {
+    std::string bytes;
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(master_, block, sizeof block)) > 0) bytes.append(block, n);
+    return bytes;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(Console, FollowsTheWidthOfTheTerminalsWindow) {
+  pseudo_terminal tty;
+  tty.set_columns(12);
+  screen out(tty.fd(), true, upper_half::as_bytes, screen::kFollowWindow);
+  show_progress(out, "Record validi: 1\r", false);
+  flush_console(out);
+  EXPECT_EQ(tty.drain(), "Record valid\r");
+  // The window grows: the terminal's process group gets SIGWINCH (raised here, as this
+  // test's process does not own the terminal).
+  tty.set_columns(20);
+  ::raise(SIGWINCH);
+  show(out, "\n");
+  show_progress(out, "Record validi: 22 su: 22\r", false);
+  flush_console(out);
+  EXPECT_EQ(tty.drain(), "\nRecord validi: 22 su\r");
 }
 
 }  // namespace
