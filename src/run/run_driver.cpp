@@ -57,8 +57,7 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platf
   const platform::file_owner route_owner = platform::owner_of(route->file());
 
   if (!asked.quiet) console::show_message_line(out, console::texts::banner());
-  const bool sort_requested = asked.sort;
-  console::show(out, sort_requested ? console::texts::sort_on : console::texts::sort_off);
+  console::show(out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
   console::show(out, console::texts::run_header(paths.report_path));
   if (asked.dry_run) return dry_run(*route, paths.route_path, out);
 
@@ -76,7 +75,7 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platf
   TRY(route::write_store(store, paths.route_path, paths.route_host, route_owner, out, d));
 
   int exit_status = 0;
-  if (sort_requested) {
+  if (asked.sort) {
     int64_t run_counter = 0;
     const linesort::sort_path route_file{paths.route_path, paths.route_host};
     const bool placed = TRY(linesort::sort_file(route_file, route_file, run_counter, out, d));
