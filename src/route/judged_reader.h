@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 
 #include "dostext/text_stream.h"
 #include "route/classify_line.h"
@@ -25,13 +26,24 @@ struct judged_line {
 class judged_reader {
  public:
   /// Reads `route` for lines to be stored into `store`, which the reader only prefetches.
-  judged_reader(dostext::text_stream& route, const record_store& store);
+  judged_reader(dostext::text_stream& route, const record_store& store)
+      : route_(route), store_(store) {}
   judged_reader(const judged_reader&) = delete;
   judged_reader& operator=(const judged_reader&) = delete;
 
   /// The next line of the route file, judged; valid until the next call. None at the end of
   /// the file, and at a read failure, which the stream's error state then tells.
-  const judged_line* next();
+  const judged_line* next() {
+    read_ahead();
+    if (waiting_ == 0) return nullptr;
+    const judged_line& j = ring()[next_];
+    // Half the ring ahead, a line's index slot has arrived: its record is fetched in turn.
+    const judged_line& later = ring()[(next_ + kReadAhead / 2) % kReadAhead];
+    if (waiting_ > kReadAhead / 2 && later.verdict.accepted) prefetch_record(store_, later.key);
+    next_ = (next_ + 1) % kReadAhead;
+    --waiting_;
+    return &j;
+  }
 
  private:
   // Lines are judged this many ahead of the one being stored.
@@ -41,11 +53,30 @@ class judged_reader {
   // many lines wait, and reading ahead never overwrites the line in hand.
   static constexpr size_t kMostWaiting = kReadAhead - 1;
 
-  void read_ahead();
+  using ring_slots = std::array<judged_line, kReadAhead>;
+  ring_slots& ring() { return *ring_; }
+
+  void read_ahead() {
+    while (more_ && waiting_ < kMostWaiting) {
+      judged_line& j = ring()[(next_ + waiting_) % kReadAhead];
+      if (!dostext::read_line(route_, j.line)) {
+        more_ = false;
+        return;
+      }
+      j.verdict = classify_terminated_line(j.line.view());
+      if (j.verdict.accepted) {
+        j.key = key_of(j.verdict.callsign);
+        prefetch_index(store_, j.key);
+      }
+      ++waiting_;
+    }
+  }
 
   dostext::text_stream& route_;
   const record_store& store_;
-  std::array<judged_line, kReadAhead> ring_;
+  // Held apart from the reader's own state, which the calls that fill a line then cannot
+  // reach: the compiler keeps that state in registers through the pass.
+  std::unique_ptr<ring_slots> ring_ = std::make_unique<ring_slots>();
   size_t next_ = 0;
   size_t waiting_ = 0;
   bool more_ = true;
