@@ -170,8 +170,9 @@ void show(screen& c, std::string_view text) {
   if (c.terminal_) c.hand_over();
 }
 
-// A progress state the buffer has no room for, or any state on a terminal: there the
-// newest state waits, and is shown only when the last redraw is long enough ago.
+// A progress state the buffer has no room for, or any state on a terminal or quiet: there
+// the newest state waits. On a terminal it is shown when the last redraw is long enough
+// ago; quiet, only when other text follows or at the end.
 void screen::redraw(std::string_view text, bool from_column_1) {
   if (progress_direct_) {
     emit(text);
