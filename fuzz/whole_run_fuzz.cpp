@@ -94,14 +94,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string argv0 = s.fbb + "/vaskel";
   std::string option = "/s";
-  char* argv[] = {argv0.data(), option.data(), nullptr};
+  std::string dry = "-n";
+  char* argv[] = {argv0.data(), option.data(), dry.data(), nullptr};
+  const bool dry_run = data[0] & 4;
   std::string shown;
   platform::disk d;
   d.fail_at = fail_at;
   std::string errors;
-  const int status = run::run_program(sort ? 2 : 1, argv, d, {&shown, &errors}).exit_status;
+  const int argc = 1 + (sort || dry_run ? 1 : 0) + (dry_run ? 1 : 0);
+  if (!sort) argv[1] = dry.data();
+  const int status = run::run_program(argc, argv, d, {&shown, &errors}).exit_status;
   fuzz::expect(status != 1 || !shown.empty(), "a failure without a message");
   fuzz::expect(status == 0 || status == 1, "exit status");
+  if (dry_run) {
+    // Whatever fails, a dry run leaves the station as it found it.
+    fuzz::expect(fail_at >= 0 || status == 0, "a dry run without a fault failed");
+    fuzz::expect(fail_at >= 0 || shown.ends_with("nessun file e' stato cambiato.\n"),
+                 "closing line of a dry run");
+    bool route_there = false;
+    fuzz::expect(read_all(s.fbb + "/HROUTE.SYS", &route_there) == route && route_there,
+                 "a dry run changed the route file");
+    for (const std::string& name : clear_station(s.fbb))
+      fuzz::expect(name == "HROUTE.SYS", "a file made by a dry run");
+    return 0;
+  }
   const std::string backup = read_all(s.fbb + "/HROUTE.OLD");
   bool route_there = false;
   const std::string cleaned = read_all(s.fbb + "/HROUTE.SYS", &route_there);

@@ -7,14 +7,17 @@
 
 namespace base {
 
-/// The end of a run: the exact console text to show before the program ends with status 1
-/// and, when the system refused the step, what it refused: the host path of the file (empty
-/// where no file is involved, as for memory) and the system's error number (0 when the
-/// failure did not come from the system).
+/// The end of a run: the exact console text to show before the program ends with its exit
+/// status (1 unless said otherwise) and, when the system refused the step, what it refused:
+/// the host path of the file (empty where no file is involved, as for memory) and the
+/// system's error number (0 when the failure did not come from the system). A failure of
+/// the command line has its text for standard error instead, and its own status.
 struct failure {
   std::string message;
   std::string host_path = {};
   int error_number = 0;
+  std::string standard_error = {};
+  int exit_status = 1;
 };
 
 /// Marks a step that yields nothing but success.

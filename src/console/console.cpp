@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "platform/window_size.h"
 
 namespace console {
 
@@ -26,14 +27,30 @@ int64_t monotonic_ns() {
 }
 }  // namespace
 
-screen::screen(int fd, bool terminal, bool utf8) : fd_(fd), terminal_(terminal), utf8_(utf8) {}
+screen::screen(int fd, bool terminal, upper_half shown_as, int columns)
+    : fd_(fd),
+      terminal_(terminal),
+      progress_direct_(!terminal),
+      follow_window_(terminal && columns == kFollowWindow),
+      shown_as_(terminal ? shown_as : upper_half::as_bytes),
+      columns_(columns) {
+  if (follow_window_) {
+    platform::watch_window_size();
+    columns_ = platform::terminal_columns(fd);
+  }
+}
 
 screen::screen(std::string* capture) : capture_(capture) {}
 
 screen::screen(screen&& other) noexcept
     : fd_(other.fd_),
       terminal_(other.terminal_),
-      utf8_(other.utf8_),
+      quiet_(other.quiet_),
+      progress_direct_(other.progress_direct_),
+      follow_window_(other.follow_window_),
+      shown_as_(other.shown_as_),
+      columns_(other.columns_),
+      last_(other.last_),
       capture_(other.capture_),
       out_(std::move(other.out_)),
       out_used_(std::exchange(other.out_used_, 0)),
@@ -63,10 +80,12 @@ screen screen::standard_output() {
   // loses that text and the run goes on.
   ::signal(SIGPIPE, SIG_IGN);
   const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  if (!terminal) return screen(STDOUT_FILENO, false, upper_half::as_bytes);
   bool utf8 = false;
-  if (terminal && std::setlocale(LC_CTYPE, "") != nullptr)
+  if (std::setlocale(LC_CTYPE, "") != nullptr)
     utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  return screen(STDOUT_FILENO, terminal, utf8);
+  return screen(STDOUT_FILENO, true, utf8 ? upper_half::as_utf8 : upper_half::as_ascii,
+                kFollowWindow);
 }
 
 void screen::hand_over() {
@@ -97,18 +116,51 @@ void screen::put(std::string_view bytes) {
 }
 
 void screen::emit(std::string_view bytes) {
-  if (!utf8_) {
-    put(bytes);
-    return;
+  if (bytes.empty()) return;
+  last_ = bytes.back();
+  switch (shown_as_) {
+    case upper_half::as_bytes:
+      put(bytes);
+      return;
+    case upper_half::as_utf8: {
+      std::string encoded;
+      for (const char c : bytes) append_cp437_as_utf8(encoded, static_cast<unsigned char>(c));
+      put(encoded);
+      return;
+    }
+    case upper_half::as_ascii: {
+      std::string plain(bytes);
+      for (char& c : plain) c = cp437_ascii_stand_in(static_cast<unsigned char>(c));
+      put(plain);
+      return;
+    }
   }
-  std::string encoded;
-  for (const char c : bytes) append_cp437_as_utf8(encoded, static_cast<unsigned char>(c));
-  put(encoded);
+}
+
+// A progress state as the screen shows it: on a terminal cut to the window's width, so that
+// a redraw never wraps onto a new row. The CRs that return to column 1 take no room.
+void screen::fit_pending() {
+  if (follow_window_ && platform::window_size_changed()) columns_ = platform::terminal_columns(fd_);
+  if (columns_ <= 0) return;
+  const size_t lead = pending_.starts_with('\r') ? 1 : 0;
+  const size_t trail = pending_.ends_with('\r') && pending_.size() > lead ? 1 : 0;
+  const size_t visible = pending_.size() - lead - trail;
+  const size_t room = static_cast<size_t>(columns_);
+  if (visible > room) pending_.erase(lead + room, visible - room);
 }
 
 void screen::emit_pending() {
   if (pending_.empty()) return;
-  emit(pending_);
+  if (quiet_) {
+    // Only the final state, once: from column 1 on a row of its own already, and a route
+    // pass state ended by a line end.
+    if (pending_.front() == '\r') pending_.erase(0, 1);
+    if (!pending_.empty() && pending_.back() == '\r') pending_.back() = '\n';
+    emit(pending_);
+  } else {
+    fit_pending();
+    emit(pending_);
+  }
   pending_.clear();
 }
 
@@ -118,16 +170,18 @@ void show(screen& c, std::string_view text) {
   if (c.terminal_) c.hand_over();
 }
 
-// A progress state the buffer has no room for, or any state on a terminal: there the
-// newest state waits, and is shown only when the last redraw is long enough ago.
+// A progress state the buffer has no room for, or any state on a terminal or quiet: there
+// the newest state waits. On a terminal it is shown when the last redraw is long enough
+// ago; quiet, only when other text follows or at the end.
 void screen::redraw(std::string_view text, bool from_column_1) {
-  if (!terminal_) {
+  if (progress_direct_) {
     emit(text);
     return;
   }
   pending_.clear();
   if (from_column_1) pending_ += '\r';
   pending_.append(text);
+  if (quiet_) return;
   const int64_t now = monotonic_ns();
   if (now - last_redraw_ns_ < kRedrawIntervalNs) return;
   last_redraw_ns_ = now;
@@ -138,6 +192,17 @@ void screen::redraw(std::string_view text, bool from_column_1) {
 void flush_console(screen& c) {
   c.emit_pending();
   if (c.out_used_ > 0) c.hand_over();
+}
+
+void be_quiet(screen& c) {
+  c.emit_pending();
+  c.quiet_ = true;
+  c.progress_direct_ = false;
+}
+
+void end_on_new_line(screen& c) {
+  c.emit_pending();
+  if ((c.terminal_ || c.quiet_) && c.last_ != '\n') show(c, "\n");
 }
 
 }  // namespace console

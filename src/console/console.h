@@ -1,7 +1,9 @@
 // The console: standard output only. Redirected, bytes go out unchanged and every progress
 // line is written. On a terminal, text shows at once, a UTF-8 locale sees the code page 437
-// characters the bytes stand for, and progress redraws are limited to a few a second, the
-// final state of each progress line always shown.
+// characters the bytes stand for and any other locale plain ASCII stand-ins, progress
+// redraws are limited to a few a second and cut to the window's width, the final state of
+// each progress line always shown. Quiet, for logs, each progress line shows once, in its
+// final state.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +14,17 @@
 
 namespace console {
 
+/// How a terminal shows the bytes 0x80 to 0xFF of code page 437.
+enum class upper_half { as_bytes, as_utf8, as_ascii };
+
 class screen {
  public:
-  /// A console writing to file descriptor `fd`.
-  screen(int fd, bool terminal, bool utf8);
+  /// The terminal's own width, asked again whenever its window changes size.
+  static constexpr int kFollowWindow = -1;
+
+  /// A console writing to file descriptor `fd`. On a terminal, progress lines are cut to
+  /// `columns` (none when 0), or to the terminal's width with kFollowWindow.
+  screen(int fd, bool terminal, upper_half shown_as, int columns = 0);
   /// A redirected console whose bytes are collected in `capture` (for tests).
   explicit screen(std::string* capture);
   screen(const screen&) = delete;
@@ -25,7 +34,9 @@ class screen {
   ~screen();
 
   /// Standard output, as the process found it. A broken pipe no longer ends the process,
-  /// and a standard descriptor found closed is held open on /dev/null.
+  /// and a standard descriptor found closed is held open on /dev/null. On a terminal, the
+  /// locale's character set tells how bytes from 0x80 up are shown, and the window's width
+  /// is followed.
   static screen standard_output();
 
  private:
@@ -35,15 +46,24 @@ class screen {
   friend void show(screen& c, std::string_view text);
   friend void show_progress(screen& c, std::string_view text, bool from_column_1);
   friend void flush_console(screen& c);
+  friend void be_quiet(screen& c);
+  friend void end_on_new_line(screen& c);
   void emit(std::string_view bytes);
   void emit_pending();
   void put(std::string_view bytes);
   void hand_over();
   void redraw(std::string_view text, bool from_column_1);
+  void fit_pending();
 
   int fd_ = -1;
   bool terminal_ = false;
-  bool utf8_ = false;
+  bool quiet_ = false;
+  // Progress goes straight into the buffer: redirected and not quiet.
+  bool progress_direct_ = true;
+  bool follow_window_ = false;  // the width is asked again when the window changes size
+  upper_half shown_as_ = upper_half::as_bytes;
+  int columns_ = 0;
+  char last_ = '\n';  // the last byte shown
   std::string* capture_ = nullptr;
   std::unique_ptr<char[]> out_ = std::make_unique<char[]>(kBufferSize);
   size_t out_used_ = 0;
@@ -65,7 +85,7 @@ inline void show_message_line(screen& c, std::string_view text) {
 /// Redirected, the route pass writes one for every line it reads: the text goes straight
 /// into the buffer while it has room.
 inline void show_progress(screen& c, std::string_view text, bool from_column_1) {
-  if (!c.terminal_ && text.size() <= screen::kBufferSize - c.out_used_) {
+  if (c.progress_direct_ && text.size() <= screen::kBufferSize - c.out_used_) {
     std::memcpy(c.out_.get() + c.out_used_, text.data(), text.size());
     c.out_used_ += text.size();
     return;
@@ -75,5 +95,14 @@ inline void show_progress(screen& c, std::string_view text, bool from_column_1) 
 
 /// Hands everything shown so far to standard output.
 void flush_console(screen& c);
+
+/// From now on no progress state is shown but the last of each progress line, when other
+/// text follows or at the end: a route pass state with its closing CR turned into a line
+/// end, a writer state without its return to column 1.
+void be_quiet(screen& c);
+
+/// On a terminal, and quiet, ends the text shown with a line end unless it ends with one, so
+/// that what comes after starts at the beginning of a line.
+void end_on_new_line(screen& c);
 
 }  // namespace console

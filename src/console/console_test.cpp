@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -72,7 +77,7 @@ TEST(Console, RedirectedPassesBytesAndEveryProgressLine) {
 
 TEST(Console, RedirectedToAFileDescriptorHandsOverAtFlush) {
   pipe_output pipe;
-  screen out(pipe.fd(), false, false);
+  screen out(pipe.fd(), false, upper_half::as_bytes);
   show(out, "\xDB\xDF\xDC\n");
   show_progress(out, "A", true);
   show_progress(out, "B", true);
@@ -100,21 +105,21 @@ TEST(Console, MovedConsoleHandsItsTextOverOnce) {
 
 TEST(Console, TerminalShowsTextAtOnceAndRedrawsFromColumn1) {
   pipe_output pipe;
-  screen out(pipe.fd(), true, false);
+  screen out(pipe.fd(), true, upper_half::as_bytes);
   show(out, "\n/S per ordinamento record");
   EXPECT_EQ(pipe.drain(), "\n/S per ordinamento record");
   show_progress(out, "Scrivo il record # 1", true);
   EXPECT_EQ(pipe.drain(), "\rScrivo il record # 1");
   show(out, "  ok.");
   EXPECT_EQ(pipe.drain(), "  ok.");
-  // Without a UTF-8 locale the bytes go out as they are.
+  // Shown as bytes, they go out as they are.
   show(out, all_bytes());
   EXPECT_EQ(pipe.drain(), all_bytes());
 }
 
 TEST(Console, Utf8TerminalShowsCodePage437Characters) {
   pipe_output pipe;
-  screen out(pipe.fd(), true, true);
+  screen out(pipe.fd(), true, upper_half::as_utf8);
   // The banner's full block, upper half block and lower half block.
   show(out, "\xDB\xDF\xDC");
   EXPECT_EQ(pipe.drain(), "\u2588\u2580\u2584");
@@ -143,7 +148,7 @@ TEST(Console, TerminalShowsTheFinalStateOfAProgressLine) {
   // shown before any other text and at a flush. Either way the bytes are the same.
   {
     pipe_output pipe;
-    screen out(pipe.fd(), true, false);
+    screen out(pipe.fd(), true, upper_half::as_bytes);
     show_progress(out, "Record validi: 1\r", false);
     show_progress(out, "Record validi: 2\r", false);
     show(out, "\nRinomino");
@@ -151,7 +156,7 @@ TEST(Console, TerminalShowsTheFinalStateOfAProgressLine) {
   }
   {
     pipe_output pipe;
-    screen out(pipe.fd(), true, true);
+    screen out(pipe.fd(), true, upper_half::as_utf8);
     show_progress(out, "Scrivo il record # 1", true);
     show_progress(out, "Scrivo il record # 2\xDB", true);
     flush_console(out);
@@ -160,7 +165,7 @@ TEST(Console, TerminalShowsTheFinalStateOfAProgressLine) {
   {
     pipe_output pipe;
     {
-      screen out(pipe.fd(), true, false);
+      screen out(pipe.fd(), true, upper_half::as_bytes);
       show_progress(out, "A", true);
       show_progress(out, "B", true);
     }
@@ -170,7 +175,7 @@ TEST(Console, TerminalShowsTheFinalStateOfAProgressLine) {
 
 TEST(Console, TerminalLimitsTheRateOfRedraws) {
   pipe_output pipe;
-  screen out(pipe.fd(), true, false);
+  screen out(pipe.fd(), true, upper_half::as_bytes);
   constexpr int kStates = 5000;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 1; i <= kStates; ++i) show_progress(out, "#" + std::to_string(i), true);
@@ -186,6 +191,147 @@ TEST(Console, TerminalLimitsTheRateOfRedraws) {
   const auto allowed =
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 40 + 3;
   EXPECT_LE(redraws, allowed);
+}
+
+}  // namespace
+}  // namespace console
+
+namespace console {
+namespace {
+
+TEST(Console, AsciiTerminalShowsPlainStandIns) {
+  pipe_output pipe;
+  screen out(pipe.fd(), true, upper_half::as_ascii);
+  // The banner's blocks, box lines and corners, and Italian accented letters.
+  show(out,
+       "\xDB\xDF\xDC|\xC4\xCD\xB3\xBA\xDA\xBF\xC9\xBC\xC5|\x85\x8A\x82\x8D\x95\x97|\r\n\a\x7F");
+  EXPECT_EQ(pipe.drain(), "###|-=||+++++|aeeiou|\r\n\a\x7F");
+  // Every byte from 0x80 up is one printable ASCII byte.
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    show(out, std::string(1, static_cast<char>(b)));
+    const std::string shown = pipe.drain();
+    ASSERT_EQ(shown.size(), 1u) << "byte " << b;
+    EXPECT_TRUE(shown[0] >= 0x20 && shown[0] < 0x7F) << "byte " << b;
+  }
+}
+
+TEST(Console, TerminalCutsProgressLinesToItsWidth) {
+  pipe_output pipe;
+  {
+    screen out(pipe.fd(), true, upper_half::as_bytes, 10);
+    show_progress(out, "Record validi: 1\r", false);
+    show_progress(out, "Scrivo il record # 1", true);
+    show(out, "  ok. and any other text stays whole");
+    show_progress(out, "short\r", false);
+  }
+  EXPECT_EQ(pipe.drain(), "Record val\r\rScrivo il   ok. and any other text stays wholeshort\r");
+}
+
+TEST(Console, QuietShowsTheFinalStateOfEachProgressLineOnce) {
+  std::string captured;
+  {
+    screen out(&captured);
+    show(out, "before\n");
+    be_quiet(out);
+    for (int i = 1; i <= 3000; ++i)
+      show_progress(out, "Record validi: " + std::to_string(i) + "\r", false);
+    show(out, "\nRinomino  ok.\n");
+    for (int i = 1; i <= 3; ++i)
+      show_progress(out, "Scrivo il record # " + std::to_string(i), true);
+    show(out, "  ok.");
+    show(out, "\nTerminato..");
+    end_on_new_line(out);
+    end_on_new_line(out);
+  }
+  EXPECT_EQ(
+      captured,
+      "before\nRecord validi: 3000\n\nRinomino  ok.\nScrivo il record # 3  ok.\nTerminato..\n");
+}
+
+TEST(Console, EndsOnANewLineOnlyOnATerminalOrQuiet) {
+  struct ending {
+    bool terminal;
+    std::string shown;
+    std::string screen;
+  };
+  const ending cases[] = {
+      {true, "Terminato..", "Terminato..\n"},
+      {true, "ok\n", "ok\n"},
+      {true, "", ""},
+      {false, "Terminato..", "Terminato.."},
+  };
+  for (const ending& c : cases) {
+    pipe_output pipe;
+    {
+      screen out(pipe.fd(), c.terminal, upper_half::as_bytes);
+      show(out, c.shown);
+      end_on_new_line(out);
+    }
+    EXPECT_EQ(pipe.drain(), c.screen) << c.shown;
+  }
+}
+
+}  // namespace
+}  // namespace console
+
+namespace console {
+namespace {
+
+// A pseudo-terminal whose window size the test sets.
+class pseudo_terminal {
+ public:
+  pseudo_terminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master_, 0);
+    EXPECT_EQ(::grantpt(master_), 0);
+    EXPECT_EQ(::unlockpt(master_), 0);
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave_, 0);
+    termios raw{};
+    ::tcgetattr(slave_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~pseudo_terminal() {
+    ::close(slave_);
+    ::close(master_);
+  }
+  int fd() const { return slave_; }
+  void set_columns(unsigned short columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
+  std::string drain() {
+    std::string bytes;
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(master_, block, sizeof block)) > 0) bytes.append(block, n);
+    return bytes;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(Console, FollowsTheWidthOfTheTerminalsWindow) {
+  pseudo_terminal tty;
+  tty.set_columns(12);
+  screen out(tty.fd(), true, upper_half::as_bytes, screen::kFollowWindow);
+  show_progress(out, "Record validi: 1\r", false);
+  flush_console(out);
+  EXPECT_EQ(tty.drain(), "Record valid\r");
+  // The window grows: the terminal's process group gets SIGWINCH (raised here, as this
+  // test's process does not own the terminal).
+  tty.set_columns(20);
+  ::raise(SIGWINCH);
+  show(out, "\n");
+  show_progress(out, "Record validi: 22 su: 22\r", false);
+  flush_console(out);
+  EXPECT_EQ(tty.drain(), "\nRecord validi: 22 su\r");
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ void counter_line::render() {
   text_ += literals_.back();
 }
 
+void counter_line::set(size_t field, int64_t value) {
+  values_[field] = value;
+  render();
+}
+
 void counter_line::count_with_carry(size_t field) {
   const int64_t value = ++values_[field];
   if (value <= 0) {

@@ -34,6 +34,9 @@ class counter_line {
     count_with_carry(field);
   }
 
+  /// Sets a field to any value, laying the line out anew.
+  void set(size_t field, int64_t value);
+
   std::string_view view() const { return text_; }
 
  private:

@@ -39,5 +39,19 @@ TEST(CounterLine, StartsAtZero) {
   EXPECT_EQ(line.view(), "Record validi:         0 su: 0        \r");
 }
 
+// A field set to any value, then counted on: the layout follows both.
+TEST(CounterLine, SetsAFieldAndCountsOnFromIt) {
+  counter_line line({"v: ", " n: ", "\r"}, {{5, false}, {3, true}});
+  line.set(0, 99999);
+  line.set(1, 7);
+  EXPECT_EQ(line.view(), "v: 99999 n: 7  \r");
+  line.count(0);
+  line.count(1);
+  EXPECT_EQ(line.view(), "v: 100000 n: 8  \r");
+  line.set(0, 3);
+  line.count(0);
+  EXPECT_EQ(line.view(), "v:     4 n: 8  \r");
+}
+
 }  // namespace
 }  // namespace console

@@ -1,5 +1,6 @@
 #include "console/texts.h"
 
+#include "base/decimal.h"
 #include "base/version.h"
 
 namespace console::texts {
@@ -109,19 +110,68 @@ std::string_view version() {
   return text;
 }
 
+std::string dropped_line(int64_t number, std::string_view reason, std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  std::string line;
+  line.reserve(base::kMaxDecimal + reason.size() + text.size() + 3);
+  base::append_decimal(line, number);
+  line.append("\t").append(reason).append("\t").append(text).append("\n");
+  return line;
+}
+
+std::string reason_priority(int64_t kept_line) {
+  std::string reason = "priorita ";
+  base::append_decimal(reason, kept_line);
+  return reason;
+}
+
+std::string reason_replaced(int64_t by_line) {
+  std::string reason = "sostituito ";
+  base::append_decimal(reason, by_line);
+  return reason;
+}
+
+std::string final_counts(int64_t total, int64_t discarded, int64_t duplicates) {
+  counter_line counts = pass_progress();
+  counts.set(kValid, total - discarded);
+  counts.set(kTotal, total);
+  counts.set(kDiscarded, discarded);
+  counts.set(kDuplicates, duplicates);
+  std::string line(counts.view());
+  line.back() = '\n';  // its CR
+  return line;
+}
+
 std::string_view usage() {
-  return "Uso: vaskel [/S]\n"
-         "     vaskel --help | --version\n"
+  return "Uso: vaskel [-n] [-q] [/S]\n"
+         "     vaskel -h | --help | -V | --version\n"
          "\n"
          "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
          "le righe malformate e i nominativi di forma errata, e lascia un solo record per\n"
          "nominativo. Il file com'era prima resta come HROUTE.OLD, il resoconto del\n"
          "lavoro va in VASKEL.RES.\n"
          "\n"
-         "  /S         ordina anche i record, senza distinguere maiuscole e minuscole\n"
-         "             (solo come primo argomento, /S o /s)\n"
-         "  --help     mostra questo testo\n"
-         "  --version  mostra la versione\n"
+         "  /S             ordina anche i record, senza distinguere maiuscole e minuscole\n"
+         "                 (/S o /s come primo argomento che non sia un'opzione)\n"
+         "  -n, --dry-run  prova a vuoto: legge INIT.SRV e HROUTE.SYS come il lavoro,\n"
+         "                 elenca le righe che il lavoro toglierebbe e perche', e non\n"
+         "                 crea, cambia, rinomina o cancella nessun file\n"
+         "  -q, --quiet    per i log: niente riquadro iniziale, ogni riga di avanzamento\n"
+         "                 una volta sola, nel suo stato finale, e un a capo alla fine\n"
+         "  -h, --help     mostra questo testo\n"
+         "  -V, --version  mostra la versione\n"
+         "\n"
+         "Le opzioni cominciano con - e valgono in qualunque posizione; -- chiude le\n"
+         "opzioni. Le opzioni brevi si possono unire (-nq), le lunghe vanno scritte per\n"
+         "intero. Il commutatore DOS /S conserva il suo significato: ogni altro primo\n"
+         "argomento che non sia un'opzione fa il lavoro senza ordinare. Un'opzione\n"
+         "sconosciuta non fa nulla: vaskel lo dice sullo standard error ed esce con 2.\n"
+         "\n"
+         "La prova a vuoto scrive una riga per ogni riga tolta: numero, tabulazione,\n"
+         "motivo, tabulazione, testo. I motivi: commento; formato (meno di tre campi);\n"
+         "punti (meno di due punti); nominativo (di forma errata); priorita M (il\n"
+         "nominativo tiene la riga M, che comincia con \"P \"); sostituito K (la riga K\n"
+         "ha preso il posto di questa). Poi i conteggi e \"nessun file e' stato cambiato\".\n"
          "\n"
          "La stazione: vaskel legge INIT.SRV nella directory del nome con cui e' avviato\n"
          "se questo contiene una / (anche un link simbolico, come ./vaskel), altrimenti\n"
@@ -134,8 +184,14 @@ std::string_view usage() {
          "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
          "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
          "\n"
-         "Stato di uscita: 0 a lavoro completo, 1 dopo un errore (anche quando il file\n"
-         "ordinato non si puo' mettere al suo posto; HROUTE.OLD ha il file di prima).\n";
+         "Stato di uscita: 0 a lavoro completo (e dopo la prova a vuoto), 1 dopo un\n"
+         "errore (anche quando il file ordinato non si puo' mettere al suo posto;\n"
+         "HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta.\n";
+}
+
+std::string usage_error(std::string_view option) {
+  return joined("vaskel: opzione sconosciuta: ", option,
+                "\nvaskel --help per l'uso del programma\n");
 }
 
 }  // namespace console::texts

@@ -4,6 +4,7 @@
 // second file of the same names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -81,11 +82,33 @@ std::string error_opening(std::string_view path);
 std::string error_reading(std::string_view path);
 std::string error_writing(std::string_view path);
 
+// The dry run (-n).
+
+/// "N\tREASON\tTEXT\n": line N of the route file, which a run would not carry into the new
+/// file, with the reason and the line as read without its LF.
+std::string dropped_line(int64_t number, std::string_view reason, std::string_view text);
+inline constexpr std::string_view reason_comment = "commento";
+inline constexpr std::string_view reason_format = "formato";
+inline constexpr std::string_view reason_dots = "punti";
+inline constexpr std::string_view reason_callsign = "nominativo";
+/// "priorita M": the call sign's record keeps line M, which begins with "P ".
+std::string reason_priority(int64_t kept_line);
+/// "sostituito K": line K took the place of this line's text in its call sign's record.
+std::string reason_replaced(int64_t by_line);
+/// After the listing: the counts as the progress line shows them, ended by a line end.
+std::string final_counts(int64_t total, int64_t discarded, int64_t duplicates);
+/// The closing line of a dry run.
+inline constexpr std::string_view nothing_changed =
+    "Prova a vuoto: nessun file e' stato cambiato.\n";
+
 // What the program says of itself.
 
 /// "vaskel --version".
 std::string_view version();
 /// "vaskel --help": plain ASCII, so it reads the same on any console and in any file.
 std::string_view usage();
+/// On standard error, for an option the program does not know: what it did not understand,
+/// and where the usage is.
+std::string usage_error(std::string_view option);
 
 }  // namespace console::texts

@@ -99,27 +99,33 @@ line_verdict classify_line(std::string_view line) {
 }
 
 line_verdict classify_terminated_line(std::string_view line) {
-  if (!line.empty() && line.front() == '#') return {};
+  constexpr line_verdict comment{false, discard_reason::comment, {}};
+  constexpr line_verdict format{false, discard_reason::format, {}};
+  constexpr line_verdict dots{false, discard_reason::dots, {}};
+  constexpr line_verdict shape{false, discard_reason::callsign, {}};
+  if (!line.empty() && line.front() == '#') return comment;
 
   const auto* begin = reinterpret_cast<const unsigned char*>(line.data());
   scanner s{begin};
-  if (!s.skip_token(2)) return {};
+  if (!s.skip_token(2)) return format;
   s.skip_white();
   const unsigned char* const callsign = s.p;
-  if (!s.take_run(kAlnum)) return {};
+  if (!s.take_run(kAlnum)) return format;
   const size_t callsign_size = static_cast<size_t>(s.p - callsign);
-  if (!s.skip_token(1)) return {};
-  if (!s.take_run(kFieldByte)) return {};
-  if (!s.skip_token(1)) return {};
-  if (!s.take_run(kFieldByte)) return {};
+  if (!s.skip_token(1)) return format;
+  if (!s.take_run(kFieldByte)) return format;
+  if (!s.skip_token(1)) return format;
+  if (!s.take_run(kFieldByte)) return format;
 
-  if (!has_two_dots(s, begin + line.size())) return {};
+  if (!has_two_dots(s, begin + line.size())) return dots;
   // The call sign holds letters and digits only: its digits are its bytes below 0x40.
-  if (callsign_size < 4 || callsign_size > 8) return {};
+  if (callsign_size < 4 || callsign_size > 8) return shape;
   long digits = 0;
   for (size_t i = 0; i < callsign_size; ++i) digits += callsign[i] < 0x40;
-  if (!callsign_shape(callsign_size, digits, callsign[0], callsign[callsign_size - 1])) return {};
-  return {true, line.substr(static_cast<size_t>(callsign - begin), callsign_size)};
+  if (!callsign_shape(callsign_size, digits, callsign[0], callsign[callsign_size - 1]))
+    return shape;
+  return {true, discard_reason::none,
+          line.substr(static_cast<size_t>(callsign - begin), callsign_size)};
 }
 
 bool is_valid_callsign(std::string_view s) {

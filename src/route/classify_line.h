@@ -1,13 +1,25 @@
 // Which lines of the route file are usable route records.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace route {
 
-/// The verdict on one line: accepted with its call sign (a view into the line), or not.
+/// Why a line is not a route record: the first of the judge's tests that it fails.
+enum class discard_reason : uint8_t {
+  none,      // not discarded
+  comment,   // its first byte is "#"
+  format,    // fewer than three fields: type token and call sign, then two address fields
+  dots,      // fewer than two dots
+  callsign,  // a call sign of the wrong shape
+};
+
+/// The verdict on one line: accepted with its call sign (a view into the line), or discarded
+/// for a reason.
 struct line_verdict {
   bool accepted = false;
+  discard_reason reason = discard_reason::none;
   std::string_view callsign;
 };
 

@@ -20,8 +20,10 @@ void expect_verdicts(const line_case* begin, const line_case* end) {
       SCOPED_TRACE("line \"" + line + "\"");
       if (c->callsign == nullptr) {
         EXPECT_FALSE(verdict.accepted) << "call sign " << verdict.callsign;
+        EXPECT_NE(verdict.reason, discard_reason::none);
       } else {
         EXPECT_TRUE(verdict.accepted);
+        EXPECT_EQ(verdict.reason, discard_reason::none);
         EXPECT_EQ(verdict.callsign, c->callsign);
       }
     }
@@ -113,6 +115,39 @@ TEST(ClassifyLine, ScanDetails) {
       {std::string("\0X Q1ABC = Q1ABC.QA.QB", 22), nullptr},
   };
   expect_verdicts(std::begin(cases), std::end(cases));
+}
+
+// A discarded line is discarded for the first test it fails, in the judge's order: comment,
+// format, dots, call sign.
+TEST(ClassifyLine, SaysWhyALineIsDiscarded) {
+  struct reason_case {
+    std::string line;
+    discard_reason reason;
+  };
+  const reason_case cases[] = {
+      {"# X Q1ABC = Q1ABC.QA.QB", discard_reason::comment},
+      {"#", discard_reason::comment},
+      {"", discard_reason::format},
+      {"   ", discard_reason::format},
+      {"X", discard_reason::format},
+      {"X Q1ABC", discard_reason::format},
+      {"X Q1ABC = ..", discard_reason::format},
+      {"X Q1ABC = Q1ABC", discard_reason::format},
+      {"X .. = ..", discard_reason::format},  // no call sign, though two dots
+      {"X 1QABC = 1QABC", discard_reason::format},
+      {"X Q1ABC = Q1ABC.QA", discard_reason::dots},
+      {"X 1QABC = 1QABC.QA", discard_reason::dots},  // a bad call sign and one dot
+      {"X 1QABC = 1QABC.QA.QB", discard_reason::callsign},
+      {"X QAB = QAB.QA.QB", discard_reason::callsign},
+      {"X Q1ABCDEFG = Q.A.B", discard_reason::callsign},
+      {"X Q1AB2 = Q.A.B", discard_reason::callsign},
+      {"X Q1ABC = Q1ABC.QA.QB", discard_reason::none},
+  };
+  for (const reason_case& c : cases) {
+    for (const std::string& line : {c.line + "\n", c.line}) {
+      EXPECT_EQ(classify_line(line).reason, c.reason) << "line \"" << line << "\"";
+    }
+  }
 }
 
 }  // namespace

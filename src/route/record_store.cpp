@@ -115,12 +115,13 @@ void record_store::set_text(route_record& record, std::string_view line) {
   record.hold_outside(o);
 }
 
-void store_record(record_store& store, std::string_view callsign, std::string_view line) {
-  store_record(store, key_of(callsign), callsign, line);
+stored store_record(record_store& store, std::string_view callsign, std::string_view line,
+                    uint64_t line_number, replaced_line* replaced) {
+  return store_record(store, key_of(callsign), line, line_number, replaced);
 }
 
-void store_record(record_store& store, const store_key& k, std::string_view callsign,
-                  std::string_view line) {
+stored store_record(record_store& store, const store_key& k, std::string_view line,
+                    uint64_t line_number, replaced_line* replaced) {
   const uint64_t key = k.folded;
   const uint64_t h = k.hash;
   const uint32_t tag = static_cast<uint32_t>(h >> 32);
@@ -130,25 +131,30 @@ void store_record(record_store& store, const store_key& k, std::string_view call
     if (store.index_[at].hash == tag) {
       route_record& found = store.records_[store.index_[at].record - 1];
       if (found.folded_key == key) {
-        store.duplicate_flag = true;
-        if (found.text_view().substr(0, priority_prefix.size()) == priority_prefix) return;
+        const std::string_view kept = found.text_view();
+        if (kept.substr(0, priority_prefix.size()) == priority_prefix)
+          return {store_action::kept_priority, &found};
+        if (replaced != nullptr) {
+          replaced->line_number = found.line_number;
+          replaced->text.assign(kept);
+        }
         store.set_text(found, line);
-        return;
+        found.line_number = line_number;
+        return {store_action::replaced, &found};
       }
     }
     at = (at + 1) & mask;
   }
 
-  store.duplicate_flag = false;
   if (store.record_count_ == store.record_capacity_) store.grow_records();
   route_record& record = *new (&store.records_[store.record_count_++]) route_record;
   record.folded_key = key;
-  std::memcpy(record.key, callsign.data(), callsign.size());
-  record.key_length = static_cast<uint8_t>(callsign.size());
+  record.line_number = line_number;
   record.inline_length = 0;
   store.set_text(record, line);
   store.index_[at] = {tag, static_cast<uint32_t>(store.record_count_)};
   if (store.record_count_ * 2 > store.index_size_) store.grow_index();
+  return {store_action::added, &record};
 }
 
 }  // namespace route

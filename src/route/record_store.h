@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,21 +16,19 @@ namespace route {
 /// Lines beginning with these two bytes are never replaced once stored.
 inline constexpr std::string_view priority_prefix = "P ";
 
-/// One call sign's record: its key as first met and the line it keeps, LF included. A record
-/// fills one 64-byte cache line; a line of up to 44 bytes is held inside it, a longer one in
-/// the store's blocks.
+/// One call sign's record: its key, the line it keeps (LF included) and the number of the
+/// route file's line that text came from. A record fills one 64-byte cache line; a line of up
+/// to 47 bytes is held inside it, a longer one in the store's blocks.
 struct alignas(64) route_record {
-  static constexpr size_t kInlineText = 44;
+  static constexpr size_t kInlineText = 47;
   static constexpr uint8_t kHeldOutside = 0xFF;
 
-  uint64_t folded_key;  // the key upper-cased, packed into eight bytes
-  char key[8];
-  uint8_t key_length;
+  uint64_t folded_key;    // the call sign upper-cased, packed into eight bytes
+  uint64_t line_number;   // of the line `text` came from, counted from 1 as the route pass does
   uint8_t inline_length;  // bytes in `text`, or kHeldOutside
   // The line itself, or (kHeldOutside) where it is held: pointer, length and capacity.
   char text[kInlineText];
 
-  std::string_view key_view() const { return {key, key_length}; }
   std::string_view text_view() const {
     if (inline_length != kHeldOutside) return {text, inline_length};
     const outside o = held_outside();
@@ -53,6 +52,25 @@ struct alignas(64) route_record {
 };
 static_assert(sizeof(route_record) == 64);
 
+/// What `store_record` did with a line.
+enum class store_action : uint8_t {
+  added,          // a new record: the call sign was not stored yet
+  replaced,       // the call sign's record now keeps this line instead of its earlier one
+  kept_priority,  // the call sign's record keeps its line, which begins with `priority_prefix`
+};
+
+/// What `store_record` did, and the record of the call sign.
+struct stored {
+  store_action action;
+  const route_record* record;
+};
+
+/// A line that a record kept until `store_record` replaced it.
+struct replaced_line {
+  uint64_t line_number = 0;
+  std::string text;
+};
+
 /// A call sign as the store looks it up: upper-cased and packed into eight bytes, and hashed.
 struct store_key {
   uint64_t folded;
@@ -72,11 +90,8 @@ class record_store {
   /// The records in chain order: order of first appearance of their call signs.
   std::span<const route_record> records() const { return {records_.get(), record_count_}; }
 
-  /// Set by `store_record` when the call sign was already present; the route pass clears it.
-  bool duplicate_flag = false;
-
-  friend void store_record(record_store& store, const store_key& key, std::string_view callsign,
-                           std::string_view line);
+  friend stored store_record(record_store& store, const store_key& key, std::string_view line,
+                             uint64_t line_number, replaced_line* replaced);
 
   /// Hints that a call sign is about to be stored: starts bringing its index slot into the
   /// cache. Changes nothing. (Always inlined, as `prefetch_record` below.)
@@ -136,13 +151,15 @@ class record_store {
   size_t block_left_ = 0;
 };
 
-/// Inserts a new record, or, when the call sign is present already, sets `duplicate_flag`
-/// and replaces that record's line unless the stored line begins with `priority_prefix`.
-/// The call sign holds 1 to 8 bytes (a valid call sign has 4 to 8).
-void store_record(record_store& store, std::string_view callsign, std::string_view line);
+/// Stores the route file's line number `line_number` under its call sign (1 to 8 bytes; a
+/// valid call sign has 4 to 8): a new record, or, when the call sign is present already, that
+/// record's line replaced unless the stored line begins with `priority_prefix`. When a line
+/// is replaced and `replaced` is given, the line it replaces is copied there first.
+stored store_record(record_store& store, std::string_view callsign, std::string_view line,
+                    uint64_t line_number = 0, replaced_line* replaced = nullptr);
 
 /// The same, with the call sign's key already at hand.
-void store_record(record_store& store, const store_key& key, std::string_view callsign,
-                  std::string_view line);
+stored store_record(record_store& store, const store_key& key, std::string_view line,
+                    uint64_t line_number, replaced_line* replaced = nullptr);
 
 }  // namespace route

@@ -9,20 +9,18 @@
 namespace route {
 namespace {
 
-using entry = std::pair<std::string, std::string>;  // key, text
+using entry = std::pair<uint64_t, std::string>;  // line number, text
 
 std::vector<entry> contents(const record_store& store) {
   std::vector<entry> entries;
-  for (const route_record& r : store.records()) entries.emplace_back(r.key_view(), r.text_view());
+  for (const route_record& r : store.records()) entries.emplace_back(r.line_number, r.text_view());
   return entries;
 }
 
 // Stores a line and says whether it counted as a duplicate, as the route pass does.
-bool stored_as_duplicate(record_store& store, std::string_view callsign, std::string_view line) {
-  store_record(store, callsign, line);
-  const bool duplicate = store.duplicate_flag;
-  store.duplicate_flag = false;
-  return duplicate;
+bool stored_as_duplicate(record_store& store, std::string_view callsign, std::string_view line,
+                         uint64_t number = 0) {
+  return store_record(store, callsign, line, number).action != store_action::added;
 }
 
 // Two call signs share a key exactly when they are equal with the letters a to z taken as
@@ -42,37 +40,72 @@ TEST(RecordStore, KeysFoldOnlyTheLettersAToZ) {
   }
 }
 
-TEST(RecordStore, KeysAreCaseBlindAndKeptAsFirstWritten) {
+TEST(RecordStore, KeysAreCaseBlind) {
   record_store store;
-  EXPECT_FALSE(stored_as_duplicate(store, "q1abc", "X q1abc = a.b.c\n"));
-  EXPECT_TRUE(stored_as_duplicate(store, "Q1ABC", "X Q1ABC = d.e.f\n"));
-  EXPECT_TRUE(stored_as_duplicate(store, "Q1aBc", "X Q1aBc = g.h.i\n"));
+  EXPECT_FALSE(stored_as_duplicate(store, "q1abc", "X q1abc = a.b.c\n", 1));
+  EXPECT_TRUE(stored_as_duplicate(store, "Q1ABC", "X Q1ABC = d.e.f\n", 2));
+  EXPECT_TRUE(stored_as_duplicate(store, "Q1aBc", "X Q1aBc = g.h.i\n", 3));
   // Keys that share a beginning, or differ in a digit, are other keys.
-  EXPECT_FALSE(stored_as_duplicate(store, "Q1AB", "X Q1AB = j.k.l\n"));
-  EXPECT_FALSE(stored_as_duplicate(store, "Q1ABCD", "X Q1ABCD = m.n.o\n"));
-  EXPECT_FALSE(stored_as_duplicate(store, "Q2ABC", "X Q2ABC = p.q.r\n"));
-  EXPECT_EQ(contents(store), (std::vector<entry>{{"q1abc", "X Q1aBc = g.h.i\n"},
-                                                 {"Q1AB", "X Q1AB = j.k.l\n"},
-                                                 {"Q1ABCD", "X Q1ABCD = m.n.o\n"},
-                                                 {"Q2ABC", "X Q2ABC = p.q.r\n"}}));
+  EXPECT_FALSE(stored_as_duplicate(store, "Q1AB", "X Q1AB = j.k.l\n", 4));
+  EXPECT_FALSE(stored_as_duplicate(store, "Q1ABCD", "X Q1ABCD = m.n.o\n", 5));
+  EXPECT_FALSE(stored_as_duplicate(store, "Q2ABC", "X Q2ABC = p.q.r\n", 6));
+  EXPECT_EQ(contents(store), (std::vector<entry>{{3, "X Q1aBc = g.h.i\n"},
+                                                 {4, "X Q1AB = j.k.l\n"},
+                                                 {5, "X Q1ABCD = m.n.o\n"},
+                                                 {6, "X Q2ABC = p.q.r\n"}}));
 }
 
-TEST(RecordStore, NewKeyClearsTheDuplicateFlag) {
+// What each store did, the record it names, and the line it replaced, as a dry run sees it.
+TEST(RecordStore, SaysWhatItDidAndWhichRecordItTouched) {
   record_store store;
-  store_record(store, "Q1ABC", "a\n");
-  store_record(store, "Q1ABC", "b\n");
-  EXPECT_TRUE(store.duplicate_flag);
-  store_record(store, "Q2ABC", "c\n");
-  EXPECT_FALSE(store.duplicate_flag);
+  replaced_line replaced;
+  stored s = store_record(store, "Q1ABC", "X Q1ABC = a.b.c\n", 1, &replaced);
+  EXPECT_EQ(s.action, store_action::added);
+  EXPECT_EQ(s.record, &store.records()[0]);
+  s = store_record(store, "Q2ABC", "X Q2ABC = a.b.c\n", 2, &replaced);
+  EXPECT_EQ(s.action, store_action::added);
+  EXPECT_EQ(s.record, &store.records()[1]);
+
+  const std::string long_line = "X Q1ABC = " + std::string(100, 'L') + ".Q.Q\n";
+  s = store_record(store, "q1abc", long_line, 3, &replaced);
+  EXPECT_EQ(s.action, store_action::replaced);
+  EXPECT_EQ(s.record, &store.records()[0]);
+  EXPECT_EQ(replaced.line_number, 1u);
+  EXPECT_EQ(replaced.text, "X Q1ABC = a.b.c\n");
+  EXPECT_EQ(s.record->line_number, 3u);
+  EXPECT_EQ(s.record->text_view(), long_line);
+
+  // A line held outside the record, replaced by another one that reuses its room.
+  const std::string other_long = "X Q1ABC = " + std::string(90, 'M') + ".Q.Q\n";
+  s = store_record(store, "Q1ABC", other_long, 4, &replaced);
+  EXPECT_EQ(s.action, store_action::replaced);
+  EXPECT_EQ(replaced.line_number, 3u);
+  EXPECT_EQ(replaced.text, long_line);
+
+  s = store_record(store, "Q1ABC", "P Q1ABC = a.b.c\n", 5, &replaced);
+  EXPECT_EQ(s.action, store_action::replaced);
+  EXPECT_EQ(replaced.line_number, 4u);
+  EXPECT_EQ(replaced.text, other_long);
+  replaced = {};
+  s = store_record(store, "Q1ABC", "X Q1ABC = d.e.f\n", 6, &replaced);
+  EXPECT_EQ(s.action, store_action::kept_priority);
+  EXPECT_EQ(s.record, &store.records()[0]);
+  EXPECT_EQ(s.record->line_number, 5u);
+  EXPECT_EQ(replaced.line_number, 0u) << "nothing replaced";
+  // Without a place for the replaced line the store does the same.
+  s = store_record(store, "Q2ABC", "X Q2ABC = g.h.i\n", 7);
+  EXPECT_EQ(s.action, store_action::replaced);
+  EXPECT_EQ(contents(store),
+            (std::vector<entry>{{5, "P Q1ABC = a.b.c\n"}, {7, "X Q2ABC = g.h.i\n"}}));
 }
 
 TEST(RecordStore, KeepsTheOrderOfFirstAppearance) {
   record_store store;
+  uint64_t number = 0;
   for (const char* key : {"Q3C", "Q1A", "q3c", "Q2B", "Q1a", "Q4D", "Q3C"})
-    store_record(store, key, std::string(key) + "\n");
-  EXPECT_EQ(
-      contents(store),
-      (std::vector<entry>{{"Q3C", "Q3C\n"}, {"Q1A", "Q1a\n"}, {"Q2B", "Q2B\n"}, {"Q4D", "Q4D\n"}}));
+    store_record(store, key, std::string(key) + "\n", ++number);
+  EXPECT_EQ(contents(store),
+            (std::vector<entry>{{7, "Q3C\n"}, {5, "Q1a\n"}, {4, "Q2B\n"}, {6, "Q4D\n"}}));
 }
 
 TEST(RecordStore, APriorityLineIsNeverReplaced) {
@@ -99,15 +132,18 @@ TEST(RecordStore, APriorityLineIsNeverReplaced) {
   for (const priority_case& c : cases) {
     SCOPED_TRACE("first line \"" + c.lines.front() + "\"");
     record_store store;
-    store_record(store, "Q2XYZ", "X Q2XYZ before\n");
+    store_record(store, "Q2XYZ", "X Q2XYZ before\n", 1);
     size_t duplicates = 0;
-    for (size_t i = 0; i < c.lines.size(); ++i)
-      duplicates += stored_as_duplicate(store, i % 2 ? "q1abc" : "Q1ABC", c.lines[i]);
-    store_record(store, "Q3XYZ", "X Q3XYZ after\n");
+    uint64_t kept_number = 0;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      duplicates += stored_as_duplicate(store, i % 2 ? "q1abc" : "Q1ABC", c.lines[i], i + 2);
+      if (c.lines[i] == c.kept) kept_number = i + 2;
+    }
+    store_record(store, "Q3XYZ", "X Q3XYZ after\n", 99);
     EXPECT_EQ(duplicates, c.lines.size() - 1);
     EXPECT_EQ(contents(store),
               (std::vector<entry>{
-                  {"Q2XYZ", "X Q2XYZ before\n"}, {"Q1ABC", c.kept}, {"Q3XYZ", "X Q3XYZ after\n"}}));
+                  {1, "X Q2XYZ before\n"}, {kept_number, c.kept}, {99, "X Q3XYZ after\n"}}));
   }
 }
 
@@ -121,9 +157,8 @@ TEST(RecordStore, ReplacingLinesOfAnyLengthLeaveOtherRecordsAlone) {
        {long_line, std::string("X Q1ABC = g\n"), huge_line, long_line, std::string("Q\n")}) {
     store_record(store, "Q1ABC", line);
     store_record(store, "Q3ABC", "X Q3ABC = h.i.j\n");
-    EXPECT_EQ(contents(store), (std::vector<entry>{{"Q1ABC", line},
-                                                   {"Q2ABC", "X Q2ABC = d.e.f\n"},
-                                                   {"Q3ABC", "X Q3ABC = h.i.j\n"}}));
+    EXPECT_EQ(contents(store),
+              (std::vector<entry>{{0, line}, {0, "X Q2ABC = d.e.f\n"}, {0, "X Q3ABC = h.i.j\n"}}));
   }
 }
 
@@ -142,15 +177,17 @@ TEST(RecordStore, ManyKeysStayFindableInOrder) {
   constexpr int kKeys = 200'000;
   record_store store;
   for (int n = 0; n < kKeys; ++n)
-    ASSERT_FALSE(stored_as_duplicate(store, key_of(n, false), "first " + std::to_string(n) + "\n"))
+    ASSERT_FALSE(stored_as_duplicate(store, key_of(n, false), "first " + std::to_string(n) + "\n",
+                                     static_cast<uint64_t>(n)))
         << n;
   for (int n = kKeys - 1; n >= 0; --n)
-    ASSERT_TRUE(stored_as_duplicate(store, key_of(n, true), "again " + std::to_string(n) + "\n"))
+    ASSERT_TRUE(stored_as_duplicate(store, key_of(n, true), "again " + std::to_string(n) + "\n",
+                                    static_cast<uint64_t>(kKeys + n)))
         << n;
   const auto records = store.records();
   ASSERT_EQ(records.size(), size_t{kKeys});
   for (int n = 0; n < kKeys; ++n) {
-    ASSERT_EQ(records[n].key_view(), key_of(n, false)) << n;
+    ASSERT_EQ(records[n].line_number, static_cast<uint64_t>(kKeys + n)) << n;
     ASSERT_EQ(records[n].text_view(), "again " + std::to_string(n) + "\n") << n;
   }
 }

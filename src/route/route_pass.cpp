@@ -1,31 +1,24 @@
 #include "route/route_pass.h"
 
-#include <array>
-#include <string>
-
 #include "console/texts.h"
-#include "route/classify_line.h"
+#include "route/judged_reader.h"
 
 namespace route {
 
 namespace {
-
-constexpr size_t kRouteLineCapacity = 80;
 
 using console::texts::kDiscarded;
 using console::texts::kDuplicates;
 using console::texts::kTotal;
 using console::texts::kValid;
 
-// Lines are read and judged this many ahead of the one being stored, so that the index
-// slots and records they will touch are already on their way into the cache.
-constexpr size_t kReadAhead = 16;
-
-struct judged_line {
-  dostext::line_buffer line{kRouteLineCapacity};
-  line_verdict verdict;
-  store_key key;  // of the call sign, when accepted
-};
+// The progress line laid out anew with these counts.
+void set_progress(console::counter_line& progress, const pass_counters& counters) {
+  progress.set(kValid, counters.total - counters.discarded);
+  progress.set(kTotal, counters.total);
+  progress.set(kDiscarded, counters.discarded);
+  progress.set(kDuplicates, counters.duplicates);
+}
 
 }  // namespace
 
@@ -38,59 +31,35 @@ base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string
   // before became a new record, and for the first line.
   bool valid_grows = true;
 
-  std::array<judged_line, kReadAhead> ahead;  // a ring: `waiting` lines from `next`
-  size_t next = 0;
-  size_t waiting = 0;
-  bool more = true;
-  // Fills the ring up to all but the slot of the line in hand.
-  const auto read_ahead = [&] {
-    while (more && waiting < kReadAhead - 1) {
-      judged_line& j = ahead[(next + waiting) % kReadAhead];
-      if (!dostext::read_line(route, j.line)) {
-        more = false;
-        break;
-      }
-      j.verdict = classify_terminated_line(j.line.view());
-      if (j.verdict.accepted) {
-        j.key = key_of(j.verdict.callsign);
-        prefetch_index(store, j.key);
-      }
-      ++waiting;
-    }
-  };
-
-  for (read_ahead(); waiting > 0;) {
-    const judged_line& j = ahead[next];
-    const judged_line& later = ahead[(next + kReadAhead / 2) % kReadAhead];
-    if (waiting > kReadAhead / 2 && later.verdict.accepted) prefetch_record(store, later.key);
-    next = (next + 1) % kReadAhead;
-    --waiting;
-
+  judged_reader reader(route, store);
+  while (const judged_line* j = reader.next()) {
+    // Counted,
     ++counters.total;
     progress.count(kTotal);
     if (valid_grows) progress.count(kValid);
     valid_grows = false;
-    // The ring is refilled between counting and showing: the progress line is then copied
-    // once the digits just changed have reached the cache, not while they are on their way.
-    read_ahead();
+    // shown with the counts as they stand before the line is judged,
     console::show_progress(out, progress.view(), false);
-    if (!j.verdict.accepted) {
+    // judged,
+    if (!j->verdict.accepted) {
       ++counters.discarded;
       progress.count(kDiscarded);
       continue;
     }
-    store_record(store, j.key, j.verdict.callsign, j.line.view());
-    if (store.duplicate_flag) {
+    // and stored.
+    if (store_record(store, j->key, j->line.view(), counters.total).action == store_action::added) {
+      valid_grows = true;
+    } else {
       ++counters.duplicates;
       ++counters.discarded;
       progress.count(kDuplicates);
       progress.count(kDiscarded);
-      store.duplicate_flag = false;
-    } else {
-      valid_grows = true;
     }
   }
   if (route.error()) return base::failure{console::texts::cannot_read_route(route_path)};
+  // The last state shown holds the counts the report gives.
+  set_progress(progress, counters);
+  console::show_progress(out, progress.view(), false);
   return counters;
 }
 

@@ -1,5 +1,5 @@
 // The route pass: every line of the route file judged, accepted lines stored, everything
-// counted, and a progress line shown for every line read.
+// counted, and a progress line shown for every line read and once more at the end.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,8 @@ struct pass_counters {
   int64_t duplicates = 0;  // every line whose call sign was stored already
 };
 
-/// Reads the open route file to its end into the store. A read failure ends the run with the
-/// message naming `route_path`.
+/// Reads the open route file to its end into the store, then shows the progress line with
+/// the final counts. A read failure ends the run with the message naming `route_path`.
 base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
                                         record_store& store, console::screen& out);
 

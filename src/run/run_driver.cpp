@@ -11,28 +11,42 @@
 #include "route/record_store.h"
 #include "route/route_pass.h"
 #include "route/write_store.h"
+#include "run/command_line.h"
+#include "run/dry_run.h"
 #include "run/fbb_config.h"
 #include "run/report.h"
-#include "run/usage.h"
 
 namespace run {
 
 namespace {
 
-bool asks_for_sort(int argc, char** argv) {
-  if (argc < 2 || argv[1] == nullptr) return false;
-  const std::string_view option(argv[1]);
-  return option.size() == 2 && option[0] == '/' && (option[1] == 'S' || option[1] == 's');
+// Help, version and usage errors answer before anything is opened.
+std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked,
+                                                       console::screen& out) {
+  switch (asked.what) {
+    case command_line::asks::help:
+      console::show(out, console::texts::usage());
+      return 0;
+    case command_line::asks::version:
+      console::show(out, console::texts::version());
+      return 0;
+    case command_line::asks::usage_error:
+      return base::failure{.message = {},
+                           .standard_error = console::texts::usage_error(asked.not_understood),
+                           .exit_status = 2};
+    case command_line::asks::run:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platform::disk& d) {
-  // --help and --version answer before anything is opened.
-  if (const std::optional<std::string_view> text = asked_text(argc, argv)) {
-    console::show(out, *text);
-    return 0;
-  }
+  const command_line asked = read_command_line(argc, argv);
+  if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, out))
+    return std::move(*answer);
+  if (asked.quiet) console::be_quiet(out);
 
   const fbb_config config = TRY(read_fbb_config(d, platform::program_path(argc, argv)));
   const fbb_paths paths = derive_paths(config);
@@ -42,10 +56,10 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platf
   if (!route) return base::failure{console::texts::cannot_read_route(paths.route_path)};
   const platform::file_owner route_owner = platform::owner_of(route->file());
 
-  console::show_message_line(out, console::texts::banner());
-  const bool sort_requested = asks_for_sort(argc, argv);
-  console::show(out, sort_requested ? console::texts::sort_on : console::texts::sort_off);
+  if (!asked.quiet) console::show_message_line(out, console::texts::banner());
+  console::show(out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
   console::show(out, console::texts::run_header(paths.report_path));
+  if (asked.dry_run) return dry_run(*route, paths.route_path, out);
 
   route::record_store store;
   const route::pass_counters counters =
@@ -61,7 +75,7 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platf
   TRY(route::write_store(store, paths.route_path, paths.route_host, route_owner, out, d));
 
   int exit_status = 0;
-  if (sort_requested) {
+  if (asked.sort) {
     int64_t run_counter = 0;
     const linesort::sort_path route_file{paths.route_path, paths.route_host};
     const bool placed = TRY(linesort::sort_file(route_file, route_file, run_counter, out, d));

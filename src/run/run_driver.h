@@ -11,8 +11,10 @@ namespace run {
 
 /// Runs the maintenance pass for the program started with these arguments. Yields the exit
 /// status of a run that went to its end (1 when the sorted file could not be put in place),
-/// or the failure that ended it. With --help or --version as the first argument it shows
-/// that text instead, touches no file and yields 0.
+/// or the failure that ended it. With -n, the dry run instead of the pass: the same reading,
+/// a listing of what the pass would drop, and no file changed. Help and version show their
+/// text, touch no file and yield 0; an unknown option yields a usage error (status 2) before
+/// anything is read.
 base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platform::disk& d);
 
 }  // namespace run

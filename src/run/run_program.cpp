@@ -68,17 +68,21 @@ program_end run_program(int argc, char** argv, platform::disk& d, const program_
       end.exit_status = ran.value();
     } else {
       const base::failure& f = ran.error();
+      end.exit_status = f.exit_status;
       console::show(*out, f.message);
-      if (f.error_number != 0) {
+      std::string errors = f.standard_error;
+      if (f.error_number != 0) errors += system_answer(f);
+      if (!errors.empty()) {
+        console::end_on_new_line(*out);
         console::flush_console(*out);
-        const std::string line = system_answer(f);
         if (to.errors != nullptr) {
-          to.errors->append(line);
+          to.errors->append(errors);
         } else {
-          write_directly(STDERR_FILENO, line);
+          write_directly(STDERR_FILENO, errors);
         }
       }
     }
+    console::end_on_new_line(*out);
   } catch (const std::bad_alloc&) {
     if (out) {
       console::show(*out, console::texts::out_of_memory);

@@ -75,11 +75,59 @@ driven drive(const std::string& fbb, bool sort, int64_t fail_at) {
   char* argv[] = {argv0.data(), option.data(), nullptr};
   platform::disk d;
   d.fail_at = fail_at;
-  driven run{{"", 1}, 0, ""};
+  driven run{{"", 1, 0, 0, ""}, 0, ""};
   run.result.status =
       run::run_program(sort ? 2 : 1, argv, d, {&run.result.out, &run.errors}).exit_status;
   run.operations = d.operations;
   return run;
+}
+
+// Every name under `dir` with its bytes.
+std::string snapshot(const std::string& dir) {
+  std::string out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    out += entry.path().string() + "\n";
+    if (entry.is_regular_file()) out += test_support::read_file(entry.path().string()) + "\n";
+  }
+  return out;
+}
+
+// A dry run with each of its operations failing in turn: whatever fails, it ends with its
+// listing or with the message of the failure, and the station stays as it was, to the byte.
+TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  s.write("HROUTE.SYS", route_file(7, 3000));
+  s.write("HROUTE.OLD", "X Q1OLD = Q1OLD.QA.QB\r\n");
+  const std::string before = snapshot(s.root());
+  const auto dry = [&](int64_t fail_at) {
+    const test_support::cwd_guard here(s.fbb_dir());
+    std::string argv0 = s.fbb_dir() + "/vaskel";
+    std::string option = "-nq";
+    char* argv[] = {argv0.data(), option.data(), nullptr};
+    platform::disk d;
+    d.fail_at = fail_at;
+    driven run{{"", 1, 0, 0, ""}, 0, ""};
+    run.result.status = run::run_program(2, argv, d, {&run.result.out, &run.errors}).exit_status;
+    run.operations = d.operations;
+    return run;
+  };
+  const driven clean = dry(-1);
+  ASSERT_EQ(clean.result.status, 0);
+  ASSERT_TRUE(clean.result.out.ends_with("nessun file e' stato cambiato.\n"));
+  ASSERT_GT(clean.operations, 3);
+  for (int64_t n = 0; n < clean.operations; ++n) {
+    const driven faulted = dry(n);
+    EXPECT_EQ(snapshot(s.root()), before) << "operation " << n;
+    if (faulted.result.status == 0) {
+      EXPECT_EQ(faulted.result.out, clean.result.out) << "operation " << n;
+    } else {
+      EXPECT_EQ(faulted.result.status, 1) << "operation " << n;
+      EXPECT_TRUE(faulted.result.out.ends_with("\nNon riesco a leggere C:\\FBB\\HROUTE.SYS\n") ||
+                  faulted.result.out.starts_with("Spiacente non riesco ad aprire"))
+          << "operation " << n << ": " << faulted.result.out;
+    }
+  }
 }
 
 struct walk_case {

@@ -103,6 +103,7 @@ TEST(MaintenanceRun, RouteFileShapes) {
       // No writer line: the writer shows only its line end and "  ok.".
       {"only comments: an empty new route file", "# uno\r\n# due\r\n#\r\n", "xxx", "",
        run_header(false) + progress(1, 0, 0) + progress(2, 1, 0) + progress(3, 2, 0) +
+           progress(3, 3, 0) +
            "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n  ok."
            "\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato.."},
       {"empty route file", "", "", ""},
@@ -136,28 +137,22 @@ TEST(MaintenanceRun, OptionForms) {
           "X Q2DEF = Q2DEF.QA.QB\n");
   const std::string cleaned = dos("X q1abc = Q1ABC.QC.QD\nX Q2DEF = Q2DEF.QA.QB\n");
   const std::string verdicts = "kxdk";
-  // Only /S or /s as the first argument sorts; only --help and --version, exactly and first,
-  // answer instead of running (-h, --HELP, "--" before --help and the like run).
+  // Only /S or /s as the first argument that is not an option sorts; "-" alone and anything
+  // after "--" are such arguments.
   const std::vector<option_case> cases = {
       {{}, false},
       {{"/S"}, true},
       {{"/s"}, true},
       {{"/S", "extra"}, true},
-      {{"-S"}, false},
+      {{"-"}, false},
       {{"/SORT"}, false},
       {{"S"}, false},
       {{""}, false},
       {{"/x", "/S"}, false},
       {{"/S "}, false},
       {{"extra", "/s"}, false},
-      {{"-h"}, false},
-      {{"-v"}, false},
-      {{"--HELP"}, false},
-      {{"--help=1"}, false},
       {{"help"}, false},
       {{"--", "--help"}, false},
-      {{"/S", "--help"}, true},
-      {{"/s", "--version"}, true},
   };
 
   for (const auto& c : cases) {

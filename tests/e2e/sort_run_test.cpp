@@ -36,6 +36,7 @@ std::string record(size_t n) {
 std::string maintenance_console(size_t records) {
   std::string out = run_header(true);
   for (size_t i = 1; i <= records; ++i) out += progress(long(i), 0, 0);
+  out += progress(long(records), 0, 0);  // the final counts
   out += "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n";
   for (size_t i = 1; i <= records; ++i) {
     char line[80];
@@ -61,7 +62,7 @@ TEST(SortRun, SortsTheCleanedRouteFile) {
   EXPECT_EQ(r.status, 0);
   const std::string expected = run_header(true) + progress(1, 0, 0) + progress(2, 1, 0) +
                                progress(3, 1, 0) + progress(4, 1, 0) + progress(5, 2, 1) +
-                               progress(6, 2, 1) +
+                               progress(6, 2, 1) + progress(6, 2, 1) +
                                "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n"
                                "Scrivo il record # 1       in C:\\FBB\\HROUTE.SYS"
                                "Scrivo il record # 2       in C:\\FBB\\HROUTE.SYS"

@@ -83,9 +83,12 @@ run_result run_program(const std::string& binary, const run_options& options,
   // Without a reader every write to the pipe fails.
   if (options.console == console_state::reader_gone) ::close(pipe_fds[0]);
   run_result result;
+  // Standard error goes to a file of its own, read once the program has ended.
+  FILE* errors = options.capture_errors ? std::tmpfile() : nullptr;
   result.started = std::time(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
+    if (errors != nullptr) ::dup2(::fileno(errors), STDERR_FILENO);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, STDIN_FILENO);
     if (null_fd > STDERR_FILENO) ::close(null_fd);
@@ -147,6 +150,11 @@ run_result run_program(const std::string& binary, const run_options& options,
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   if (checked) std::filesystem::remove(link);
+  if (errors != nullptr) {
+    std::rewind(errors);
+    for (int c; (c = std::fgetc(errors)) != EOF;) result.errors += static_cast<char>(c);
+    std::fclose(errors);
+  }
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   result.ended = std::time(nullptr);
   return result;
@@ -226,7 +234,8 @@ std::string pass_progress(std::string_view verdicts) {
     before.discarded += one.discarded;
     before.duplicates += one.duplicates;
   }
-  return lines;
+  // A pass that read to the end shows its final counts once more.
+  return lines + progress(before.total, before.discarded, before.duplicates);
 }
 
 std::string rename_and_write(long records, const std::string& route_path,

@@ -43,7 +43,8 @@ struct run_options {
   long address_space_limit = -1;  // RLIMIT_AS in bytes
   mode_t umask = 022;             // the file-creation mask of the run
   console_state console = console_state::read;
-  long kill_after_us = -1;  // SIGKILL this many microseconds after the start
+  long kill_after_us = -1;      // SIGKILL this many microseconds after the start
+  bool capture_errors = false;  // standard error into run_result::errors, not the test's
 };
 
 /// What a run left: its standard output (redirected to a pipe) and its exit status, or
@@ -53,6 +54,7 @@ struct run_result {
   int status = -1;
   std::time_t started = 0;
   std::time_t ended = 0;
+  std::string errors;  // standard error, when captured
 };
 
 /// Runs the program at `binary` with argument 0 and the rest as given. The run sees no
@@ -111,7 +113,8 @@ struct tally {
 /// line is a line): 'k' a new record, 'x' discarded, 'd' a call sign already stored.
 tally count(std::string_view verdicts);
 
-/// The progress lines the route pass shows for lines judged as `verdicts` say.
+/// The progress lines the route pass shows for lines judged as `verdicts` say, read to the
+/// end: a state before each line is judged, then the final counts.
 std::string pass_progress(std::string_view verdicts);
 
 /// The console text from the backup rename through the record writer's "  ok.".

@@ -27,7 +27,7 @@ struct terminal_run {
 };
 
 terminal_run run_on_terminal(const station& s, const std::vector<std::string>& args,
-                             const std::string& locale) {
+                             const std::string& locale, unsigned short columns = 80) {
   std::vector<std::string> words{s.path("vaskel")};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -36,7 +36,7 @@ terminal_run run_on_terminal(const station& s, const std::vector<std::string>& a
 
   winsize size{};
   size.ws_row = 24;
-  size.ws_col = 80;
+  size.ws_col = columns;
   int master = -1;
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
@@ -93,12 +93,11 @@ std::string utf8_banner() {
          repeated(lower_half, 43) + full_block + "\r\n\r\n";
 }
 
-// The same banner as raw code page 437 bytes, which is what a terminal outside a UTF-8
-// locale receives.
-std::string cp437_banner() {
-  return "\r\n\xDB" + std::string(43, '\xDF') + "\xDB\r\n\xDB" +
-         "     - Manutenzione HROUTE per FBB -       " + "\xDB\r\n\xDB" + std::string(14, ' ') +
-         "v1.6" + std::string(25, ' ') + "\xDB\r\n\xDB" + std::string(43, '\xDC') + "\xDB\r\n\r\n";
+// The same banner in plain ASCII stand-ins, as a terminal outside a UTF-8 locale shows it.
+std::string ascii_banner() {
+  return "\r\n#" + std::string(43, '#') + "#\r\n#" + "     - Manutenzione HROUTE per FBB -       " +
+         "#\r\n#" + std::string(14, ' ') + "v1.6" + std::string(25, ' ') + "#\r\n#" +
+         std::string(43, '#') + "#\r\n\r\n";
 }
 
 std::string header_after_banner(bool sort) {
@@ -148,7 +147,9 @@ long check_redraws(const std::string& region, bool cr_first, long last, State st
     ++redraws;
     at = end == std::string::npos ? region.size() : end + (cr_first ? 0 : 1);
   }
-  EXPECT_EQ(previous, last) << "the final state is always shown";
+  if (last >= 0) {
+    EXPECT_EQ(previous, last) << "the final state is always shown";
+  }
   return redraws;
 }
 
@@ -210,18 +211,24 @@ TEST(Terminal, BannerBoxRedrawsAndClosingTextAsTheScreenGetsThem) {
 
     std::string rest = r.screen;
     const bool utf8 = std::string(c.locale) == "C.UTF-8";
-    EXPECT_EQ(take_until(rest, header_after_banner(c.sort)), utf8 ? utf8_banner() : cp437_banner());
+    EXPECT_EQ(take_until(rest, header_after_banner(c.sort)), utf8 ? utf8_banner() : ascii_banner());
 
-    const std::string route_region =
+    std::string route_region =
         take_until(rest, "\r\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\r\n");
-    const long route_redraws = check_redraws(
-        route_region, false, c.lines,
-        [](long n) {
-          std::string line = progress(n, (n - 1) / 4, 0);
-          line.pop_back();  // its CR
-          return line;
-        },
-        route_state_number);
+    // The last state holds the final counts; the states before it the counts before each
+    // line is judged, as many of them as the rate of redraws lets through.
+    const std::string final_state = progress(c.lines, c.lines / 4, 0);
+    EXPECT_TRUE(route_region.ends_with(final_state))
+        << route_region.substr(route_region.size() - 80);
+    route_region.resize(route_region.size() - std::min(route_region.size(), final_state.size()));
+    const long route_redraws = 1 + check_redraws(
+                                       route_region, false, -1,
+                                       [](long n) {
+                                         std::string line = progress(n, (n - 1) / 4, 0);
+                                         line.pop_back();  // its CR
+                                         return line;
+                                       },
+                                       route_state_number);
 
     const long writer_redraws =
         check_redraws(take_until(rest, "  ok."), true, kept, writer_state, writer_state_number);
@@ -232,7 +239,8 @@ TEST(Terminal, BannerBoxRedrawsAndClosingTextAsTheScreenGetsThem) {
       closing += "\nOrdinamento record" + std::string(kept / 1024, '.') +
                  "    ok\nScrivo C:\\FBB\\HROUTE.SYS" + std::string(runs - 1, '.') + "  ok";
     }
-    closing += "\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato..";
+    // The cursor is left at the start of a new line.
+    closing += "\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato..\n";
     EXPECT_EQ(rest, on_terminal(closing));
 
     // At most 25 redraws a second, plus the first state and the final state of each line.
@@ -241,6 +249,71 @@ TEST(Terminal, BannerBoxRedrawsAndClosingTextAsTheScreenGetsThem) {
     if (c.lines >= 100000) {
       EXPECT_LT(redraws * 100, c.lines + kept);
     }
+  }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Every progress state of a narrow window fits its width: a redraw never wraps onto a new
+// row. A terminal that reports no width gets the whole lines.
+TEST(Terminal, ProgressLinesAreCutToTheWindowsWidth) {
+  for (const unsigned short columns : {40, 0}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const station s;
+    s.write("HROUTE.SYS", route_file(5));
+    const terminal_run r = run_on_terminal(s, {}, "C.UTF-8", columns);
+    EXPECT_EQ(r.status, 0);
+    std::string rest = r.screen;
+    take_until(rest, header_after_banner(false));
+    const std::string route_region =
+        take_until(rest, "\r\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\r\n");
+    const std::string writer_region = take_until(rest, "  ok.");
+    const size_t room = columns == 0 ? 200 : columns;
+    const auto cut = [&](std::string state) { return state.substr(0, room); };
+    // Each route state ends with its CR, each writer state begins with one.
+    std::string final_state = progress(5, 1, 0);
+    final_state.pop_back();
+    EXPECT_TRUE(route_region.ends_with(cut(final_state) + "\r")) << route_region;
+    for (size_t at = 0, end; at < route_region.size(); at = end + 1) {
+      end = route_region.find('\r', at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_LE(end - at, room) << route_region.substr(at, end - at);
+    }
+    EXPECT_TRUE(writer_region.ends_with("\r" + cut(writer_state(4)))) << writer_region;
+    for (size_t at = 1, end; at < writer_region.size(); at = end + 1) {
+      end = std::min(writer_region.find('\r', at), writer_region.size());
+      EXPECT_LE(end - at, room) << writer_region.substr(at, end - at);
+    }
+  }
+}
+
+// The run leaves the cursor at the start of a new line: after a failure message too, and
+// without an empty line where the text already ends with a line end, as quiet.
+TEST(Terminal, TheRunEndsOnANewLine) {
+  {
+    const station s;
+    const terminal_run r = run_on_terminal(s, {}, "C.UTF-8");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.screen, "\r\nNon riesco a leggere C:\\FBB\\HROUTE.SYS\r\n");
+  }
+  {
+    const station s;
+    s.write("HROUTE.SYS", route_file(5));
+    const terminal_run r = run_on_terminal(s, {"-q"}, "C");
+    EXPECT_EQ(r.status, 0);
+    std::string final_state = progress(5, 1, 0);
+    final_state.back() = '\n';
+    EXPECT_EQ(
+        r.screen,
+        on_terminal("\n/S per ordinamento record\nVASKEL v 1.6 Manutenzione hroute\nFile di "
+                    "report: C:\\FBB\\VASKEL.RES\n" +
+                    final_state + "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n" +
+                    writer_state(4) +
+                    "  ok.\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato..\n"));
   }
 }
 

@@ -1,6 +1,5 @@
-// --help and --version as the first argument: the text, exit status 0, and no file of the
-// station read or written. Every other first argument runs the program (the option forms of
-// the maintenance runs hold those cases).
+// The command line as the operator types it: options wherever they stand, grouped or not,
+// "--" and "-", the DOS switch /S, and unknown options, which change nothing at all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,21 +10,49 @@
 namespace e2e {
 namespace {
 
+// Every name under `dir` with its bytes, so a test sees any file made, changed or removed.
+std::string snapshot(const std::string& dir) {
+  std::string out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    out += entry.path().string() + "\n";
+    if (entry.is_regular_file()) out += test_support::read_file(entry.path().string()) + "\n";
+  }
+  return out;
+}
+
 const std::string kVersion = "vaskel 1.6\nVASKEL v 1.6 Manutenzione hroute\n";
 
+// The help text, as the operator reads it.
 const std::string kHelp =
-    "Uso: vaskel [/S]\n"
-    "     vaskel --help | --version\n"
+    "Uso: vaskel [-n] [-q] [/S]\n"
+    "     vaskel -h | --help | -V | --version\n"
     "\n"
     "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
     "le righe malformate e i nominativi di forma errata, e lascia un solo record per\n"
     "nominativo. Il file com'era prima resta come HROUTE.OLD, il resoconto del\n"
     "lavoro va in VASKEL.RES.\n"
     "\n"
-    "  /S         ordina anche i record, senza distinguere maiuscole e minuscole\n"
-    "             (solo come primo argomento, /S o /s)\n"
-    "  --help     mostra questo testo\n"
-    "  --version  mostra la versione\n"
+    "  /S             ordina anche i record, senza distinguere maiuscole e minuscole\n"
+    "                 (/S o /s come primo argomento che non sia un'opzione)\n"
+    "  -n, --dry-run  prova a vuoto: legge INIT.SRV e HROUTE.SYS come il lavoro,\n"
+    "                 elenca le righe che il lavoro toglierebbe e perche', e non\n"
+    "                 crea, cambia, rinomina o cancella nessun file\n"
+    "  -q, --quiet    per i log: niente riquadro iniziale, ogni riga di avanzamento\n"
+    "                 una volta sola, nel suo stato finale, e un a capo alla fine\n"
+    "  -h, --help     mostra questo testo\n"
+    "  -V, --version  mostra la versione\n"
+    "\n"
+    "Le opzioni cominciano con - e valgono in qualunque posizione; -- chiude le\n"
+    "opzioni. Le opzioni brevi si possono unire (-nq), le lunghe vanno scritte per\n"
+    "intero. Il commutatore DOS /S conserva il suo significato: ogni altro primo\n"
+    "argomento che non sia un'opzione fa il lavoro senza ordinare. Un'opzione\n"
+    "sconosciuta non fa nulla: vaskel lo dice sullo standard error ed esce con 2.\n"
+    "\n"
+    "La prova a vuoto scrive una riga per ogni riga tolta: numero, tabulazione,\n"
+    "motivo, tabulazione, testo. I motivi: commento; formato (meno di tre campi);\n"
+    "punti (meno di due punti); nominativo (di forma errata); priorita M (il\n"
+    "nominativo tiene la riga M, che comincia con \"P \"); sostituito K (la riga K\n"
+    "ha preso il posto di questa). Poi i conteggi e \"nessun file e' stato cambiato\".\n"
     "\n"
     "La stazione: vaskel legge INIT.SRV nella directory del nome con cui e' avviato\n"
     "se questo contiene una / (anche un link simbolico, come ./vaskel), altrimenti\n"
@@ -38,50 +65,82 @@ const std::string kHelp =
     "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
     "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
     "\n"
-    "Stato di uscita: 0 a lavoro completo, 1 dopo un errore (anche quando il file\n"
-    "ordinato non si puo' mettere al suo posto; HROUTE.OLD ha il file di prima).\n";
+    "Stato di uscita: 0 a lavoro completo (e dopo la prova a vuoto), 1 dopo un\n"
+    "errore (anche quando il file ordinato non si puo' mettere al suo posto;\n"
+    "HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta.\n";
 
-// Every name under `dir` with its bytes, so a test sees any file made, changed or removed.
-std::string snapshot(const std::string& dir) {
-  std::string out;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    out += entry.path().string() + "\n";
-    if (entry.is_regular_file()) out += test_support::read_file(entry.path().string()) + "\n";
-  }
-  return out;
+std::string usage_error(const std::string& option) {
+  return "vaskel: opzione sconosciuta: " + option + "\nvaskel --help per l'uso del programma\n";
 }
 
-TEST(Usage, HelpAndVersionAnswerWithoutTouchingTheStation) {
+TEST(Usage, HelpVersionAndUnknownOptionsTouchNothing) {
+  const std::string& help = kHelp;
   struct asked {
     std::vector<std::string> args;
+    int status;
     std::string out;
+    std::string errors;
   };
   const asked cases[] = {
-      {{"--version"}, kVersion},
-      {{"--version", "/S"}, kVersion},
-      {{"--help"}, kHelp},
-      {{"--help", "/S", "--version"}, kHelp},
+      {{"--version"}, 0, kVersion, ""},
+      {{"-V"}, 0, kVersion, ""},
+      {{"--version", "/S"}, 0, kVersion, ""},
+      {{"/S", "-V"}, 0, kVersion, ""},
+      {{"--help"}, 0, help, ""},
+      {{"-h"}, 0, help, ""},
+      {{"/s", "--help"}, 0, help, ""},
+      {{"-nqh"}, 0, help, ""},
+      {{"-q", "x", "-h"}, 0, help, ""},
+      // The first of the two wins.
+      {{"--help", "/S", "--version"}, 0, help, ""},
+      {{"-V", "-h"}, 0, kVersion, ""},
+      {{"-hV"}, 0, help, ""},
+      // Help and version win over an unknown option, wherever it stands.
+      {{"--bogus", "--help"}, 0, help, ""},
+      {{"-xV"}, 0, kVersion, ""},
+      // Unknown options: only the first is named.
+      {{"-x"}, 2, "", usage_error("-x")},
+      {{"-?"}, 2, "", usage_error("-?")},
+      {{"-v"}, 2, "", usage_error("-v")},
+      {{"-S"}, 2, "", usage_error("-S")},
+      {{"-nx", "-y"}, 2, "", usage_error("-x")},
+      {{"--HELP"}, 2, "", usage_error("--HELP")},
+      {{"--help=1"}, 2, "", usage_error("--help=1")},
+      {{"--dry"}, 2, "", usage_error("--dry")},
+      {{"--quiet", "--dry-run", "--sort"}, 2, "", usage_error("--sort")},
+      {{"/S", "--bogus"}, 2, "", usage_error("--bogus")},
+      {{"HROUTE.SYS", "-n", "-Q"}, 2, "", usage_error("-Q")},
   };
   for (const asked& c : cases) {
-    SCOPED_TRACE(c.args[0] + " with " + std::to_string(c.args.size() - 1) + " more");
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
     const station s;
     s.write("HROUTE.SYS", dos("X Q1ABC = Q1ABC.QA.QB\n"));
+    s.write("HROUTE.OLD", dos("X Q1OLD = Q1OLD.QA.QB\n"));
     const std::string before = snapshot(s.root());
-    const run_result r = s.run_with(c.args);
-    EXPECT_EQ(r.status, 0);
+    run_options options;
+    options.args = c.args;
+    options.capture_errors = true;
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.errors, c.errors);
     EXPECT_EQ(snapshot(s.root()), before);
   }
 }
 
-TEST(Usage, HelpNeedsNoStationAtAll) {
-  // No INIT.SRV beside the program: a run would fail at once, the help does not look.
+TEST(Usage, HelpAndUsageErrorsNeedNoStationAtAll) {
+  // No INIT.SRV beside the program: a run would fail at once, these do not look.
   const station s;
   std::filesystem::remove(s.path("INIT.SRV"));
-  for (const char* option : {"--help", "--version"}) {
-    const run_result r = s.run_with({option});
-    EXPECT_EQ(r.status, 0) << option;
-    EXPECT_FALSE(r.out.empty()) << option;
+  for (const char* option : {"--help", "--version", "-z"}) {
+    run_options options;
+    options.args = {option};
+    options.capture_errors = true;
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, option[1] == 'z' ? 2 : 0) << option;
+    EXPECT_FALSE(r.out.empty() && r.errors.empty()) << option;
     EXPECT_EQ(test_support::list_dir(s.fbb_dir()), "") << option;
   }
 }
@@ -89,9 +148,32 @@ TEST(Usage, HelpNeedsNoStationAtAll) {
 TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
   const station s;
   const std::string text = s.run_with({"--help"}).out;
-  for (const char* needed : {"Uso: vaskel [/S]", "--help", "--version", "/S", "INIT.SRV", "5a riga",
-                             "14a", "HROUTE.SYS", "HROUTE.OLD", "VASKEL.RES", "VASKEL_DRIVE_C",
-                             "VASKEL_DRIVE_X", "%tmp0", "Stato di uscita: 0", " 1 dopo un errore"})
+  for (const char* needed : {"Uso: vaskel [-n] [-q] [/S]",
+                             "-h | --help",
+                             "-V | --version",
+                             "-n, --dry-run",
+                             "-q, --quiet",
+                             "(-nq)",
+                             "--",
+                             "/S",
+                             "conserva il suo significato",
+                             "INIT.SRV",
+                             "5a riga",
+                             "14a",
+                             "HROUTE.SYS",
+                             "HROUTE.OLD",
+                             "VASKEL.RES",
+                             "VASKEL_DRIVE_C",
+                             "VASKEL_DRIVE_X",
+                             "%tmp0",
+                             "commento",
+                             "formato",
+                             "punti",
+                             "nominativo",
+                             "priorita M",
+                             "sostituito K",
+                             "Stato di uscita: 0",
+                             "2 per un'opzione sconosciuta"})
     EXPECT_NE(text.find(needed), std::string::npos) << needed;
   // Plain ASCII in lines that fit an 80-column screen, each ended by a line end.
   ASSERT_FALSE(text.empty());
@@ -100,6 +182,78 @@ TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
   for (std::string line; std::getline(lines, line);) {
     EXPECT_LT(line.size(), 80u) << line;
     for (const char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+  }
+}
+
+// Arguments that run: which of them turn on sorting, the dry run and the quiet console.
+TEST(Usage, OptionsStandAnywhereAndTheSwitchKeepsItsMeaning) {
+  struct argument {
+    std::vector<std::string> args;
+    bool sort;
+    bool dry_run;
+    bool quiet;
+    std::vector<std::pair<std::string, std::string>> env = {};
+  };
+  const argument cases[] = {
+      {{}, false, false, false},
+      {{"/S"}, true, false, false},
+      {{"/s", "/x"}, true, false, false},
+      {{"/x", "/S"}, false, false, false},
+      {{"help"}, false, false, false},
+      {{"/SORT"}, false, false, false},
+      {{"-n"}, false, true, false},
+      {{"--dry-run", "/S"}, true, true, false},
+      {{"/S", "-n"}, true, true, false},
+      {{"/S", "-n"}, true, true, false, {{"POSIXLY_CORRECT", "1"}}},
+      {{"-q"}, false, false, true},
+      {{"/s", "--quiet"}, true, false, true},
+      {{"-nq"}, false, true, true},
+      {{"-q", "/S", "-n"}, true, true, true},
+      {{"-qn", "-q", "--quiet"}, false, true, true},
+      // "--" ends the options: what follows is the switch or ignored.
+      {{"--", "--help"}, false, false, false},
+      {{"--", "/S"}, true, false, false},
+      {{"-q", "--", "-n", "/S"}, false, false, true},
+      {{"/S", "--", "-x"}, true, false, false},
+      // "-" alone is no option: it is the switch, and not /S.
+      {{"-"}, false, false, false},
+      {{"-", "/S"}, false, false, false},
+      {{"-n", "-"}, false, true, false},
+  };
+  for (const argument& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace + (c.env.empty() ? "" : "with POSIXLY_CORRECT"));
+    const station s;
+    const std::string route = dos("X Q1ABC = Q1ABC.QA.QB\n#\n");
+    s.write("HROUTE.SYS", route);
+    const std::string before = snapshot(s.root());
+    run_options options;
+    options.args = c.args;
+    options.env = c.env;
+    options.capture_errors = true;
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    std::string header = run_header(c.sort);
+    // -q leaves out the banner: its line end, four rows of 45 bytes and their line ends,
+    // and the line end of its message line.
+    if (c.quiet) header.erase(0, 1 + 4 * 46 + 1);
+    EXPECT_EQ(r.out.substr(0, header.size()), header);
+    const std::string rest = r.out.substr(std::min(header.size(), r.out.size()));
+    if (c.dry_run) {
+      std::string counts = progress(2, 1, 0);
+      counts.back() = '\n';
+      EXPECT_EQ(rest,
+                "2\tcommento\t#\n" + counts + "Prova a vuoto: nessun file e' stato cambiato.\n");
+      EXPECT_EQ(snapshot(s.root()), before);
+    } else {
+      EXPECT_EQ(s.read("HROUTE.OLD"), route);
+      EXPECT_TRUE(test_support::file_exists(s.path("VASKEL.RES")));
+      EXPECT_EQ(rest.ends_with("Terminato..\n"), c.quiet) << rest;
+      EXPECT_EQ(rest.find("Record validi:") < rest.find(c.quiet ? "\n" : "\r"), true);
+      EXPECT_EQ(rest.find("Ordinamento record") != std::string::npos, c.sort);
+    }
   }
 }
 

@@ -1,0 +1,59 @@
+#include "route/listed_pass.h"
+
+#include "console/texts.h"
+#include "route/judged_reader.h"
+
+namespace route {
+
+namespace {
+
+std::string_view reason_text(discard_reason reason) {
+  switch (reason) {
+    case discard_reason::comment:
+      return console::texts::reason_comment;
+    case discard_reason::format:
+      return console::texts::reason_format;
+    case discard_reason::dots:
+      return console::texts::reason_dots;
+    case discard_reason::callsign:
+    case discard_reason::none:
+      break;
+  }
+  return console::texts::reason_callsign;
+}
+
+}  // namespace
+
+base::outcome<pass_counters> listed_pass(dostext::text_stream& route, std::string_view route_path,
+                                         record_store& store, console::screen& out) {
+  pass_counters counters;
+  judged_reader reader(route, store);
+  replaced_line replaced;
+  while (const judged_line* j = reader.next()) {
+    const int64_t number = ++counters.total;
+    const std::string_view line = j->line.view();
+    if (!j->verdict.accepted) {
+      ++counters.discarded;
+      console::show(out,
+                    console::texts::dropped_line(number, reason_text(j->verdict.reason), line));
+      continue;
+    }
+    const stored s = store_record(store, j->key, line, static_cast<uint64_t>(number), &replaced);
+    if (s.action == store_action::added) continue;
+    ++counters.duplicates;
+    ++counters.discarded;
+    if (s.action == store_action::replaced) {
+      console::show(out, console::texts::dropped_line(static_cast<int64_t>(replaced.line_number),
+                                                      console::texts::reason_replaced(number),
+                                                      replaced.text));
+    } else {
+      const auto kept = static_cast<int64_t>(s.record->line_number);
+      console::show(
+          out, console::texts::dropped_line(number, console::texts::reason_priority(kept), line));
+    }
+  }
+  if (route.error()) return base::failure{console::texts::cannot_read_route(route_path)};
+  return counters;
+}
+
+}  // namespace route

@@ -1,0 +1,76 @@
+#include "run/command_line.h"
+
+#include <string_view>
+
+namespace run {
+
+namespace {
+
+bool is_sort_switch(std::string_view argument) {
+  return argument.size() == 2 && argument[0] == '/' && (argument[1] == 'S' || argument[1] == 's');
+}
+
+// Takes one option in: false when it is not one the program knows.
+bool take_long(std::string_view name, command_line& line) {
+  if (name == "--help") {
+    if (line.what == command_line::asks::run) line.what = command_line::asks::help;
+  } else if (name == "--version") {
+    if (line.what == command_line::asks::run) line.what = command_line::asks::version;
+  } else if (name == "--dry-run") {
+    line.dry_run = true;
+  } else if (name == "--quiet") {
+    line.quiet = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool take_short(char letter, command_line& line) {
+  switch (letter) {
+    case 'h':
+      return take_long("--help", line);
+    case 'V':
+      return take_long("--version", line);
+    case 'n':
+      return take_long("--dry-run", line);
+    case 'q':
+      return take_long("--quiet", line);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+command_line read_command_line(int argc, char** argv) {
+  command_line line;
+  bool options_end = false;
+  bool switch_seen = false;
+  std::string unknown;
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    const std::string_view argument(argv[i]);
+    const bool option = !options_end && argument.size() > 1 && argument[0] == '-';
+    if (!option) {
+      if (!switch_seen) line.sort = is_sort_switch(argument);
+      switch_seen = true;
+      continue;
+    }
+    if (argument == "--") {
+      options_end = true;
+    } else if (argument[1] == '-') {
+      if (!take_long(argument, line) && unknown.empty()) unknown = argument;
+    } else {
+      for (const char letter : argument.substr(1)) {
+        if (!take_short(letter, line) && unknown.empty()) unknown = std::string{'-', letter};
+      }
+    }
+  }
+  if (line.what == command_line::asks::run && !unknown.empty()) {
+    line.what = command_line::asks::usage_error;
+    line.not_understood = unknown;
+  }
+  return line;
+}
+
+}  // namespace run

@@ -1,0 +1,26 @@
+// The command line: the options, wherever they stand, and the DOS switch /S.
+#pragma once
+
+#include <string>
+
+namespace run {
+
+/// What the operator asked for.
+struct command_line {
+  enum class asks { run, help, version, usage_error };
+  asks what = asks::run;
+  bool dry_run = false;  // -n, --dry-run: list what a run would drop, change nothing
+  bool quiet = false;    // -q, --quiet: no banner, each progress line once, in its final state
+  bool sort = false;     // the switch, the first argument that is not an option, is /S or /s
+  std::string not_understood;  // with asks::usage_error: the option as the operator gave it
+};
+
+/// Reads the arguments after argument 0. Every argument that begins with "-" is an option
+/// wherever it stands, up to "--", which ends the options; "-" alone is not one. Short
+/// options may be grouped (-nq); long ones are taken only in full. The first of -h/--help
+/// and -V/--version wins over every other argument, an unknown option included; otherwise
+/// the first unknown option makes a usage error. The first argument that is not an option
+/// is the switch; later ones are ignored.
+command_line read_command_line(int argc, char** argv);
+
+}  // namespace run

@@ -1,0 +1,106 @@
+// The quiet console (-q) for cron and other logs: no banner, each progress line once in its
+// final state and ended by a line end, a final line end, and a log of about ten lines
+// whatever the size of the route file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "e2e/station.h"
+
+namespace e2e {
+namespace {
+
+// `lines` route lines: every 5th a comment, every 7th (when not a comment) a call sign met
+// before, the rest new call signs. Yields the file and the verdicts on its lines.
+std::pair<std::string, std::string> route_file(long lines) {
+  std::string text, verdicts;
+  long fresh = 0;
+  for (long i = 1; i <= lines; ++i) {
+    if (i % 5 == 0) {
+      text += "# commento\r\n";
+      verdicts += 'x';
+    } else if (i % 7 == 0 && fresh > 0) {
+      text += dos(numbered_record(fresh / 2));
+      verdicts += 'd';
+    } else {
+      text += dos(numbered_record(fresh++));
+      verdicts += 'k';
+    }
+  }
+  return {text, verdicts};
+}
+
+std::string final_counts(const tally& t) {
+  std::string line = progress(t.total, t.discarded, t.duplicates);
+  line.back() = '\n';
+  return line;
+}
+
+std::string writer_line(long records) {
+  char line[96];
+  std::snprintf(line, sizeof line, "Scrivo il record # %-7ld in C:\\FBB\\HROUTE.SYS", records);
+  return line;
+}
+
+TEST(Quiet, ALogOfTenLinesWhateverTheSizeOfTheRouteFile) {
+  std::vector<size_t> log_lines;
+  std::vector<size_t> log_sizes;
+  for (const long lines : {1000L, 200000L}) {
+    for (const bool sort : {false, true}) {
+      SCOPED_TRACE(std::to_string(lines) + (sort ? " /S" : ""));
+      const station s;
+      const auto [input, verdicts] = route_file(lines);
+      s.write("HROUTE.SYS", input);
+      const run_result r = s.run_with(sort ? std::vector<std::string>{"-q", "/S"}
+                                           : std::vector<std::string>{"--quiet"});
+      ASSERT_EQ(r.status, 0);
+      const tally t = count(verdicts);
+      EXPECT_TRUE(is_report(s.read("VASKEL.RES"), t, r));
+      std::string expected =
+          std::string(sort ? "\nOrdinamento record attivato" : "\n/S per ordinamento record") +
+          "\nVASKEL v 1.6 Manutenzione hroute\nFile di report: C:\\FBB\\VASKEL.RES\n" +
+          final_counts(t) + "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n" +
+          writer_line(t.valid()) + "  ok.";
+      if (sort) {
+        const long full_runs = t.valid() / 1024;
+        expected += "\nOrdinamento record" + std::string(full_runs, '.') +
+                    "    ok\nScrivo C:\\FBB\\HROUTE.SYS" + std::string(full_runs, '.') + "  ok";
+      }
+      expected += "\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato..\n";
+      EXPECT_EQ(r.out, expected);
+      if (!sort) {
+        log_lines.push_back(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')));
+        log_sizes.push_back(r.out.size());
+      }
+    }
+  }
+  // Only the widths of the numbers differ between the two logs.
+  ASSERT_EQ(log_lines.size(), 2u);
+  EXPECT_EQ(log_lines[0], 11u);
+  EXPECT_EQ(log_lines[1], log_lines[0]);
+  EXPECT_LE(log_sizes[1], log_sizes[0] + 8);
+}
+
+TEST(Quiet, AFailureEndsTheLogWithALineEnd) {
+  const station s;
+  const run_result r = s.run_with({"-q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\nNon riesco a leggere C:\\FBB\\HROUTE.SYS\n");
+}
+
+TEST(Quiet, AnEmptyRouteFileShowsZeroCountsAndOnlyOkFromTheWriter) {
+  const station s;
+  s.write("HROUTE.SYS", "");
+  const run_result r = s.run_with({"-q"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "\n/S per ordinamento record\nVASKEL v 1.6 Manutenzione hroute\nFile di report: "
+            "C:\\FBB\\VASKEL.RES\n" +
+                final_counts({}) +
+                "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n  ok."
+                "\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato..\n");
+}
+
+}  // namespace
+}  // namespace e2e
