@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "console/interruption.h"
 #include "console/texts.h"
 #include "route/classify_line.h"
 
@@ -20,6 +21,9 @@ using console::texts::kValid;
 // Lines are read and judged this many ahead of the one being stored, so that the index
 // slots and records they will touch are already on their way into the cache.
 constexpr size_t kReadAhead = 16;
+
+// Whether the run was interrupted is looked at every this many (plus one) lines.
+constexpr int64_t kInterruptionCheck = 4095;
 
 struct judged_line {
   dostext::line_buffer line{kRouteLineCapacity};
@@ -67,6 +71,9 @@ base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string
     --waiting;
 
     ++counters.total;
+    // An interruption stops the pass at once: nothing has been changed yet.
+    if ((counters.total & kInterruptionCheck) == 0 && console::interrupted())
+      return console::interruption_failure();
     progress.count(kTotal);
     if (valid_grows) progress.count(kValid);
     valid_grows = false;
@@ -90,7 +97,8 @@ base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string
       valid_grows = true;
     }
   }
-  if (route.error()) return base::failure{console::texts::cannot_read_route(route_path)};
+  if (route.error())
+    return dostext::stream_failure(route, console::texts::cannot_read_route(route_path));
   return counters;
 }
 

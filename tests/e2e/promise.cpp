@@ -126,11 +126,19 @@ bool is_placing_trouble(const route_promise& p, const std::string& text) {
   return text == " Errore scrittura " + p.route_shown;
 }
 
-std::vector<std::string> leftovers_beside_route(const route_promise& p) {
+// New files a run makes before it renames them into place: beside the route file, and the
+// report's beside the report.
+std::vector<std::string> leftovers(const route_promise& p) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(p.route_dir)) {
     const std::string name = entry.path().filename().string();
     if (ends_with(name, ".%new")) found.push_back(name);
+  }
+  const std::string report_dir = std::filesystem::path(p.report_host).parent_path().string();
+  const std::string report_name = std::filesystem::path(p.report_host).filename().string();
+  for (const auto& entry : std::filesystem::directory_iterator(report_dir)) {
+    const std::string name = entry.path().filename().string();
+    if (starts_with(name, report_name + ".%")) found.push_back(name);
   }
   return found;
 }
@@ -150,32 +158,54 @@ std::string shown_bytes(const std::string& text) {
   return out;
 }
 
-// Checks the route data: before the rename HROUTE.SYS is untouched (HROUTE.OLD too, unless
-// `backup_deleted` allows it to be gone); after it HROUTE.OLD
-// holds the route file exactly as it was, and HROUTE.SYS is missing or partly written only
-// while the record writer has not finished (`written_whole` says whether it has).
+// Checks the route data. HROUTE.SYS is never partial and never missing: it is the route file
+// as it was, the cleaned file or the sorted one. Before the backup is made it is untouched,
+// and so is HROUTE.OLD (unless `backup_deleted` allows it to be gone); from the backup on
+// HROUTE.OLD holds the route file exactly as it was. `written_whole` says whether the new
+// file has been put in place (the record writer's "  ok." shown), when that is known.
 void check_route_data(const route_promise& p, bool renamed, std::optional<bool> written_whole,
                       bool backup_deleted, std::vector<std::string>& broken) {
   const std::optional<std::string> route = read_if_there(p.route_dir + "/HROUTE.SYS");
   const std::optional<std::string> backup = read_if_there(p.route_dir + "/HROUTE.OLD");
+  const bool cleaned = route == p.cleaned;
+  const bool sorted = p.sort && route == p.sorted;
+  const bool as_it_was = route == p.before;
+  if (!route) {
+    broken.push_back("HROUTE.SYS is missing");
+  } else if (!as_it_was && !cleaned && !sorted) {
+    broken.push_back("HROUTE.SYS is partial: neither the route file, nor cleaned, nor sorted");
+  }
   if (!renamed) {
-    if (route != p.before) broken.push_back("HROUTE.SYS changed before the rename");
-    // The old backup goes just before the rename is tried.
+    if (!as_it_was) broken.push_back("HROUTE.SYS changed before the backup was made");
+    // The old backup goes just before the new one is made.
     if (backup != p.old_before && !(backup_deleted && !backup.has_value()))
-      broken.push_back("HROUTE.OLD changed before the rename");
+      broken.push_back("HROUTE.OLD changed before the backup was made");
     return;
   }
   if (backup != p.before) broken.push_back("HROUTE.OLD is not the route file as it was");
-  const bool whole = route == p.cleaned || (p.sort && route == p.sorted);
-  const bool partial = !route || (starts_with(p.cleaned, *route) && *route != p.cleaned);
   if (written_whole.has_value()) {
-    if (*written_whole && !whole)
-      broken.push_back("HROUTE.SYS is missing or partial after the record writer ended");
-    if (!*written_whole && !partial && !whole)
-      broken.push_back("HROUTE.SYS holds bytes the record writer never wrote");
-  } else if (!whole && !partial) {
-    broken.push_back("HROUTE.SYS is neither the cleaned file, nor sorted, nor its beginning");
+    if (*written_whole && !cleaned && !sorted)
+      broken.push_back("HROUTE.SYS is not the new file after the record writer ended");
+    if (!*written_whole && sorted && !cleaned)
+      broken.push_back("HROUTE.SYS is sorted before the record writer ended");
   }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 }  // namespace
@@ -287,8 +317,7 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
     for (const std::string& n : runs) names += " " + n;
     broken.push_back("run files left:" + names);
   }
-  if (!leftovers_beside_route(p).empty())
-    broken.push_back("a half-made copy is left beside the route file");
+  if (!leftovers(p).empty()) broken.push_back("a new file is left beside the route file or report");
   const std::optional<std::string> report = read_if_there(p.report_host);
   if (report_whole) {
     if (!report || without_timestamp(*report) != without_timestamp(p.complete_report))
@@ -308,12 +337,21 @@ std::vector<std::string> broken_after_kill(const route_promise& p, const run_res
   // The console may lag behind the run, never run ahead of it: once it shows the rename or
   // the record writer done, they are.
   const phase_marks m = marks_of(p);
-  const bool renamed =
-      r.out.size() >= m.renamed || (backup == p.before && p.old_before != p.before &&
-                                    read_if_there(p.route_dir + "/HROUTE.SYS") != p.before);
+  // The backup is made before HROUTE.SYS changes, and it is the route file as it was.
+  const bool renamed = r.out.size() >= m.renamed || backup == p.before ||
+                       read_if_there(p.route_dir + "/HROUTE.SYS") != p.before;
   std::optional<bool> written_whole;
   if (r.out.size() >= m.written) written_whole = true;
   check_route_data(p, renamed, written_whole, true, broken);
+  return broken;
+}
+
+std::vector<std::string> broken_by_next_run(const route_promise& p, const run_result& next) {
+  std::vector<std::string> broken;
+  if (next.status != 0) broken.push_back("the next run ended with " + std::to_string(next.status));
+  const std::optional<std::string> route = read_if_there(p.route_dir + "/HROUTE.SYS");
+  if (!route || lines_of(*route) != lines_of(p.cleaned))
+    broken.push_back("the next run lost or changed records");
   return broken;
 }
 

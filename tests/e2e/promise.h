@@ -44,6 +44,10 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
 /// console must be the beginning of a complete run's.
 std::vector<std::string> broken_after_kill(const route_promise& p, const run_result& r);
 
+/// What an ordinary run (`next`, without /S) after any of these broke: it must end well and
+/// keep every record of the route file as it was, whichever whole file it found.
+std::vector<std::string> broken_by_next_run(const route_promise& p, const run_result& next);
+
 /// A scratch directory on another file system than `beside` (at /dev/shm), removed with its
 /// contents; its path is empty when the host has no such file system.
 class other_file_system {
