@@ -115,8 +115,10 @@ TEST(OutsideFaults, FileSizeLimitAtManySizes) {
       const run_result r = s.run(options);
       ++runs;
       run_ending how;
-      const std::vector<std::string> broken = broken_promises(p, r, &how);
+      std::vector<std::string> broken = broken_promises(p, r, &how);
       if (how == run_ending::result_not_placed) ++not_placed;
+      // The limit was a plain write failure; an ordinary run after it keeps every record.
+      for (const std::string& b : broken_by_next_run(p, s.run(base))) broken.push_back(b);
       EXPECT_TRUE(broken.empty()) << "file size limit " << limit << ":" << listed(broken);
       if (limit > largest) {
         EXPECT_EQ(r.status, 0) << "file size limit " << limit;
@@ -188,7 +190,7 @@ TEST(OutsideFaults, KilledAtRandomMomentsOfALargeRun) {
   std::mt19937 random(2024);
   std::uniform_int_distribution<long> moment(0, full_us);
   int killed = 0;
-  for (int kill = 0; kill < 8; ++kill) {
+  for (int kill = 0; kill < 16; ++kill) {
     reset_station(p);
     run_options options;
     options.args = {"/S"};
@@ -200,11 +202,14 @@ TEST(OutsideFaults, KilledAtRandomMomentsOfALargeRun) {
     }
     EXPECT_EQ(r.status, 128 + SIGKILL);
     ++killed;
-    const std::vector<std::string> broken = broken_after_kill(p, r);
+    std::vector<std::string> broken = broken_after_kill(p, r);
+    // Whatever the kill left (a new file beside the route file, run files), the next ordinary
+    // run keeps every record.
+    for (const std::string& b : broken_by_next_run(p, s.run())) broken.push_back(b);
     EXPECT_TRUE(broken.empty()) << "killed after " << options.kill_after_us
                                 << " us:" << listed(broken);
   }
-  std::printf("[ kill     ] %d of 8 runs killed, at random moments of a %ld us run\n", killed,
+  std::printf("[ kill     ] %d of 16 runs killed, at random moments of a %ld us run\n", killed,
               full_us);
 }
 

@@ -310,6 +310,16 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
   }
 
   if (how != nullptr) *how = ending_seen;
+  // Standard error: nothing after a complete run (but for a directory the run could not lock
+  // and went on without), one line of what the system answered after a failure.
+  const bool one_line =
+      r.errors.starts_with("vaskel: ") && r.errors.find('\n') == r.errors.size() - 1;
+  if (ending_seen == run_ending::complete) {
+    if (!r.errors.empty() && !(one_line && r.errors.ends_with(", continuo senza blocco\n")))
+      broken.push_back("a complete run wrote on standard error: " + r.errors);
+  } else if (!one_line) {
+    broken.push_back("standard error is not one line of what the system answered: " + r.errors);
+  }
   check_route_data(p, renamed, written_whole, backup_deleted, broken);
   const std::vector<std::string> runs = run_files(p.run_dir);
   if (runs.size() > most_run_files) {

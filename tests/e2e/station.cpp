@@ -83,6 +83,11 @@ run_result run_program(const std::string& binary, const run_options& options,
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  // Standard error goes to a pipe of its own, read when the run has ended: its few lines fit
+  // in the pipe, which a file-size limit does not cut short as it would a file.
+  int errors_fds[2];
+  if (::pipe2(errors_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  ::fcntl(errors_fds[1], F_SETPIPE_SZ, 1 << 20);
   // Without a reader every write to the pipe fails.
   if (options.console == console_state::reader_gone) ::close(pipe_fds[0]);
   run_result result;
@@ -98,14 +103,15 @@ run_result run_program(const std::string& binary, const run_options& options,
       ::dup2(pipe_fds[1], STDOUT_FILENO);
     if (options.console != console_state::reader_gone) ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
+    ::dup2(errors_fds[1], STDERR_FILENO);
     if (::chdir(cwd.c_str()) != 0) ::_exit(120);
     ::umask(options.umask);
     ::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test runner chose
     forget_drive_mapping();
     ::setenv("VASKEL_DRIVE_C", drive_c.c_str(), 1);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    ::signal(SIGXFSZ, SIG_DFL);  // the program itself must keep a file-size limit from killing it
     if (options.file_size_limit >= 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -122,6 +128,7 @@ run_result run_program(const std::string& binary, const run_options& options,
     ::_exit(121);
   }
   ::close(pipe_fds[1]);
+  ::close(errors_fds[1]);
   char buffer[65536];
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::microseconds(options.kill_after_us);
@@ -150,6 +157,14 @@ run_result run_program(const std::string& binary, const run_options& options,
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   if (checked) std::filesystem::remove(link);
+  for (ssize_t n; (n = ::read(errors_fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    result.errors.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(errors_fds[0]);
+  // A checker's findings are shown where the test's own output goes.
+  if (checked && !result.errors.empty()) std::fputs(result.errors.c_str(), stderr);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   result.ended = std::time(nullptr);
   return result;
