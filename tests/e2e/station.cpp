@@ -121,6 +121,8 @@ run_result run_program(const std::string& binary, const run_options& options,
                          static_cast<rlim_t>(options.address_space_limit)};
       ::setrlimit(RLIMIT_AS, &limit);
     }
+    for (const int ignored : options.ignored_signals) ::signal(ignored, SIG_IGN);
+    if (options.start_after_us > 0) ::usleep(static_cast<useconds_t>(options.start_after_us));
     if (checked)
       ::execvp(argv[0], argv.data());
     else
@@ -130,8 +132,8 @@ run_result run_program(const std::string& binary, const run_options& options,
   ::close(pipe_fds[1]);
   ::close(errors_fds[1]);
   char buffer[65536];
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::microseconds(options.kill_after_us);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::microseconds(options.kill_after_us + options.start_after_us);
   bool killed = options.kill_after_us < 0;
   while (options.console != console_state::reader_gone) {
     if (!killed) {
@@ -142,7 +144,7 @@ run_result run_program(const std::string& binary, const run_options& options,
       const timespec wait{left_ns / 1'000'000'000, left_ns % 1'000'000'000};
       if (left_ns <= 0 || ::ppoll(&ready, 1, &wait, nullptr) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
-          ::kill(child, SIGKILL);
+          ::kill(child, options.kill_signal);
           killed = true;
         }
         continue;
