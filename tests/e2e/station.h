@@ -43,9 +43,9 @@ struct run_options {
   long address_space_limit = -1;  // RLIMIT_AS in bytes
   mode_t umask = 022;             // the file-creation mask of the run
   console_state console = console_state::read;
-  long kill_after_us = -1;  // send `kill_signal` this many microseconds after the start
-  int kill_signal = 9;      // SIGKILL
-  long start_after_us = 0;  // the program starts this long after the call
+  long kill_after_us = -1;           // send `kill_signal` this many microseconds after the start
+  int kill_signal = 9;               // SIGKILL
+  long start_after_us = 0;           // the program starts this long after the call
   std::vector<int> ignored_signals;  // ignored when the program starts, as under nohup
 };
 
