@@ -88,13 +88,14 @@ struct driven {
 
 // One run of the program in this process, as main runs it, with the `fail_at`th disk
 // operation failing.
-driven drive(const std::string& fbb, bool sort, int64_t fail_at) {
+driven drive(const std::string& fbb, bool sort, int64_t fail_at, int fail_error = EIO) {
   const test_support::cwd_guard here(fbb);
   std::string argv0 = fbb + "/vaskel";
   std::string option = "/S";
   char* argv[] = {argv0.data(), option.data(), nullptr};
   platform::disk d;
   d.fail_at = fail_at;
+  d.fail_error = fail_error;
   driven run{{"", "", 1}, 0};
   run.result.status =
       run::run_program(sort ? 2 : 1, argv, d, {&run.result.out, &run.result.errors}).exit_status;
@@ -107,6 +108,9 @@ struct walk_case {
   bool sort;
   bool old_backup;  // an HROUTE.OLD from an earlier run is there
   bool route_on_other_file_system;
+  // The system's answer of the failing operation. EPERM is also what link(2) answers on a file
+  // system without hard links: the backup is then made by rename and the run goes on.
+  int fail_error = EIO;
 };
 
 void PrintTo(const walk_case& c, std::ostream* os) {
@@ -116,10 +120,10 @@ void PrintTo(const walk_case& c, std::ostream* os) {
 // What a run wrote on standard error, judged by how it ended: nothing after a complete run
 // (apart from a directory that could not be locked, which the run goes on without), and one
 // line naming a host path of the station with the system's answer after a failure.
-std::vector<std::string> broken_errors(const std::string& errors, run_ending how,
+std::vector<std::string> broken_errors(const std::string& errors, run_ending how, int fail_error,
                                        const std::vector<std::string>& station_dirs) {
   std::vector<std::string> broken;
-  const std::string answer = std::string(": ") + std::strerror(EIO);
+  const std::string answer = std::string(": ") + std::strerror(fail_error);
   const bool one_line = !errors.empty() && errors.find('\n') == errors.size() - 1;
   const std::string lead = "vaskel: ";
   std::string path;
@@ -198,11 +202,12 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
   int survived = 0, placing_failed = 0, ended = 0;
   for (int64_t n = 0; n < complete.operations; ++n) {
     reset_station(p);
-    const driven faulted = drive(s.fbb_dir(), c.sort, n);
+    const driven faulted = drive(s.fbb_dir(), c.sort, n, c.fail_error);
     ASSERT_GT(faulted.operations, n) << "the run never reached operation " << n;
     run_ending how;
     std::vector<std::string> broken = broken_promises(p, faulted.result, &how);
-    for (const std::string& b : broken_errors(faulted.result.errors, how, {s.root(), other.path()}))
+    for (const std::string& b :
+         broken_errors(faulted.result.errors, how, c.fail_error, {s.root(), other.path()}))
       broken.push_back(b);
     // Whatever the fault left, an ordinary run after it keeps every record.
     const driven next = drive(s.fbb_dir(), false, -1);
@@ -223,14 +228,14 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
       static_cast<long long>(complete.operations) + 2, survived, placing_failed, ended);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, FaultWalk,
-                         testing::Values(walk_case{"Sorted", true, false, false},
-                                         walk_case{"SortedOverAnOldBackup", true, true, false},
-                                         walk_case{"SortedAcrossFileSystems", true, false, true},
-                                         walk_case{"Unsorted", false, true, false}),
-                         [](const testing::TestParamInfo<walk_case>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FaultWalk,
+    testing::Values(walk_case{"Sorted", true, false, false},
+                    walk_case{"SortedOverAnOldBackup", true, true, false},
+                    walk_case{"SortedAcrossFileSystems", true, false, true},
+                    walk_case{"Unsorted", false, true, false},
+                    walk_case{"UnsortedWithoutHardLinks", false, true, false, EPERM}),
+    [](const testing::TestParamInfo<walk_case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e
