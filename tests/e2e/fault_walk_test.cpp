@@ -14,22 +14,9 @@
 
 #include "e2e/promise.h"
 #include "platform/disk.h"
-#include "run/run_program.h"
 
 namespace e2e {
 namespace {
-
-// Sets an environment variable for the guard's lifetime.
-class env_guard {
- public:
-  env_guard(const char* name, const std::string& value) : name_(name) {
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~env_guard() { ::unsetenv(name_); }
-
- private:
-  const char* name_;
-};
 
 // A route file of `records` distinct call signs among comments, broken lines, repeats in
 // other letter case, priority lines, lines long enough to come in pieces, lines ended by LF
@@ -86,19 +73,13 @@ struct driven {
   int64_t operations;
 };
 
-// One run of the program in this process, as main runs it, with the `fail_at`th disk
-// operation failing.
+// One run of the program in this process, with the `fail_at`th disk operation failing.
 driven drive(const std::string& fbb, bool sort, int64_t fail_at, int fail_error = EIO) {
-  const test_support::cwd_guard here(fbb);
-  std::string argv0 = fbb + "/vaskel";
-  std::string option = "/S";
-  char* argv[] = {argv0.data(), option.data(), nullptr};
   platform::disk d;
   d.fail_at = fail_at;
   d.fail_error = fail_error;
-  driven run{{"", "", 1}, 0};
-  run.result.status =
-      run::run_program(sort ? 2 : 1, argv, d, {&run.result.out, &run.result.errors}).exit_status;
+  driven run;
+  run.result = run_in_process(fbb, sort, d);
   run.operations = d.operations;
   return run;
 }
@@ -158,8 +139,8 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
   other_file_system other(s.root());
   if (c.route_on_other_file_system && other.path().empty())
     GTEST_SKIP() << "no second file system at /dev/shm";
-  const env_guard drive_c("VASKEL_DRIVE_C", s.root());
-  const env_guard drive_d("VASKEL_DRIVE_D", other.path());
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const test_support::env_guard drive_d("VASKEL_DRIVE_D", other.path().c_str());
 
   route_promise p;
   p.sort = c.sort;

@@ -21,7 +21,6 @@
 #include "console/texts.h"
 #include "e2e/promise.h"
 #include "platform/disk.h"
-#include "run/run_program.h"
 
 namespace e2e {
 namespace {
@@ -29,71 +28,10 @@ namespace {
 // Every run of these tests ends within this bound, or is killed and fails.
 constexpr long kBoundUs = 30'000'000;
 
-std::string callsign(int n) {
-  std::string s = "Q";
-  s += static_cast<char>('0' + n % 10);
-  for (int i = 0, rest = n / 10; i < 3; ++i, rest /= 26) s += static_cast<char>('A' + rest % 26);
-  return s;
-}
-
-// `records` distinct call signs, every seventh repeated and every eleventh line a comment,
-// shuffled.
-std::string route_file(unsigned seed, int records) {
-  std::mt19937 random(seed);
-  std::vector<std::string> lines;
-  for (int n = 0; n < records; ++n) {
-    lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QA.QB\r\n");
-    if (n % 7 == 0) lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QC.QD\r\n");
-    if (n % 11 == 0) lines.push_back("# nota\r\n");
-  }
-  std::shuffle(lines.begin(), lines.end(), random);
-  std::string text;
-  for (const std::string& line : lines) text += line;
-  return text;
-}
-
 std::string listed(const std::vector<std::string>& broken) {
   std::string text;
   for (const std::string& b : broken) text += "\n  " + b;
   return text;
-}
-
-// The promise of a station with this route file, from two complete runs of the binary. With
-// `other`, the route file lies on drive D there, and `options` maps the drive.
-route_promise promise_for(const station& s, const std::string& route, bool sort,
-                          const std::string& other = "", run_options* options = nullptr) {
-  route_promise p;
-  p.sort = sort;
-  p.route_dir = p.run_dir = s.fbb_dir();
-  p.report_host = s.path("VASKEL.RES");
-  p.init_shown = s.fbb_dir() + "/INIT.SRV";
-  p.route_shown = "C:\\FBB\\HROUTE.SYS";
-  p.backup_shown = "C:\\FBB\\HROUTE.OLD";
-  p.report_shown = "C:\\FBB\\VASKEL.RES";
-  run_options plain;
-  if (!other.empty()) {
-    p.route_dir = other + "/ROUTE";
-    std::filesystem::create_directory(p.route_dir);
-    s.write("INIT.SRV", dos(init_srv("D:\\ROUTE\\", "C:\\FBB\\")));
-    p.route_shown = "D:\\ROUTE\\HROUTE.SYS";
-    p.backup_shown = "D:\\ROUTE\\HROUTE.OLD";
-    plain.env = {{"VASKEL_DRIVE_D", other}};
-    if (options != nullptr) options->env = plain.env;
-  }
-  p.before = route;
-  p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
-  reset_station(p);
-  EXPECT_EQ(s.run(plain).status, 0);
-  p.cleaned = test_support::read_file(p.route_dir + "/HROUTE.SYS");
-  reset_station(p);
-  if (sort) plain.args = {"/S"};
-  const run_result complete = s.run(plain);
-  EXPECT_EQ(complete.status, 0);
-  EXPECT_EQ(complete.errors, "");
-  p.sorted = test_support::read_file(p.route_dir + "/HROUTE.SYS");
-  p.complete_out = complete.out;
-  p.complete_report = s.read("VASKEL.RES");
-  return p;
 }
 
 // A directory locked by this process, as another run would hold it.
@@ -172,7 +110,7 @@ TEST(LiveStation, TheRouteFilesDirectoryAsTheCurrentDirectoryUnderAnotherPathIsL
 
 TEST(LiveStation, TwoRunsAtOnceAtManyOffsets) {
   const station s;
-  const route_promise p = promise_for(s, route_file(21, 120000), true);
+  const route_promise p = promise_for(s, shuffled_route_file(21, 120000), true);
   reset_station(p);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(s.run_with({"/S"}).status, 0);
@@ -429,31 +367,6 @@ void unplant(const std::string& path) {
   }
 }
 
-// One in-process run with /S (or without), planting or interrupting as `d` says.
-run_result drive(const std::string& fbb, bool sort, platform::disk& d, int* signal = nullptr) {
-  const test_support::cwd_guard here(fbb);
-  std::string argv0 = fbb + "/vaskel";
-  std::string option = "/S";
-  char* argv[] = {argv0.data(), option.data(), nullptr};
-  run_result r;
-  const run::program_end end = run::run_program(sort ? 2 : 1, argv, d, {&r.out, &r.errors});
-  r.status = end.exit_status;
-  if (signal != nullptr) *signal = end.signal;
-  return r;
-}
-
-// Sets an environment variable for the guard's lifetime.
-class env_guard {
- public:
-  env_guard(const char* name, const std::string& value) : name_(name) {
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~env_guard() { ::unsetenv(name_); }
-
- private:
-  const char* name_;
-};
-
 // The station of an in-process walk: its promise from two complete in-process runs.
 route_promise in_process_promise(const station& s, const std::string& route, bool sort,
                                  const std::string& route_dir) {
@@ -470,11 +383,11 @@ route_promise in_process_promise(const station& s, const std::string& route, boo
   p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
   reset_station(p);
   platform::disk unsorted;
-  EXPECT_EQ(drive(s.fbb_dir(), false, unsorted).status, 0);
+  EXPECT_EQ(run_in_process(s.fbb_dir(), false, unsorted).status, 0);
   p.cleaned = test_support::read_file(route_dir + "/HROUTE.SYS");
   reset_station(p);
   platform::disk complete;
-  const run_result r = drive(s.fbb_dir(), sort, complete);
+  const run_result r = run_in_process(s.fbb_dir(), sort, complete);
   EXPECT_EQ(r.status, 0);
   p.sorted = test_support::read_file(route_dir + "/HROUTE.SYS");
   p.complete_out = r.out;
@@ -485,7 +398,7 @@ route_promise in_process_promise(const station& s, const std::string& route, boo
 int64_t operations_of_a_complete_run(const route_promise& p, const station& s) {
   reset_station(p);
   platform::disk d;
-  drive(s.fbb_dir(), p.sort, d);
+  run_in_process(s.fbb_dir(), p.sort, d);
   return d.operations;
 }
 
@@ -493,8 +406,8 @@ TEST(LiveStation, NamesPlantedDuringTheRun) {
   const station s;
   const outside_file outside;
   const other_file_system other(s.root());
-  const env_guard drive_c("VASKEL_DRIVE_C", s.root());
-  const env_guard drive_d("VASKEL_DRIVE_D", other.path());
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const test_support::env_guard drive_d("VASKEL_DRIVE_D", other.path().c_str());
   struct sigaction planting {};
   planting.sa_handler = plant_now;
   sigemptyset(&planting.sa_mask);
@@ -511,7 +424,7 @@ TEST(LiveStation, NamesPlantedDuringTheRun) {
       std::filesystem::create_directory(route_dir);
       s.write("INIT.SRV", dos(init_srv("D:\\ROUTE\\", "C:\\FBB\\")));
     }
-    const route_promise p = in_process_promise(s, route_file(31, 1100), true, route_dir);
+    const route_promise p = in_process_promise(s, shuffled_route_file(31, 1100), true, route_dir);
     const int64_t operations = operations_of_a_complete_run(p, s);
     const std::string names[] = {route_dir + "/HROUTE.OLD", route_dir + "/HROUTE.SYS.%new",
                                  s.path("%tmp0"), s.path("%tmp2"), s.path("VASKEL.RES")};
@@ -525,7 +438,7 @@ TEST(LiveStation, NamesPlantedDuringTheRun) {
           platform::disk d;
           d.signal_at = k;
           d.signal_number = SIGUSR1;
-          const run_result r = drive(s.fbb_dir(), true, d);
+          const run_result r = run_in_process(s.fbb_dir(), true, d);
           ++runs;
           unplant(name);
           std::vector<std::string> broken = broken_promises(p, r);
@@ -547,9 +460,9 @@ TEST(LiveStation, NamesPlantedDuringTheRun) {
 
 TEST(LiveStation, InterruptedAtEveryDiskOperationOfASortedRun) {
   const station s;
-  const env_guard drive_c("VASKEL_DRIVE_C", s.root());
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
   // Twenty runs and nineteen merges.
-  const route_promise p = in_process_promise(s, route_file(41, 20000), true, s.fbb_dir());
+  const route_promise p = in_process_promise(s, shuffled_route_file(41, 20000), true, s.fbb_dir());
   const int64_t operations = operations_of_a_complete_run(p, s);
   const std::string interrupted(console::texts::interrupted);
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -561,7 +474,7 @@ TEST(LiveStation, InterruptedAtEveryDiskOperationOfASortedRun) {
     d.signal_at = k;
     d.signal_number = sig;
     int ended_by = 0;
-    const run_result r = drive(s.fbb_dir(), true, d, &ended_by);
+    const run_result r = run_in_process(s.fbb_dir(), true, d, &ended_by);
     std::vector<std::string> broken;
     if (ended_by != sig) broken.push_back("not ended by the signal");
     if (r.status != 128 + sig) broken.push_back("exit status " + std::to_string(r.status));
@@ -606,7 +519,7 @@ TEST(LiveStation, InterruptedAtEveryDiskOperationOfASortedRun) {
 
 TEST(LiveStation, SignalsFromOutsideEndTheProcessByTheSignal) {
   const station s;
-  const route_promise p = promise_for(s, route_file(51, 120000), true);
+  const route_promise p = promise_for(s, shuffled_route_file(51, 120000), true);
   reset_station(p);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(s.run_with({"/S"}).status, 0);
@@ -658,7 +571,7 @@ TEST(LiveStation, SignalsFromOutsideEndTheProcessByTheSignal) {
 
 TEST(LiveStation, AnAppendingWriterLosesNoLine) {
   const station s;
-  const std::string input = route_file(61, 120000);
+  const std::string input = shuffled_route_file(61, 120000);
   int changed = 0, complete = 0;
   for (const bool sort : {false, true}) {
     for (int trial = 0; trial < 6; ++trial) {

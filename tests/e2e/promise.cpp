@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
+
+#include "run/run_program.h"
 
 namespace e2e {
 
@@ -235,6 +238,77 @@ std::vector<std::string> run_files(const std::string& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string callsign(int n) {
+  std::string s = "Q";
+  s += static_cast<char>('0' + n % 10);
+  for (int i = 0, rest = n / 10; i < 3; ++i, rest /= 26) s += static_cast<char>('A' + rest % 26);
+  return s;
+}
+
+std::string shuffled_route_file(unsigned seed, int records) {
+  std::mt19937 random(seed);
+  std::vector<std::string> lines;
+  for (int n = 0; n < records; ++n) {
+    lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QA.QB\r\n");
+    if (n % 7 == 0) lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QC.QD\r\n");
+    if (n % 11 == 0) lines.push_back("# nota\r\n");
+  }
+  std::shuffle(lines.begin(), lines.end(), random);
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+route_promise promise_for(const station& s, const std::string& route, bool sort,
+                          const std::string& other, run_options* options) {
+  route_promise p;
+  p.sort = sort;
+  p.route_dir = p.run_dir = s.fbb_dir();
+  p.report_host = s.path("VASKEL.RES");
+  p.init_shown = s.fbb_dir() + "/INIT.SRV";
+  p.route_shown = "C:\\FBB\\HROUTE.SYS";
+  p.backup_shown = "C:\\FBB\\HROUTE.OLD";
+  p.report_shown = "C:\\FBB\\VASKEL.RES";
+  run_options plain;
+  if (!other.empty()) {
+    p.route_dir = other + "/ROUTE";
+    std::filesystem::create_directory(p.route_dir);
+    s.write("INIT.SRV", dos(init_srv("D:\\ROUTE\\", "C:\\FBB\\")));
+    p.route_shown = "D:\\ROUTE\\HROUTE.SYS";
+    p.backup_shown = "D:\\ROUTE\\HROUTE.OLD";
+    plain.env = {{"VASKEL_DRIVE_D", other}};
+    if (options != nullptr) options->env = plain.env;
+  }
+  p.before = route;
+  p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
+  reset_station(p);
+  EXPECT_EQ(s.run(plain).status, 0);
+  p.cleaned = test_support::read_file(p.route_dir + "/HROUTE.SYS");
+  reset_station(p);
+  if (sort) plain.args = {"/S"};
+  const run_result complete = s.run(plain);
+  EXPECT_EQ(complete.status, 0);
+  EXPECT_EQ(complete.errors, "");
+  p.sorted = test_support::read_file(p.route_dir + "/HROUTE.SYS");
+  p.complete_out = complete.out;
+  p.complete_report = s.read("VASKEL.RES");
+  return p;
+}
+
+run_result run_in_process(const std::string& fbb, bool sort, platform::disk& d, int* signal) {
+  const test_support::cwd_guard here(fbb);
+  std::string argv0 = fbb + "/vaskel";
+  std::string option = "/S";
+  char* argv[] = {argv0.data(), option.data(), nullptr};
+  run_result r;
+  r.started = std::time(nullptr);
+  const run::program_end end = run::run_program(sort ? 2 : 1, argv, d, {&r.out, &r.errors});
+  r.ended = std::time(nullptr);
+  r.status = end.exit_status;
+  if (signal != nullptr) *signal = end.signal;
+  return r;
 }
 
 void reset_station(const route_promise& p) {
