@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/letter_fold.h"
 #include "dostext/dos_path.h"
 #include "dostext/host_path.h"
 #include "fuzz_support.h"
