@@ -27,9 +27,9 @@ struct line_file {
 base::outcome<line_file> open_line_file(platform::disk& d, const std::string& host_path,
                                         size_t capacity = kSortLineCapacity);
 
-/// Makes a new line file for writing. The name is deleted first: a run file left by a run
-/// killed outright never blocks this one (the current directory is locked), and whatever
-/// was planted at the name goes, never what a link there points to.
+/// Makes a new line file for writing. A name that is taken is deleted and made again: a run
+/// file left by a run killed outright never blocks this one (the current directory is
+/// locked), and whatever was planted at the name goes, never what a link there points to.
 base::outcome<line_file> create_line_file(platform::disk& d, const std::string& host_path);
 
 /// Writes a line read through a line file, so that it never runs together with the line

@@ -67,9 +67,8 @@ file_handle open_for_reading(disk& d, const std::string& path) {
   struct stat st;
   if (::fstat(f.fd(), &st) != 0) return file_handle::failed(errno);
   if (!S_ISREG(st.st_mode)) return file_handle::failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  const int flags = ::fcntl(f.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-    return file_handle::failed(errno);
+  // Of the status flags only O_NONBLOCK was set: clearing them all leaves a plain read.
+  if (::fcntl(f.fd(), F_SETFL, 0) != 0) return file_handle::failed(errno);
   return f;
 }
 
