@@ -19,10 +19,12 @@ dir_lock lock_directory(disk& d, const std::string& host_dir) {
     lock.device = st.st_dev;
     lock.inode = st.st_ino;
   }
-  int locked;
-  do {
-    locked = ::flock(lock.directory.fd(), LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
+  int locked = -1;
+  if (!injected_fault(d)) {
+    do {
+      locked = ::flock(lock.directory.fd(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+  }
   if (locked == 0) {
     lock.outcome = lock_outcome::held;
     return lock;

@@ -27,7 +27,7 @@ struct dir_lock {
   ino_t inode = 0;
 };
 
-/// Opens the directory (an operation of the fault seam) and locks it without waiting.
+/// Opens the directory and locks it without waiting (two operations of the fault seam).
 dir_lock lock_directory(disk& d, const std::string& host_dir);
 
 /// Whether the directory at `host_dir` is the one already opened in `held` (same device and

@@ -426,8 +426,11 @@ TEST(LiveStation, NamesPlantedDuringTheRun) {
     }
     const route_promise p = in_process_promise(s, shuffled_route_file(31, 1100), true, route_dir);
     const int64_t operations = operations_of_a_complete_run(p, s);
-    const std::string names[] = {route_dir + "/HROUTE.OLD", route_dir + "/HROUTE.SYS.%new",
-                                 s.path("%tmp0"), s.path("%tmp2"), s.path("VASKEL.RES")};
+    // The report's new file is named for the process, which here is this one.
+    const std::string names[] = {
+        route_dir + "/HROUTE.OLD", route_dir + "/HROUTE.SYS.%new",
+        s.path("%tmp0"),           s.path("%tmp2"),
+        s.path("VASKEL.RES"),      s.path("VASKEL.RES.%" + std::to_string(::getpid()))};
     int failed_at_plant = 0, runs = 0;
     for (const std::string& name : names) {
       for (const planted kind : {planted::link_outside, planted::fifo, planted::directory}) {
@@ -625,6 +628,33 @@ TEST(LiveStation, AnAppendingWriterLosesNoLine) {
   std::printf("[ appended ] %d runs stopped as the route file changed, %d ended complete\n",
               changed, complete);
   EXPECT_GT(changed, 0);
+}
+
+TEST(LiveStation, AFileSystemThatCannotLockIsUsedWithoutTheLock) {
+  // The lock refused with ENOLCK or EOPNOTSUPP, as by a file system without locks: the run
+  // goes on, and standard error says so, naming the directory. Any other refusal but a lock
+  // held elsewhere is taken the same way.
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const route_promise p = in_process_promise(s, shuffled_route_file(71, 50), true, s.fbb_dir());
+  for (const int refusal : {ENOLCK, EOPNOTSUPP}) {
+    int refused = 0;
+    for (int64_t k = 0; k < 12; ++k) {
+      reset_station(p);
+      platform::disk d;
+      d.fail_at = k;
+      d.fail_error = refusal;
+      const run_result r = run_in_process(s.fbb_dir(), true, d);
+      const std::string said =
+          "vaskel: " + s.fbb_dir() + ": " + std::strerror(refusal) + ", continuo senza blocco\n";
+      if (r.errors != said) continue;
+      ++refused;
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, p.complete_out);
+      EXPECT_EQ(test_support::read_file(s.path("HROUTE.SYS")), p.sorted);
+    }
+    EXPECT_EQ(refused, 1) << std::strerror(refusal);
+  }
 }
 
 }  // namespace
