@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "write");
   ::lseek(fd, 0, SEEK_SET);
   platform::disk d;
-  dostext::text_stream stream(d, platform::file_handle(fd), dostext::open_mode::read_text,
-                              buffer_size);
+  dostext::text_stream stream(d, platform::file_handle(fd), dostext::direction::read, buffer_size);
   dostext::line_buffer line(capacity);
 
   std::string expected;

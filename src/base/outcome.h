@@ -11,14 +11,23 @@ namespace base {
 /// status (1 unless said otherwise) and, when the system refused the step, what it refused:
 /// the host path of the file (empty where no file is involved, as for memory) and the
 /// system's error number (0 when the failure did not come from the system). A failure of
-/// the command line has its text for standard error instead, and its own status.
+/// the command line has its text for standard error instead, and its own status. An
+/// interruption ends a run the same way, with the signal that stopped it: the process then
+/// ends by that signal.
 struct failure {
   std::string message;
   std::string host_path = {};
   int error_number = 0;
   std::string standard_error = {};
   int exit_status = 1;
+  int signal = 0;
 };
+
+/// The failure `cause` (whose host path and system's answer it keeps) with this message.
+inline failure because(std::string message, failure cause) {
+  cause.message = std::move(message);
+  return cause;
+}
 
 /// Marks a step that yields nothing but success.
 struct done {};

@@ -1,5 +1,7 @@
 #include "console/texts.h"
 
+#include <cstring>
+
 #include "base/decimal.h"
 #include "base/version.h"
 
@@ -66,6 +68,24 @@ std::string cannot_read_route(std::string_view route_path) {
 
 std::string cannot_rename(std::string_view from, std::string_view to) {
   return joined("\nNon riesco a rinominare ", from, " in ", to, "\a");
+}
+
+std::string station_busy(std::string_view directory) {
+  return joined("\nStazione occupata: un altro vaskel lavora in ", directory, "\a\n");
+}
+
+std::string route_changed(std::string_view route_path) {
+  return joined("\n", route_path, " e' cambiato durante il lavoro: lo lascio com'e'\a\n");
+}
+
+std::string system_answer(std::string_view host_path, int error_number) {
+  if (host_path.empty()) return joined("vaskel: ", std::strerror(error_number), "\n");
+  return joined("vaskel: ", host_path, ": ", std::strerror(error_number), "\n");
+}
+
+std::string no_lock(std::string_view host_dir, int error_number) {
+  return joined("vaskel: ", host_dir, ": ", std::strerror(error_number),
+                ", continuo senza blocco\n");
 }
 
 counter_line pass_progress() {

@@ -44,6 +44,26 @@ inline constexpr std::string_view internal_error =
     "vaskel: errore interno del programma, lavoro interrotto\n";
 /// The message line "\nErrore in scrittura\n\a": a new file could not be written.
 inline constexpr std::string_view write_failed = "\nErrore in scrittura\n\a\n";
+/// The message line "\nStazione occupata: un altro vaskel lavora in %s\a" ("station busy:
+/// another vaskel is working in %s"): the directory is locked by another run, and this one
+/// changes nothing. `directory` is the DOS path of the route file's directory, or the host
+/// path of the current directory.
+std::string station_busy(std::string_view directory);
+/// The message line "\n%s e' cambiato durante il lavoro: lo lascio com'e'\a" ("%s changed
+/// during the run: I leave it as it is"): lines were added to the route file while it was read,
+/// so the new file is not put in place.
+std::string route_changed(std::string_view route_path);
+/// The message line "\n\nLavoro interrotto.." ("work interrupted"), shown instead of
+/// "Terminato.." when SIGINT, SIGTERM or SIGHUP stopped the run.
+inline constexpr std::string_view interrupted = "\n\nLavoro interrotto..\n";
+
+// Standard error: what the system answered.
+
+/// "vaskel: HOST-PATH: REASON", or "vaskel: REASON" where no file is involved.
+std::string system_answer(std::string_view host_path, int error_number);
+/// "vaskel: HOST-PATH: REASON, continuo senza blocco" ("going on without the lock"): the file
+/// system of this directory cannot lock it.
+std::string no_lock(std::string_view host_dir, int error_number);
 
 // The route pass and the record writer.
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -62,11 +63,12 @@ size_t plain_run(const char* p, size_t size) {
 }
 }  // namespace
 
-text_stream::text_stream(platform::disk& d, platform::file_handle file, open_mode mode,
-                         size_t buffer_size)
+text_stream::text_stream(platform::disk& d, platform::file_handle file, direction way,
+                         size_t buffer_size, std::string host_path)
     : disk_(&d),
       file_(std::move(file)),
-      writing_(mode == open_mode::write_text || mode == open_mode::write_binary),
+      writing_(way == direction::write),
+      host_path_(std::move(host_path)),
       buffer_(std::make_unique_for_overwrite<char[]>(buffer_size)),
       buffer_size_(buffer_size) {}
 
@@ -76,13 +78,27 @@ text_stream::~text_stream() {
   if (file_.valid() && writing_) flush_stream(*this);
 }
 
-std::optional<text_stream> open_stream(platform::disk& d, const std::string& host_path,
-                                       open_mode mode, mode_t create_mode, size_t buffer_size) {
-  const bool writing = mode == open_mode::write_text || mode == open_mode::write_binary;
-  platform::file_handle f = writing ? platform::open_for_writing(d, host_path, create_mode)
-                                    : platform::open_for_reading(d, host_path);
-  if (!f.valid()) return std::nullopt;
-  return text_stream(d, std::move(f), mode, buffer_size);
+base::outcome<text_stream> open_stream(platform::disk& d, const std::string& host_path,
+                                       size_t buffer_size) {
+  platform::file_handle f = platform::open_for_reading(d, host_path);
+  if (!f.valid()) return base::failure{{}, host_path, f.error()};
+  return text_stream(d, std::move(f), direction::read, buffer_size, host_path);
+}
+
+base::outcome<text_stream> create_stream(platform::disk& d, const std::string& host_path,
+                                         mode_t create_mode, size_t buffer_size) {
+  platform::file_handle f = platform::create_exclusive(d, host_path, create_mode);
+  if (!f.valid()) return base::failure{{}, host_path, f.error()};
+  return text_stream(d, std::move(f), direction::write, buffer_size, host_path);
+}
+
+base::failure stream_failure(const text_stream& s, std::string message) {
+  return {std::move(message), s.host_path(), s.error_number()};
+}
+
+void text_stream::fail(int error_number) {
+  if (!error_) error_number_ = error_number;
+  error_ = true;
 }
 
 bool text_stream::refill() {
@@ -91,7 +107,7 @@ bool text_stream::refill() {
   pos_ = 0;
   len_ = 0;
   if (n < 0) {
-    error_ = true;
+    fail(errno);
     return false;
   }
   if (n == 0) {
@@ -199,7 +215,10 @@ size_t read_block(text_stream& s, char* data, size_t size) {
 bool flush_stream(text_stream& s) {
   if (s.error_) return false;
   if (s.len_ > 0) {
-    if (!platform::write_all(*s.disk_, s.file_, s.buffer_.get(), s.len_)) s.error_ = true;
+    if (const platform::sys_result r =
+            platform::write_all(*s.disk_, s.file_, s.buffer_.get(), s.len_);
+        !r)
+      s.fail(r.error);
     s.handed_over_ += static_cast<int64_t>(s.len_);
     s.len_ = 0;
     if (s.write_back_early_ && !s.error_ && s.handed_over_ - s.written_back_ >= kWritebackStep) {
@@ -288,7 +307,7 @@ bool write_block(text_stream& s, std::string_view bytes) {
 
 bool sync_stream(text_stream& s) {
   if (!flush_stream(s)) return false;
-  if (!platform::sync_file(*s.disk_, s.file_)) s.error_ = true;
+  if (const platform::sys_result r = platform::sync_file(*s.disk_, s.file_); !r) s.fail(r.error);
   return !s.error_;
 }
 

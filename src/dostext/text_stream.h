@@ -1,5 +1,7 @@
 // Files under the DOS text rules: CR dropped and Ctrl-Z ending the data on reading, LF
-// written as CR LF; plus the binary mode of the fallback copy. Errors are sticky.
+// written as CR LF; plus the block transfers of the fallback copy, which move bytes
+// unchanged. A stream reads an existing regular file or writes a file it made new. Errors are
+// sticky and keep the system's answer.
 #pragma once
 
 #include <sys/types.h>
@@ -11,11 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/outcome.h"
 #include "platform/disk.h"
 
 namespace dostext {
 
-enum class open_mode { read_text, write_text, read_binary, write_binary };
+enum class direction { read, write };
 
 /// The buffer of a bounded line read: a piece holds at most capacity - 1 bytes, and a NUL
 /// follows it.
@@ -32,12 +35,16 @@ struct line_buffer {
 /// An open file with a direction, a sticky error state and an end state.
 class text_stream {
  public:
-  text_stream(platform::disk& d, platform::file_handle file, open_mode mode, size_t buffer_size);
+  text_stream(platform::disk& d, platform::file_handle file, direction way, size_t buffer_size,
+              std::string host_path = {});
   text_stream(text_stream&&) noexcept = default;
   text_stream& operator=(text_stream&&) noexcept = default;
   ~text_stream();
 
   bool error() const { return error_; }
+  /// The system's answer to the transfer that set the error state.
+  int error_number() const { return error_number_; }
+  const std::string& host_path() const { return host_path_; }
   bool at_end() const { return end_ && pos_ == len_; }
   const platform::file_handle& file() const { return file_; }
 
@@ -55,11 +62,14 @@ class text_stream {
   friend bool close_stream(text_stream& s);
   bool refill();
   void put(std::string_view bytes);
+  void fail(int error_number);
 
   platform::disk* disk_;
   platform::file_handle file_;
   bool writing_;
   bool error_ = false;
+  int error_number_ = 0;
+  std::string host_path_;
   bool end_ = false;
   bool line_open_ = false;  // the last byte written was not a line end
   bool write_back_early_ = false;
@@ -71,11 +81,17 @@ class text_stream {
   size_t len_ = 0;
 };
 
-/// Opens a file in the given mode (a write mode creates the file or empties it, with
-/// `create_mode` for a new one). No stream on failure: the caller chooses its message.
-std::optional<text_stream> open_stream(platform::disk& d, const std::string& host_path,
-                                       open_mode mode, mode_t create_mode = 0666,
+/// Opens an existing regular file for reading. On failure, the host path and the system's
+/// answer, with no message: the caller chooses its message.
+base::outcome<text_stream> open_stream(platform::disk& d, const std::string& host_path,
                                        size_t buffer_size = 1 << 16);
+
+/// Makes a new file for writing, with `create_mode`; a name already taken fails.
+base::outcome<text_stream> create_stream(platform::disk& d, const std::string& host_path,
+                                         mode_t create_mode = 0666, size_t buffer_size = 1 << 16);
+
+/// The failure of a stream's transfer, with the caller's message.
+base::failure stream_failure(const text_stream& s, std::string message);
 
 /// The bounded line read of a text stream: CR dropped, Ctrl-Z ending the data; stores bytes
 /// until an LF has been stored or capacity - 1 bytes have been, keeping the LF, then a NUL. False

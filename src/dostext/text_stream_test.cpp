@@ -1,7 +1,10 @@
 #include "dostext/text_stream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,26 @@ namespace {
 using test_support::read_file;
 using test_support::scratch_dir;
 using test_support::write_file;
+
+// An opened stream, or none.
+std::optional<text_stream> opened(base::outcome<text_stream> o) {
+  if (!o.ok()) return std::nullopt;
+  return std::move(o.value());
+}
+
+// A stream reading the file at `path`.
+std::optional<text_stream> reading(platform::disk& d, const std::string& path,
+                                   size_t buffer_size = 1 << 16) {
+  return opened(open_stream(d, path, buffer_size));
+}
+
+// A stream writing a new file at `path`, whatever stood there before deleted first (not
+// through the disk, so that the fault cases count the stream's operations only).
+std::optional<text_stream> writing(platform::disk& d, const std::string& path,
+                                   size_t buffer_size = 1 << 16) {
+  ::unlink(path.c_str());
+  return opened(create_stream(d, path, 0666, buffer_size));
+}
 
 // Transfer buffers of one byte, a few bytes and the default size, so that every rule is also
 // seen across the boundary of two reads or two writes.
@@ -32,7 +55,7 @@ std::vector<std::string> read_lines(text_stream& s, line_buffer& line, bool view
 
 std::vector<std::string> read_all(const std::string& path, size_t capacity, size_t buffer_size,
                                   platform::disk& d, bool views) {
-  std::optional<text_stream> s = open_stream(d, path, open_mode::read_text, 0666, buffer_size);
+  std::optional<text_stream> s = reading(d, path, buffer_size);
   EXPECT_TRUE(s.has_value());
   std::vector<std::string> lines;
   if (!s) return lines;
@@ -155,7 +178,7 @@ TEST(TextStream, StaysAtItsEndAfterCtrlZ) {
   write_file(dir / "f", std::string("A\n\x1A"
                                     "B\nC\n"));
   platform::disk d;
-  std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::read_text, 0666, 1);
+  std::optional<text_stream> s = reading(d, dir / "f", 1);
   ASSERT_TRUE(s);
   line_buffer line(80);
   ASSERT_TRUE(read_line(*s, line));
@@ -191,7 +214,7 @@ TEST(TextStream, ReadFailureGivesNoLineEvenWithBytesStored) {
                    (views ? ", as views" : ""));
       platform::disk d;
       d.fail_at = c.fail_at;
-      std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::read_text, 0666, 2);
+      std::optional<text_stream> s = reading(d, dir / "f", 2);
       ASSERT_TRUE(s);
       line_buffer line(80);
       EXPECT_EQ(read_lines(*s, line, views), c.lines);
@@ -204,17 +227,34 @@ TEST(TextStream, ReadFailureGivesNoLineEvenWithBytesStored) {
   }
 }
 
-TEST(TextStream, OpenFailureGivesNoStream) {
+TEST(TextStream, OpenFailureGivesTheHostPathAndTheSystemsAnswer) {
   scratch_dir dir;
   platform::disk d;
-  EXPECT_FALSE(open_stream(d, dir / "missing", open_mode::read_text));
-  EXPECT_FALSE(open_stream(d, dir / "no/such/dir", open_mode::write_text));
   write_file(dir / "f", "A\n");
+  struct open_case {
+    const char* what;
+    base::outcome<text_stream> opened;
+    std::string host_path;
+    int error_number;
+  };
+  open_case cases[] = {
+      {"missing", open_stream(d, dir / "missing"), dir / "missing", ENOENT},
+      {"a directory", open_stream(d, dir.path()), dir.path(), EISDIR},
+      {"in a missing directory", create_stream(d, dir / "no/such/dir"), dir / "no/such/dir",
+       ENOENT},
+      {"a name already taken", create_stream(d, dir / "f"), dir / "f", EEXIST},
+  };
+  for (open_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.opened.ok());
+    EXPECT_EQ(c.opened.error().host_path, c.host_path);
+    EXPECT_EQ(c.opened.error().error_number, c.error_number);
+  }
   d.fail_at = d.operations;
-  EXPECT_FALSE(open_stream(d, dir / "f", open_mode::read_text));
-  d.fail_at = d.operations;
-  EXPECT_FALSE(open_stream(d, dir / "f", open_mode::write_text));
-  EXPECT_EQ(read_file(dir / "f"), "A\n") << "a failed open does not empty the file";
+  base::outcome<text_stream> faulted = open_stream(d, dir / "f");
+  ASSERT_FALSE(faulted.ok());
+  EXPECT_EQ(faulted.error().error_number, EIO);
+  EXPECT_EQ(read_file(dir / "f"), "A\n") << "a name already taken is not emptied";
 }
 
 // One call of the writer.
@@ -286,25 +326,13 @@ TEST(TextStream, WritesDosText) {
     for (const size_t buffer_size : kBufferSizes) {
       SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size));
       platform::disk d;
-      std::optional<text_stream> s =
-          open_stream(d, dir / "f", open_mode::write_text, 0666, buffer_size);
+      std::optional<text_stream> s = writing(d, dir / "f", buffer_size);
       ASSERT_TRUE(s);
       for (const write_call& call : c.calls) EXPECT_TRUE(write(*s, call));
       EXPECT_TRUE(close_stream(*s));
       EXPECT_EQ(read_file(dir / "f"), c.file);
     }
   }
-}
-
-TEST(TextStream, WriteTextEmptiesAnExistingFile) {
-  scratch_dir dir;
-  write_file(dir / "f", "old contents that are longer\r\n");
-  platform::disk d;
-  std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::write_text);
-  ASSERT_TRUE(s);
-  EXPECT_TRUE(write_text(*s, "new\n"));
-  EXPECT_TRUE(close_stream(*s));
-  EXPECT_EQ(read_file(dir / "f"), "new\r\n");
 }
 
 TEST(TextStream, BinaryModeIsUntranslated) {
@@ -316,16 +344,14 @@ TEST(TextStream, BinaryModeIsUntranslated) {
   platform::disk d;
   for (const size_t buffer_size : kBufferSizes) {
     SCOPED_TRACE("buffer " + std::to_string(buffer_size));
-    std::optional<text_stream> out =
-        open_stream(d, dir / "f", open_mode::write_binary, 0666, buffer_size);
+    std::optional<text_stream> out = writing(d, dir / "f", buffer_size);
     ASSERT_TRUE(out);
     EXPECT_TRUE(write_block(*out, bytes.substr(0, 4)));
     EXPECT_TRUE(write_block(*out, bytes.substr(4)));
     EXPECT_TRUE(close_stream(*out));
     EXPECT_EQ(read_file(dir / "f"), bytes);
 
-    std::optional<text_stream> in =
-        open_stream(d, dir / "f", open_mode::read_binary, 0666, buffer_size);
+    std::optional<text_stream> in = reading(d, dir / "f", buffer_size);
     ASSERT_TRUE(in);
     char block[64];
     EXPECT_EQ(read_block(*in, block, 4), 4u);
@@ -351,7 +377,7 @@ TEST(TextStream, WriteFailureIsStickyAndReportedByClose) {
                    (whole ? ", whole lines" : ""));
       platform::disk d;
       d.fail_at = c.fail_at;
-      std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::write_text, 0666, 4);
+      std::optional<text_stream> s = writing(d, dir / "f", 4);
       ASSERT_TRUE(s);
       // Up to the failing write every call succeeds; from it on every call fails.
       bool failed = false;
@@ -379,13 +405,15 @@ TEST(TextStream, WriteFailureIsStickyAndReportedByClose) {
 TEST(TextStream, CloseReportsAFailureOfTheLastBytes) {
   scratch_dir dir;
   platform::disk d;
-  std::optional<text_stream> s = open_stream(d, dir / "f", open_mode::write_text);
+  std::optional<text_stream> s = writing(d, dir / "f");
   ASSERT_TRUE(s);
   EXPECT_TRUE(write_text(*s, "abc\n"));  // held in the buffer
   EXPECT_FALSE(s->error());
   d.fail_at = d.operations;
   EXPECT_FALSE(close_stream(*s));
   EXPECT_TRUE(s->error());
+  EXPECT_EQ(s->error_number(), EIO);
+  EXPECT_EQ(s->host_path(), dir / "f");
   EXPECT_EQ(read_file(dir / "f"), "");
 }
 

@@ -4,11 +4,11 @@
 // 1024 bytes and are read back whole.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/outcome.h"
 #include "dostext/text_stream.h"
 
 namespace linesort {
@@ -22,11 +22,15 @@ struct line_file {
   dostext::line_buffer line;
 };
 
-/// Opens a line file as DOS text for reading or writing, reading lines of at most
-/// capacity - 1 bytes; nothing on failure.
-std::optional<line_file> open_line_file(platform::disk& d, const std::string& host_path,
-                                        dostext::open_mode mode,
+/// Opens an existing line file for reading lines of at most capacity - 1 bytes. On failure,
+/// its host path and the system's answer, without a message.
+base::outcome<line_file> open_line_file(platform::disk& d, const std::string& host_path,
                                         size_t capacity = kSortLineCapacity);
+
+/// Makes a new line file for writing. A name that is taken is deleted and made again: a run
+/// file left by a run killed outright never blocks this one (the current directory is
+/// locked), and whatever was planted at the name goes, never what a link there points to.
+base::outcome<line_file> create_line_file(platform::disk& d, const std::string& host_path);
 
 /// Writes a line read through a line file, so that it never runs together with the line
 /// before: a line ending in LF has no other LF, so it goes out without a search for one.

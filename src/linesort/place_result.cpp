@@ -12,62 +12,116 @@ namespace {
 constexpr size_t kCopyBuffer = 16384;
 constexpr size_t kCopyBlock = 8192;
 
-}  // namespace
+using placing = base::outcome<std::optional<base::failure>>;
 
-std::optional<std::string> copy_file(const sort_path& from, const sort_path& to,
-                                     const platform::file_owner& owner, platform::disk& d) {
-  std::optional<dostext::text_stream> source =
-      dostext::open_stream(d, from.host, dostext::open_mode::read_binary, 0, kCopyBuffer);
-  if (!source) return console::texts::error_opening(from.shown);
-
-  const std::string fresh = to.host + ".%new";
-  std::optional<dostext::text_stream> target =
-      dostext::open_stream(d, fresh, dostext::open_mode::write_binary, owner.mode, kCopyBuffer);
-  if (!target) return console::texts::error_opening(to.shown);
-  const auto abandon = [&](std::string message) {
-    dostext::close_stream(*target);
-    platform::remove_file(d, fresh);
-    return message;
-  };
-  if (!platform::apply_owner(target->file(), owner))
-    return abandon(console::texts::error_writing(to.shown));
-
-  auto block = std::make_unique<char[]>(kCopyBlock);
-  while (!source->at_end()) {
-    const size_t n = dostext::read_block(*source, block.get(), kCopyBlock);
-    if (source->error()) return abandon(console::texts::error_reading(from.shown));
-    if (!dostext::write_block(*target, {block.get(), n}))
-      return abandon(console::texts::error_writing(to.shown));
-  }
-  if (!dostext::sync_stream(*target) || !dostext::close_stream(*target))
-    return abandon(console::texts::error_writing(to.shown));
-  if (!platform::rename_replacing(d, fresh, to.host) ||
-      !platform::sync_parent_directory(d, to.host)) {
-    platform::remove_file(d, fresh);
-    return console::texts::error_writing(to.shown);
-  }
-  dostext::close_stream(*source);
-  platform::remove_file(d, from.host);
-  return std::nullopt;
+// The result put in place.
+placing placed() {
+  return placing(std::optional<base::failure>());
 }
 
-std::optional<std::string> place_result(const sort_path& result, const sort_path& destination,
-                                        platform::disk& d) {
-  platform::file_owner owner = platform::owner_of(destination.host);
+// The result kept out by this failure; the run goes on.
+placing not_placed(base::failure f) {
+  return placing(std::optional<base::failure>(std::move(f)));
+}
+
+placing trouble(std::string message, const std::string& host, int error_number) {
+  return not_placed({std::move(message), host, error_number});
+}
+
+// The source changed: the run ends, the destination as it is.
+placing source_changed_ending(std::string_view destination) {
+  return placing(base::failure{console::texts::route_changed(destination)});
+}
+
+bool source_changed(const source_watch& watch) {
+  return watch.file != nullptr && !platform::unchanged(*watch.file, watch.at_end, watch.host);
+}
+
+}  // namespace
+
+std::string fresh_name(const std::string& host) {
+  return host + ".%new";
+}
+
+placing copy_file(const sort_path& from, const sort_path& to, const platform::file_owner& owner,
+                  const source_watch& watch, platform::disk& d) {
+  base::outcome<dostext::text_stream> source = dostext::open_stream(d, from.host, kCopyBuffer);
+  if (!source.ok())
+    return not_placed(base::because(console::texts::error_opening(from.shown), source.error()));
+
+  // The new file's name is deleted first: one left by a run killed outright never blocks this
+  // one (the destination's directory is locked), and a link planted there goes, never its
+  // target.
+  const std::string fresh = fresh_name(to.host);
+  platform::remove_file(d, fresh);
+  base::outcome<dostext::text_stream> target =
+      dostext::create_stream(d, fresh, owner.mode, kCopyBuffer);
+  if (!target.ok())
+    return not_placed(base::because(console::texts::error_opening(to.shown), target.error()));
+  dostext::text_stream& in = source.value();
+  dostext::text_stream& out = target.value();
+  const auto abandon = [&](base::failure f) {
+    dostext::close_stream(out);
+    platform::remove_file(d, fresh);
+    return not_placed(std::move(f));
+  };
+  if (const platform::sys_result r = platform::apply_owner(out.file(), owner); !r)
+    return abandon({console::texts::error_writing(to.shown), fresh, r.error});
+
+  auto block = std::make_unique<char[]>(kCopyBlock);
+  while (!in.at_end()) {
+    const size_t n = dostext::read_block(in, block.get(), kCopyBlock);
+    if (in.error())
+      return abandon(dostext::stream_failure(in, console::texts::error_reading(from.shown)));
+    if (!dostext::write_block(out, {block.get(), n}))
+      return abandon(dostext::stream_failure(out, console::texts::error_writing(to.shown)));
+  }
+  if (!dostext::sync_stream(out) || !dostext::close_stream(out))
+    return abandon(dostext::stream_failure(out, console::texts::error_writing(to.shown)));
+  if (source_changed(watch)) {
+    platform::remove_file(d, fresh);
+    platform::remove_file(d, from.host);
+    return source_changed_ending(to.shown);
+  }
+  if (const platform::sys_result r = platform::rename_replacing(d, fresh, to.host); !r) {
+    platform::remove_file(d, fresh);
+    return trouble(console::texts::error_writing(to.shown), to.host, r.error);
+  }
+  if (const platform::sys_result r = platform::sync_parent_directory(d, to.host); !r)
+    return trouble(console::texts::error_writing(to.shown), platform::parent_directory(to.host),
+                   r.error);
+  dostext::close_stream(in);
+  platform::remove_file(d, from.host);
+  return placed();
+}
+
+placing place_result(const sort_path& result, const sort_path& destination,
+                     const source_watch& watch, platform::disk& d) {
+  const platform::file_owner owner = platform::owner_of_regular(destination.host);
   {
     // The result reaches stable storage, with the destination's mode and owner, before it
     // takes the destination's name.
     const platform::file_handle run = platform::open_for_reading(d, result.host);
-    if (!run.valid()) return console::texts::error_opening(result.shown);
-    if (!platform::apply_owner(run, owner) || !platform::sync_file(d, run))
-      return console::texts::error_writing(destination.shown);
+    if (!run.valid())
+      return trouble(console::texts::error_opening(result.shown), result.host, run.error());
+    if (const platform::sys_result r = platform::apply_owner(run, owner); !r)
+      return trouble(console::texts::error_writing(destination.shown), result.host, r.error);
+    if (const platform::sys_result r = platform::sync_file(d, run); !r)
+      return trouble(console::texts::error_writing(destination.shown), result.host, r.error);
+  }
+  if (source_changed(watch)) {
+    platform::remove_file(d, result.host);
+    return source_changed_ending(destination.shown);
   }
   if (platform::rename_replacing(d, result.host, destination.host)) {
-    if (!platform::sync_parent_directory(d, destination.host))
-      return console::texts::error_writing(destination.shown);
-    return std::nullopt;
+    if (const platform::sys_result r = platform::sync_parent_directory(d, destination.host); !r)
+      return trouble(console::texts::error_writing(destination.shown),
+                     platform::parent_directory(destination.host), r.error);
+    return placed();
   }
-  return copy_file(result, destination, owner, d);
+  // Across file systems (or wherever the rename is refused) the copy takes over, and writes
+  // nothing on standard error for the refused rename.
+  return copy_file(result, destination, owner, watch, d);
 }
 
 }  // namespace linesort

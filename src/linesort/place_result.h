@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/outcome.h"
 #include "platform/disk.h"
 
 namespace linesort {
@@ -17,15 +18,31 @@ struct sort_path {
   std::string host;
 };
 
+/// The source of the sort, held open since it was read to its end, when it must not have
+/// changed before the result takes the destination's place.
+struct source_watch {
+  const platform::file_handle* file = nullptr;
+  platform::file_mark at_end;
+  std::string host;
+};
+
+/// The name of the new file beside `host` that a copy fills before it is renamed over it.
+std::string fresh_name(const std::string& host);
+
 /// Puts the result run in place of the destination, with the destination's mode and owner,
-/// on stable storage. Gives nothing on success; otherwise the message to show, the
-/// destination keeping its previous contents and the result run staying where it is.
-std::optional<std::string> place_result(const sort_path& result, const sort_path& destination,
-                                        platform::disk& d);
+/// on stable storage. Yields nothing on success; otherwise the failure to show (the run goes
+/// on), the destination keeping its previous contents and the result run staying where it
+/// is. Fails, ending the run, when the watched source changed before the result could take
+/// its place: the result is deleted and the destination left as it is.
+base::outcome<std::optional<base::failure>> place_result(const sort_path& result,
+                                                         const sort_path& destination,
+                                                         const source_watch& watch,
+                                                         platform::disk& d);
 
 /// Copies `from` byte for byte over `to` (through a new file renamed over it), then deletes
-/// `from`. Gives nothing on success, or the message of the failure.
-std::optional<std::string> copy_file(const sort_path& from, const sort_path& to,
-                                     const platform::file_owner& owner, platform::disk& d);
+/// `from`. The same outcomes as `place_result`.
+base::outcome<std::optional<base::failure>> copy_file(const sort_path& from, const sort_path& to,
+                                                      const platform::file_owner& owner,
+                                                      const source_watch& watch, platform::disk& d);
 
 }  // namespace linesort

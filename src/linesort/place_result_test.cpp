@@ -51,7 +51,12 @@ struct place_bench {
   std::optional<std::string> place() const {
     const test_support::cwd_guard in_work(work);
     platform::disk d;
-    return place_result({"%tmp4", "%tmp4"}, {"C:\\FBB\\HROUTE.SYS", route_host()}, d);
+    base::outcome<std::optional<base::failure>> placed =
+        place_result({"%tmp4", "%tmp4"}, {"C:\\FBB\\HROUTE.SYS", route_host()}, {}, d);
+    EXPECT_TRUE(placed.ok());
+    if (!placed.ok()) return placed.error().message;
+    if (!placed.value()) return std::nullopt;
+    return placed.value()->message;
   }
 };
 
@@ -149,10 +154,10 @@ sorted_elsewhere sort_into(const place_bench& b, const std::string& source_host)
   platform::disk d;
   {
     console::screen out(&result.console);
-    base::outcome<bool> sorted = sort_file(
+    base::outcome<std::optional<base::failure>> sorted = sort_file(
         {"C:\\SRC.TXT", source_host}, {"C:\\FBB\\HROUTE.SYS", b.route_host()}, run_counter, out, d);
     result.ok = sorted.ok();
-    result.placed = sorted.ok() && sorted.value();
+    result.placed = sorted.ok() && !sorted.value();
   }
   return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/interruption.h"
 #include "console/texts.h"
 #include "linesort/compare_lines.h"
 #include "linesort/line_file.h"
@@ -41,57 +42,66 @@ bool sorts_before(const line_slot& a, const line_slot& b) {
   return a.line.data() < b.line.data();
 }
 
-base::failure run_write_failure(run_queue& queue, platform::disk& d) {
+// Deletes every run file named in the queue, and the others given, with the failure that
+// ends the sort. The failure is taken first, so that nothing done here changes it.
+base::failure ended(base::failure f, run_queue& queue, platform::disk& d,
+                    std::initializer_list<const std::string*> also = {}) {
   discard_runs(queue, d);
-  return {std::string(console::texts::run_write_failed)};
+  for (const std::string* name : also) platform::remove_file(d, *name);
+  return f;
 }
 
-base::failure merge_failure(run_queue& queue, platform::disk& d) {
-  discard_runs(queue, d);
-  return {std::string(console::texts::merge_failed)};
+// The end of a sort that an interruption stopped: every run file it made is deleted.
+base::failure interrupted(run_queue& queue, platform::disk& d,
+                          std::initializer_list<const std::string*> also = {}) {
+  return ended(console::interruption_failure(), queue, d, also);
 }
 
-base::failure source_failure(const sort_path& source, run_queue& queue, platform::disk& d) {
-  discard_runs(queue, d);
-  return {console::texts::cannot_open_sort_source(source.shown)};
+std::string source_message(const sort_path& source) {
+  return console::texts::cannot_open_sort_source(source.shown);
 }
 
-// Phase 1: sorted runs of at most 1024 lines, each in its own run file, queued in order.
-base::status make_runs(const sort_path& source, run_queue& queue, int64_t& run_counter,
-                       console::screen& out, platform::disk& d) {
-  std::optional<line_file> input = open_line_file(d, source.host, dostext::open_mode::read_text);
-  if (!input) return source_failure(source, queue, d);
+// Phase 1: sorted runs of at most 1024 lines, each in its own run file, queued in order. The
+// source stays open in `input` for the check before the result is placed.
+base::status make_runs(const sort_path& source, line_file& input, run_queue& queue,
+                       int64_t& run_counter, console::screen& out, platform::disk& d) {
   console::show(out, console::texts::sorting);
   console::flush_console(out);
 
   line_table table;
   for (;;) {
+    if (console::interrupted()) return interrupted(queue, d);
     size_t n = 0;
     char* free = table.bytes.get();
     while (n < kRunLines) {
-      const std::string_view line = dostext::read_line_view(input->stream, input->line);
+      const std::string_view line = dostext::read_line_view(input.stream, input.line);
       if (line.empty()) break;
       std::memcpy(free, line.data(), line.size());
       table.slots[n++] = {line_key(line), {free, line.size()}};
       free += line.size();
     }
     // A source that could not be read to its end would lose lines from the result.
-    if (input->stream.error()) return source_failure(source, queue, d);
+    if (input.stream.error())
+      return ended(dostext::stream_failure(input.stream, source_message(source)), queue, d);
 
     std::string name = next_run_name(run_counter);
-    std::optional<line_file> run = open_line_file(d, name, dostext::open_mode::write_text);
-    if (!run) return run_write_failure(queue, d);
+    base::outcome<line_file> run = create_line_file(d, name);
+    if (!run.ok())
+      return ended(base::because(std::string(console::texts::run_write_failed), run.error()), queue,
+                   d);
     std::sort(table.slots.begin(), table.slots.begin() + n,
               [](const line_slot& a, const line_slot& b) { return sorts_before(a, b); });
-    for (size_t i = 0; i < n; ++i) write_run_line(run->stream, table.slots[i].line);
-    if (!dostext::close_stream(run->stream)) return run_write_failure(queue, d);
+    dostext::text_stream& written = run.value().stream;
+    for (size_t i = 0; i < n; ++i) write_run_line(written, table.slots[i].line);
+    if (!dostext::close_stream(written))
+      return ended(dostext::stream_failure(written, std::string(console::texts::run_write_failed)),
+                   queue, d);
     queue.push_back(std::move(name));
 
     if (n < kRunLines) break;
     console::show(out, console::texts::sort_dot);
     console::flush_console(out);
   }
-  dostext::close_stream(input->stream);
   return base::done{};
 }
 
@@ -99,7 +109,9 @@ base::status make_runs(const sort_path& source, run_queue& queue, int64_t& run_c
 // run is left. Yields its name.
 base::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter, console::screen& out,
                                        platform::disk& d) {
+  const std::string merge_failed(console::texts::merge_failed);
   for (;;) {
+    if (console::interrupted()) return interrupted(queue, d);
     std::string a = std::move(queue.front());
     queue.pop_front();
     if (queue.empty()) return a;
@@ -107,20 +119,29 @@ base::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter, c
     queue.pop_front();
 
     // A piece that lacked its LF comes back with the line end put after it, as one line.
-    std::optional<line_file> run_a =
-        open_line_file(d, a, dostext::open_mode::read_text, kRunLineCapacity);
-    std::optional<line_file> run_b =
-        open_line_file(d, b, dostext::open_mode::read_text, kRunLineCapacity);
     std::string m = next_run_name(run_counter);
-    if (!run_a || !run_b) return merge_failure(queue, d);
-    std::optional<line_file> merged = open_line_file(d, m, dostext::open_mode::write_text);
-    if (!merged) return merge_failure(queue, d);
+    base::outcome<line_file> run_a = open_line_file(d, a, kRunLineCapacity);
+    if (!run_a.ok()) return ended(base::because(merge_failed, run_a.error()), queue, d);
+    base::outcome<line_file> run_b = open_line_file(d, b, kRunLineCapacity);
+    if (!run_b.ok()) return ended(base::because(merge_failed, run_b.error()), queue, d);
+    base::outcome<line_file> merged = create_line_file(d, m);
+    if (!merged.ok()) return ended(base::because(merge_failed, merged.error()), queue, d);
+    line_file& into = merged.value();
     // The last merge writes the sorted result, which is synced before it is placed.
-    if (queue.empty()) dostext::write_back_early(merged->stream);
-    if (!merge_runs(*run_a, *run_b, *merged) || !dostext::close_stream(merged->stream))
-      return merge_failure(queue, d);
-    dostext::close_stream(run_a->stream);
-    dostext::close_stream(run_b->stream);
+    if (queue.empty()) dostext::write_back_early(into.stream);
+    const merge_end how = merge_runs(run_a.value(), run_b.value(), into);
+    if (how == merge_end::interrupted) {
+      dostext::close_stream(into.stream);
+      return interrupted(queue, d, {&a, &b, &m});
+    }
+    if (how == merge_end::failed || !dostext::close_stream(into.stream)) {
+      const dostext::text_stream& failing = into.stream.error()            ? into.stream
+                                            : run_a.value().stream.error() ? run_a.value().stream
+                                                                           : run_b.value().stream;
+      return ended(dostext::stream_failure(failing, merge_failed), queue, d);
+    }
+    dostext::close_stream(run_a.value().stream);
+    dostext::close_stream(run_b.value().stream);
     platform::remove_file(d, a);
     platform::remove_file(d, b);
     queue.push_back(std::move(m));
@@ -131,21 +152,29 @@ base::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter, c
 
 }  // namespace
 
-base::outcome<bool> sort_file(const sort_path& source, const sort_path& destination,
-                              int64_t& run_counter, console::screen& out, platform::disk& d) {
+base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
+                                                      const sort_path& destination,
+                                                      int64_t& run_counter, console::screen& out,
+                                                      platform::disk& d) {
   run_queue queue;
-  TRY(make_runs(source, queue, run_counter, out, d));
+  base::outcome<line_file> input = open_line_file(d, source.host);
+  if (!input.ok()) return base::because(source_message(source), input.error());
+  TRY(make_runs(source, input.value(), queue, run_counter, out, d));
+  const platform::file_handle& source_file = input.value().stream.file();
+  const source_watch watch{&source_file, platform::mark_end(source_file), source.host};
 
   console::show(out, console::texts::runs_made);
   console::show(out, console::texts::writing_sorted(destination.shown));
   console::flush_console(out);
   const std::string result = TRY(merge_queue(queue, run_counter, out, d));
+  if (console::interrupted()) return interrupted(queue, d, {&result});
 
-  const std::optional<std::string> trouble = place_result({result, result}, destination, d);
+  // From here on placing finishes first, whatever arrives.
+  std::optional<base::failure> trouble = TRY(place_result({result, result}, destination, watch, d));
   console::show(out, console::texts::sort_done);
-  if (trouble) console::show(out, *trouble);
+  if (trouble) console::show(out, trouble->message);
   console::flush_console(out);
-  return !trouble.has_value();
+  return trouble;
 }
 
 }  // namespace linesort

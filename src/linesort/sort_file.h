@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/outcome.h"
 #include "console/console.h"
@@ -12,10 +13,16 @@
 namespace linesort {
 
 /// Sorts `source` into `destination`. Ends the run on a failure of the runs or the merges,
-/// with the source intact and only the run files that failure names left on disk. Yields
-/// whether the result was put in place; when it was not, its message has been shown and
-/// the destination keeps its previous contents.
-base::outcome<bool> sort_file(const sort_path& source, const sort_path& destination,
-                              int64_t& run_counter, console::screen& out, platform::disk& d);
+/// with the source intact and only the run files that failure names left on disk. An
+/// interruption recorded before the result is being put in place ends it too, every run
+/// file it made deleted; once placing has begun, placing finishes first. The source is held
+/// open from its end until the result takes the destination's place, and the run ends
+/// (result deleted, destination as it is) when it changed in between. Yields nothing when
+/// the result was put in place; otherwise the failure that kept it out, whose message has
+/// been shown, the destination keeping its previous contents.
+base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
+                                                      const sort_path& destination,
+                                                      int64_t& run_counter, console::screen& out,
+                                                      platform::disk& d);
 
 }  // namespace linesort

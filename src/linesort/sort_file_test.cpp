@@ -67,10 +67,11 @@ sort_outcome run_sort(const std::string& work, const sort_path& source,
   sort_outcome result;
   {
     console::screen out(&result.console);
-    base::outcome<bool> sorted = sort_file(source, destination, run_counter, out, d);
+    base::outcome<std::optional<base::failure>> sorted =
+        sort_file(source, destination, run_counter, out, d);
     result.ok = sorted.ok();
     if (sorted.ok()) {
-      result.placed = sorted.value();
+      result.placed = !sorted.value();
     } else {
       result.message = sorted.error().message;
     }

@@ -2,25 +2,47 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace platform {
 
-bool injected_fault(disk& d, disk_op /*op*/) {
+bool injected_fault(disk& d) {
   const int64_t ordinal = d.operations++;
+  if (ordinal == d.signal_at && d.signal_number != 0) ::raise(d.signal_number);
   if (ordinal != d.fail_at) return false;
-  errno = EIO;
+  errno = d.fail_error;
   return true;
+}
+
+namespace {
+
+sys_result answer(bool ok) {
+  return sys_result{ok ? 0 : errno};
+}
+
+int open_retrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+file_handle file_handle::failed(int error) {
+  file_handle f;
+  f.error_ = error;
+  return f;
 }
 
 file_handle& file_handle::operator=(file_handle&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
+    error_ = other.error_;
     fd_ = other.release();
   }
   return *this;
@@ -36,29 +58,33 @@ int file_handle::release() {
   return fd;
 }
 
-static file_handle open_with(disk& d, const std::string& path, int flags, mode_t mode) {
-  if (injected_fault(d, disk_op::open)) return file_handle();
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return file_handle(fd);
-}
-
 file_handle open_for_reading(disk& d, const std::string& path) {
-  return open_with(d, path, O_RDONLY, 0);
-}
-
-file_handle open_for_writing(disk& d, const std::string& path, mode_t mode) {
-  return open_with(d, path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+  if (injected_fault(d)) return file_handle::failed(errno);
+  // Without blocking, so that a FIFO is not waited on; the blocking mode comes back once the
+  // file is known to be a regular one.
+  file_handle f(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0));
+  if (!f.valid()) return f;
+  struct stat st;
+  if (::fstat(f.fd(), &st) != 0) return file_handle::failed(errno);
+  if (!S_ISREG(st.st_mode)) return file_handle::failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  // Of the status flags only O_NONBLOCK was set: clearing them all leaves a plain read.
+  if (::fcntl(f.fd(), F_SETFL, 0) != 0) return file_handle::failed(errno);
+  return f;
 }
 
 file_handle create_exclusive(disk& d, const std::string& path, mode_t mode) {
-  return open_with(d, path, O_WRONLY | O_CREAT | O_EXCL, mode);
+  if (injected_fault(d)) return file_handle::failed(errno);
+  return file_handle(
+      open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode));
+}
+
+file_handle open_directory(disk& d, const std::string& path) {
+  if (injected_fault(d)) return file_handle::failed(errno);
+  return file_handle(open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY, 0));
 }
 
 ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size) {
-  if (injected_fault(d, disk_op::read)) return -1;
+  if (injected_fault(d)) return -1;
   ssize_t n;
   do {
     n = ::read(f.fd(), data, size);
@@ -66,69 +92,77 @@ ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size) {
   return n;
 }
 
-bool write_all(disk& d, const file_handle& f, const char* data, size_t size) {
-  if (injected_fault(d, disk_op::write)) return false;
+sys_result write_all(disk& d, const file_handle& f, const char* data, size_t size) {
+  if (injected_fault(d)) return sys_result{errno};
   while (size > 0) {
     const ssize_t n = ::write(f.fd(), data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return sys_result{errno};
     }
     data += n;
     size -= static_cast<size_t>(n);
   }
-  return true;
+  return {};
 }
 
-bool sync_file(disk& d, const file_handle& f) {
-  if (injected_fault(d, disk_op::sync)) return false;
-  return ::fsync(f.fd()) == 0;
+sys_result sync_file(disk& d, const file_handle& f) {
+  if (injected_fault(d)) return sys_result{errno};
+  return answer(::fsync(f.fd()) == 0);
 }
 
 void start_writeback(const file_handle& f, int64_t offset, int64_t size) {
   ::sync_file_range(f.fd(), offset, size, SYNC_FILE_RANGE_WRITE);
 }
 
-static std::string parent_directory(const std::string& path) {
+std::string parent_directory(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
-bool sync_parent_directory(disk& d, const std::string& path) {
-  if (injected_fault(d, disk_op::sync)) return false;
-  const int fd = ::open(parent_directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const file_handle directory(fd);
+sys_result sync_parent_directory(disk& d, const std::string& path) {
+  const file_handle directory = open_directory(d, parent_directory(path));
+  if (!directory.valid()) return sys_result{directory.error()};
+  if (injected_fault(d)) return sys_result{errno};
   // Some file systems cannot sync a directory; their entries are as durable as they get.
-  return ::fsync(directory.fd()) == 0 || errno == EINVAL || errno == EROFS;
+  if (::fsync(directory.fd()) == 0 || errno == EINVAL || errno == EROFS) return {};
+  return sys_result{errno};
 }
 
-bool rename_no_replace(disk& d, const std::string& from, const std::string& to) {
-  if (injected_fault(d, disk_op::rename)) return false;
+sys_result link_file(disk& d, const std::string& from, const std::string& to) {
+  if (injected_fault(d)) return sys_result{errno};
+  return answer(::link(from.c_str(), to.c_str()) == 0);
+}
+
+bool has_no_hard_links(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK;
+}
+
+sys_result rename_no_replace(disk& d, const std::string& from, const std::string& to) {
+  if (injected_fault(d)) return sys_result{errno};
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+    return {};
+  if (errno != EINVAL && errno != ENOSYS) return sys_result{errno};
   // A file system without RENAME_NOREPLACE: a hard link never replaces its target either.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return sys_result{errno};
   if (::unlink(from.c_str()) != 0) {
     const int saved = errno;
     ::unlink(to.c_str());
-    errno = saved;
-    return false;
+    return sys_result{saved};
   }
-  return true;
+  return {};
 }
 
-bool rename_replacing(disk& d, const std::string& from, const std::string& to) {
-  if (injected_fault(d, disk_op::rename)) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+sys_result rename_replacing(disk& d, const std::string& from, const std::string& to) {
+  if (injected_fault(d)) return sys_result{errno};
+  return answer(::rename(from.c_str(), to.c_str()) == 0);
 }
 
-bool remove_file(disk& d, const std::string& path) {
-  if (injected_fault(d, disk_op::remove)) return false;
-  return ::unlink(path.c_str()) == 0;
+sys_result remove_file(disk& d, const std::string& path) {
+  if (injected_fault(d)) return sys_result{errno};
+  return answer(::unlink(path.c_str()) == 0);
 }
 
 static file_owner owner_from(const struct stat& st) {
@@ -141,17 +175,38 @@ file_owner owner_of(const file_handle& f) {
   return owner_from(st);
 }
 
-file_owner owner_of(const std::string& path) {
+file_owner owner_of_regular(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return file_owner{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return file_owner{};
   return owner_from(st);
 }
 
-bool apply_owner(const file_handle& f, const file_owner& owner) {
-  if (!owner.known) return true;
-  if (::geteuid() == 0 && ::fchown(f.fd(), owner.uid, owner.gid) != 0) return false;
+sys_result apply_owner(const file_handle& f, const file_owner& owner) {
+  if (!owner.known) return {};
+  if (::geteuid() == 0 && ::fchown(f.fd(), owner.uid, owner.gid) != 0) return sys_result{errno};
   // The mode goes last: a change of owner clears the set-id bits.
-  return ::fchmod(f.fd(), owner.mode) == 0;
+  return answer(::fchmod(f.fd(), owner.mode) == 0);
+}
+
+file_mark mark_end(const file_handle& f) {
+  file_mark mark;
+  if (::fstat(f.fd(), &mark.at_end) != 0) mark.at_end = {};
+  return mark;
+}
+
+bool unchanged(const file_handle& f, const file_mark& mark, const std::string& path) {
+  struct stat now;
+  struct stat named;
+  if (::fstat(f.fd(), &now) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  const struct stat& then = mark.at_end;
+  return now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == then.st_mtim.tv_nsec && named.st_dev == now.st_dev &&
+         named.st_ino == now.st_ino;
+}
+
+bool names_nothing(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 }  // namespace platform

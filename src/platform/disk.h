@@ -1,34 +1,48 @@
 // The narrow layer between the program and the Linux file services. Every open, read, write,
-// rename, delete and sync of the program passes through here, so tests can make any one of
-// them fail.
+// link, rename, delete and sync of the program passes through here, so tests can make any one
+// of them fail, or raise a signal just before it. Every failure keeps the system's answer
+// (the error number) that the failing call gave.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
-enum class disk_op { open, read, write, rename, remove, sync };
-
 /// The file services of one run. `fail_at`, when not negative, names the ordinal (from 0,
-/// over all operations) of the one operation that fails, as the disk would make it fail.
+/// over all operations) of the one operation that fails, with `fail_error` as the system's
+/// answer. `signal_at`, when not negative, names the operation just before which the process
+/// raises `signal_number` at itself, as an interruption from outside would arrive.
 struct disk {
   int64_t operations = 0;
   int64_t fail_at = -1;
+  int fail_error = EIO;
+  int64_t signal_at = -1;
+  int signal_number = 0;
 };
 
-/// Counts an operation and says whether the fault seam makes it fail.
-bool injected_fault(disk& d, disk_op op);
+/// Counts an operation and says whether the fault seam makes it fail (errno is then set).
+bool injected_fault(disk& d);
 
-/// An open file descriptor, closed when the handle goes.
+/// The outcome of a file service: success, or the system's error number.
+struct sys_result {
+  int error = 0;
+  explicit operator bool() const { return error == 0; }
+};
+
+/// An open file descriptor, closed when the handle goes. An invalid handle keeps the error
+/// number of the open that failed.
 class file_handle {
  public:
   file_handle() = default;
-  explicit file_handle(int fd) : fd_(fd) {}
-  file_handle(file_handle&& other) noexcept : fd_(other.release()) {}
+  explicit file_handle(int fd) : fd_(fd), error_(fd < 0 ? errno : 0) {}
+  static file_handle failed(int error);
+  file_handle(file_handle&& other) noexcept : fd_(other.release()), error_(other.error_) {}
   file_handle& operator=(file_handle&& other) noexcept;
   file_handle(const file_handle&) = delete;
   file_handle& operator=(const file_handle&) = delete;
@@ -36,10 +50,12 @@ class file_handle {
 
   int fd() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  int error() const { return error_; }
   int release();
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 /// Mode bits and owner of a file, carried over to the file that replaces it.
@@ -50,37 +66,66 @@ struct file_owner {
   bool known = false;
 };
 
-/// Opens a file for reading. An invalid handle on failure.
+/// Opens a file for reading, following a symbolic link. Only a regular file is opened: a
+/// FIFO, a device or a directory at the name fails at once (EINVAL, EISDIR), without waiting
+/// for another process.
 file_handle open_for_reading(disk& d, const std::string& path);
-/// Creates a file, or empties an existing one, for writing.
-file_handle open_for_writing(disk& d, const std::string& path, mode_t mode = 0666);
-/// Creates a file that must not exist yet.
+/// Creates a new file, never through an existing name: a name already taken (by a file, a
+/// directory or a symbolic link) fails with EEXIST.
 file_handle create_exclusive(disk& d, const std::string& path, mode_t mode = 0600);
+/// Opens a directory, to lock it or to bring its entries to stable storage.
+file_handle open_directory(disk& d, const std::string& path);
 
-/// Reads up to `size` bytes; 0 at the end of the file, -1 on a read failure.
+/// Reads up to `size` bytes; 0 at the end of the file, -1 on a read failure (errno set).
 ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size);
 /// Writes all bytes or fails.
-bool write_all(disk& d, const file_handle& f, const char* data, size_t size);
+sys_result write_all(disk& d, const file_handle& f, const char* data, size_t size);
 /// Brings the file's data to stable storage.
-bool sync_file(disk& d, const file_handle& f);
+sys_result sync_file(disk& d, const file_handle& f);
 /// Asks the kernel to start writing out `size` bytes of the file from `offset`, without
 /// waiting, so that a later sync has less left to wait for. Only advice: not an operation of
 /// the fault seam, and a file system that cannot take it loses nothing.
 void start_writeback(const file_handle& f, int64_t offset, int64_t size);
-/// Brings the directory entries of the directory holding `path` to stable storage.
-bool sync_parent_directory(disk& d, const std::string& path);
+/// The directory that holds `path`: "." for a bare name.
+std::string parent_directory(const std::string& path);
+/// Brings the directory entries of the directory holding `path` to stable storage. A file
+/// system that cannot sync a directory counts as success.
+sys_result sync_parent_directory(disk& d, const std::string& path);
 
+/// Gives the file at `from` the second name `to`, which must not exist yet (a symbolic link
+/// at `from` is linked itself, not its target).
+sys_result link_file(disk& d, const std::string& from, const std::string& to);
+/// Whether a failed link means only that the file system has no hard links (or no more of
+/// them for this file), so that a rename must do instead.
+bool has_no_hard_links(int error);
 /// Renames without ever replacing an existing target; fails across file systems.
-bool rename_no_replace(disk& d, const std::string& from, const std::string& to);
+sys_result rename_no_replace(disk& d, const std::string& from, const std::string& to);
 /// Renames, atomically replacing an existing target; fails across file systems.
-bool rename_replacing(disk& d, const std::string& from, const std::string& to);
-/// Deletes a file (never a directory).
-bool remove_file(disk& d, const std::string& path);
+sys_result rename_replacing(disk& d, const std::string& from, const std::string& to);
+/// Deletes a name (never a directory): a symbolic link goes, never its target.
+sys_result remove_file(disk& d, const std::string& path);
 
-/// The mode and owner of an open file, or of the file at a path.
+/// The mode and owner of an open file, or of the regular file at a path (a symbolic link or
+/// anything else there gives an unknown owner).
 file_owner owner_of(const file_handle& f);
-file_owner owner_of(const std::string& path);
+file_owner owner_of_regular(const std::string& path);
 /// Gives the file the mode and, when running as root, the owner and group.
-bool apply_owner(const file_handle& f, const file_owner& owner);
+sys_result apply_owner(const file_handle& f, const file_owner& owner);
+
+/// The state of a file read to its end and held open, so that a change made to it later
+/// (lines appended by the station software) can be seen.
+struct file_mark {
+  struct stat at_end {};
+};
+
+/// Takes the state of the open file as it stands now, at the end of its data.
+file_mark mark_end(const file_handle& f);
+/// Whether the open file still has its size and modification time (to the nanosecond) from
+/// `mark_end`, and `path` still names that very file (same device and inode). Change time,
+/// link count and access time change with the run's own link and reading, and are never
+/// compared.
+bool unchanged(const file_handle& f, const file_mark& mark, const std::string& path);
+/// Whether nothing at all stands at `path`.
+bool names_nothing(const std::string& path);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "route/listed_pass.h"
 
+#include "console/interruption.h"
 #include "console/texts.h"
 #include "route/judged_reader.h"
 
@@ -22,6 +23,10 @@ std::string_view reason_text(discard_reason reason) {
   return console::texts::reason_callsign;
 }
 
+// Whether the run was interrupted is looked at every this many (plus one) lines: a dry run
+// changes nothing, so it stops at once.
+constexpr int64_t kInterruptionCheck = 4095;
+
 }  // namespace
 
 base::outcome<pass_counters> listed_pass(dostext::text_stream& route, std::string_view route_path,
@@ -31,6 +36,8 @@ base::outcome<pass_counters> listed_pass(dostext::text_stream& route, std::strin
   replaced_line replaced;
   while (const judged_line* j = reader.next()) {
     const int64_t number = ++counters.total;
+    if ((number & kInterruptionCheck) == 0 && console::interrupted())
+      return console::interruption_failure();
     const std::string_view line = j->line.view();
     if (!j->verdict.accepted) {
       ++counters.discarded;
@@ -52,7 +59,8 @@ base::outcome<pass_counters> listed_pass(dostext::text_stream& route, std::strin
           out, console::texts::dropped_line(number, console::texts::reason_priority(kept), line));
     }
   }
-  if (route.error()) return base::failure{console::texts::cannot_read_route(route_path)};
+  if (route.error())
+    return dostext::stream_failure(route, console::texts::cannot_read_route(route_path));
   return counters;
 }
 

@@ -1,5 +1,6 @@
 #include "route/route_pass.h"
 
+#include "console/interruption.h"
 #include "console/texts.h"
 #include "route/judged_reader.h"
 
@@ -20,6 +21,9 @@ void set_progress(console::counter_line& progress, const pass_counters& counters
   progress.set(kDuplicates, counters.duplicates);
 }
 
+// Whether the run was interrupted is looked at every this many (plus one) lines.
+constexpr int64_t kInterruptionCheck = 4095;
+
 }  // namespace
 
 base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
@@ -35,6 +39,9 @@ base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string
   while (const judged_line* j = reader.next()) {
     // Counted,
     ++counters.total;
+    // An interruption stops the pass at once: nothing has been changed yet.
+    if ((counters.total & kInterruptionCheck) == 0 && console::interrupted())
+      return console::interruption_failure();
     progress.count(kTotal);
     if (valid_grows) progress.count(kValid);
     valid_grows = false;
@@ -56,7 +63,8 @@ base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string
       progress.count(kDiscarded);
     }
   }
-  if (route.error()) return base::failure{console::texts::cannot_read_route(route_path)};
+  if (route.error())
+    return dostext::stream_failure(route, console::texts::cannot_read_route(route_path));
   // The last state shown holds the counts the report gives.
   set_progress(progress, counters);
   console::show_progress(out, progress.view(), false);

@@ -8,8 +8,8 @@ namespace route {
 
 namespace {
 
-base::failure write_failure() {
-  return {std::string(console::texts::write_failed)};
+std::string write_failure() {
+  return std::string(console::texts::write_failed);
 }
 
 }  // namespace
@@ -17,24 +17,24 @@ base::failure write_failure() {
 base::status write_store(const record_store& store, std::string_view route_path,
                          const std::string& host_path, const platform::file_owner& owner,
                          console::screen& out, platform::disk& d) {
-  std::optional<dostext::text_stream> file =
-      dostext::open_stream(d, host_path, dostext::open_mode::write_text, owner.mode);
-  if (!file || !platform::apply_owner(file->file(), owner)) return write_failure();
-  dostext::write_back_early(*file);  // the sync before "  ok." then has little left to wait for
+  base::outcome<dostext::text_stream> made = dostext::create_stream(d, host_path, owner.mode);
+  if (!made.ok()) return base::because(write_failure(), made.error());
+  dostext::text_stream& file = made.value();
+  if (const platform::sys_result r = platform::apply_owner(file.file(), owner); !r)
+    return base::failure{write_failure(), host_path, r.error};
+  dostext::write_back_early(file);  // the sync at the end then has little left to wait for
 
   console::show(out, console::texts::line_end);
   // Its number counted up record by record.
   console::counter_line progress = console::texts::record_progress(route_path);
   for (const route_record& record : store.records()) {
-    if (file->error()) return write_failure();
+    if (file.error()) return dostext::stream_failure(file, write_failure());
     progress.count(0);
     console::show_progress(out, progress.view(), true);
-    dostext::write_line(*file, record.text_view());
+    dostext::write_line(file, record.text_view());
   }
-  if (!dostext::sync_stream(*file) || !dostext::close_stream(*file) ||
-      !platform::sync_parent_directory(d, host_path))
-    return write_failure();
-  console::show(out, console::texts::step_ok);
+  if (!dostext::sync_stream(file) || !dostext::close_stream(file))
+    return dostext::stream_failure(file, write_failure());
   return base::done{};
 }
 

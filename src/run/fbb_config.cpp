@@ -36,8 +36,8 @@ std::string renamed(std::string_view path, const char* name, const char* extensi
   return dostext::join_path(parts);
 }
 
-base::failure cannot_open(const std::string& path) {
-  return {console::texts::cannot_open_config(path)};
+std::string cannot_open(const std::string& path) {
+  return console::texts::cannot_open_config(path);
 }
 
 }  // namespace
@@ -48,14 +48,15 @@ std::string config_path(std::string_view own_path) {
 
 base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view own_path) {
   const std::string path = config_path(own_path);
-  std::optional<dostext::text_stream> stream =
-      dostext::open_stream(d, dostext::host_path(path), dostext::open_mode::read_text);
-  if (!stream) return cannot_open(path);
+  base::outcome<dostext::text_stream> opened = dostext::open_stream(d, dostext::host_path(path));
+  if (!opened.ok())
+    return base::failure{cannot_open(path), opened.error().host_path, opened.error().error_number};
+  dostext::text_stream& stream = opened.value();
 
   fbb_config config;
   dostext::line_buffer line(kConfigLineCapacity);
   int meaningful = 0;
-  while (dostext::read_line(*stream, line)) {
+  while (dostext::read_line(stream, line)) {
     const char first = line.bytes[0];
     if (first == '\0' || first == '#' || first == '\n') continue;
     ++meaningful;
@@ -65,8 +66,10 @@ base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view ow
       break;
     }
   }
-  dostext::close_stream(*stream);
-  if (meaningful < kReportLine) return cannot_open(path);
+  // A read failure ends the lines early: the system's answer says why.
+  if (stream.error()) return dostext::stream_failure(stream, cannot_open(path));
+  dostext::close_stream(stream);
+  if (meaningful < kReportLine) return base::failure{cannot_open(path)};
   return config;
 }
 

@@ -1,5 +1,7 @@
 #include "run/report.h"
 
+#include <unistd.h>
+
 #include "base/decimal.h"
 #include "console/texts.h"
 #include "dostext/text_stream.h"
@@ -33,14 +35,32 @@ base::status write_report(std::string_view report_path, const std::string& host_
                           const route::pass_counters& counters, console::screen& out,
                           platform::disk& d) {
   console::show(out, console::texts::creating_report(report_path));
-  std::optional<dostext::text_stream> file =
-      dostext::open_stream(d, host_path, dostext::open_mode::write_text);
-  if (!file) return base::failure{console::texts::cannot_open_report(report_path)};
-  dostext::write_text(*file, report_text(program_title, when, counters));
+  // A new file beside the report, renamed over it: the report is the old one or the new one,
+  // whole. Its directory is not locked, so the name is one of this process.
+  std::string fresh = host_path + ".%";
+  base::append_decimal(fresh, static_cast<int64_t>(::getpid()));
+  const platform::file_owner owner = platform::owner_of_regular(host_path);
+  base::outcome<dostext::text_stream> made =
+      dostext::create_stream(d, fresh, owner.known ? owner.mode : 0666);
+  if (!made.ok())
+    return base::because(console::texts::cannot_open_report(report_path), made.error());
+  dostext::text_stream& file = made.value();
+  const auto abandon = [&](base::failure f) {
+    dostext::close_stream(file);
+    platform::remove_file(d, fresh);
+    return f;
+  };
+  const std::string write_failed(console::texts::write_failed);
+  if (const platform::sys_result r = platform::apply_owner(file.file(), owner); !r)
+    return abandon(base::failure{write_failed, fresh, r.error});
+  dostext::write_text(file, report_text(program_title, when, counters));
   // A report that did not reach the disk is a failed write, not a complete run.
-  if (!dostext::sync_stream(*file) || !dostext::close_stream(*file) ||
-      !platform::sync_parent_directory(d, host_path))
-    return base::failure{std::string(console::texts::write_failed)};
+  if (!dostext::sync_stream(file) || !dostext::close_stream(file))
+    return abandon(dostext::stream_failure(file, write_failed));
+  if (const platform::sys_result r = platform::rename_replacing(d, fresh, host_path); !r)
+    return abandon(base::failure{write_failed, host_path, r.error});
+  if (const platform::sys_result r = platform::sync_parent_directory(d, host_path); !r)
+    return base::failure{write_failed, platform::parent_directory(host_path), r.error};
   return base::done{};
 }
 

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <string>
 
+#include "console/interruption.h"
 #include "console/texts.h"
-#include "dostext/host_path.h"
 #include "dostext/text_stream.h"
 #include "linesort/sort_file.h"
 #include "platform/program_path.h"
@@ -15,6 +15,8 @@
 #include "run/dry_run.h"
 #include "run/fbb_config.h"
 #include "run/report.h"
+#include "run/route_replacement.h"
+#include "run/station_lock.h"
 
 namespace run {
 
@@ -42,7 +44,8 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
 
 }  // namespace
 
-base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platform::disk& d) {
+base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
+                              console::error_lines& errors, platform::disk& d) {
   const command_line asked = read_command_line(argc, argv);
   if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, out))
     return std::move(*answer);
@@ -50,40 +53,52 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platf
 
   const fbb_config config = TRY(read_fbb_config(d, platform::program_path(argc, argv)));
   const fbb_paths paths = derive_paths(config);
+  const station_lock lock = TRY(lock_station(paths, asked.sort, out, errors, d));
+  TRY(console::stop_if_interrupted());
 
-  std::optional<dostext::text_stream> route =
-      dostext::open_stream(d, paths.route_host, dostext::open_mode::read_text);
-  if (!route) return base::failure{console::texts::cannot_read_route(paths.route_path)};
-  const platform::file_owner route_owner = platform::owner_of(route->file());
+  base::outcome<dostext::text_stream> opened = dostext::open_stream(d, paths.route_host);
+  if (!opened.ok())
+    return base::because(console::texts::cannot_read_route(paths.route_path), opened.error());
+  dostext::text_stream& route = opened.value();
 
   if (!asked.quiet) console::show_message_line(out, console::texts::banner());
   console::show(out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
   console::show(out, console::texts::run_header(paths.report_path));
-  if (asked.dry_run) return dry_run(*route, paths.route_path, out);
+  if (asked.dry_run) return dry_run(route, paths.route_path, out);
 
   route::record_store store;
-  const route::pass_counters counters =
-      TRY(route::route_pass(*route, paths.route_path, store, out));
-  dostext::close_stream(*route);
+  const route::pass_counters counters = TRY(route::route_pass(route, paths.route_path, store, out));
+  // The route file stays open: lines appended from now on must keep the new file out.
+  const platform::file_mark route_end = platform::mark_end(route.file());
+  // Up to here nothing has changed; from the backup until the new file is in place an
+  // interruption waits.
+  TRY(console::stop_if_interrupted());
 
-  platform::remove_file(d, paths.backup_host);
-  console::show(out, console::texts::renaming(paths.route_path, paths.backup_path));
-  if (!platform::rename_no_replace(d, paths.route_host, paths.backup_host))
-    return base::failure{console::texts::cannot_rename(paths.route_path, paths.backup_path)};
-  console::show(out, console::texts::step_ok);
-
-  TRY(route::write_store(store, paths.route_path, paths.route_host, route_owner, out, d));
+  const backup_kind backup = TRY(keep_backup(paths, out, d));
+  TRY(replace_route_file(store, paths, route, route_end, backup, out, d));
+  dostext::close_stream(route);
+  TRY(console::stop_if_interrupted());
 
   int exit_status = 0;
   if (asked.sort) {
     int64_t run_counter = 0;
     const linesort::sort_path route_file{paths.route_path, paths.route_host};
-    const bool placed = TRY(linesort::sort_file(route_file, route_file, run_counter, out, d));
-    if (!placed) exit_status = 1;
+    const std::optional<base::failure> trouble =
+        TRY(linesort::sort_file(route_file, route_file, run_counter, out, d));
+    if (trouble) {
+      console::tell_failure(errors, out, *trouble);
+      exit_status = 1;
+    }
+    TRY(console::stop_if_interrupted());
   }
 
   TRY(write_report(paths.report_path, paths.report_host, console::texts::program_title(),
                    std::time(nullptr), counters, out, d));
+  if (console::interrupted()) {
+    // The report was let finish; the closing text says the run was interrupted instead.
+    console::show(out, console::texts::step_ok);
+    return console::interruption_failure();
+  }
   console::show(out, console::texts::run_complete);
   return exit_status;
 }

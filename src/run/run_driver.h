@@ -5,16 +5,18 @@
 
 #include "base/outcome.h"
 #include "console/console.h"
+#include "console/error_lines.h"
 #include "platform/disk.h"
 
 namespace run {
 
 /// Runs the maintenance pass for the program started with these arguments. Yields the exit
-/// status of a run that went to its end (1 when the sorted file could not be put in place),
-/// or the failure that ended it. With -n, the dry run instead of the pass: the same reading,
-/// a listing of what the pass would drop, and no file changed. Help and version show their
-/// text, touch no file and yield 0; an unknown option yields a usage error (status 2) before
-/// anything is read.
-base::outcome<int> run_driver(int argc, char** argv, console::screen& out, platform::disk& d);
+/// status of a run that went to its end (1 when the sorted file could not be put in place,
+/// whose failure went to `errors`), or the failure (or interruption) that ended it. With -n,
+/// the dry run instead of the pass: the same reading, a listing of what the pass would drop,
+/// and no file changed. Help and version show their text, touch no file and yield 0; an
+/// unknown option yields a usage error (status 2) before anything is read.
+base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
+                              console::error_lines& errors, platform::disk& d);
 
 }  // namespace run

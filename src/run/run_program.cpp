@@ -2,15 +2,17 @@
 
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
 #include <exception>
 #include <new>
 #include <optional>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/error_lines.h"
 #include "console/texts.h"
 #include "platform/memory_reserve.h"
+#include "platform/signals.h"
 #include "run/run_driver.h"
 
 namespace run {
@@ -38,23 +40,24 @@ void write_directly(int fd, std::string_view text) {
   ::_exit(1);
 }
 
-// "vaskel: HOST-PATH: REASON", or "vaskel: REASON" where no file is involved.
-std::string system_answer(const base::failure& f) {
-  std::string line = "vaskel: ";
-  if (!f.host_path.empty()) line.append(f.host_path).append(": ");
-  line.append(std::strerror(f.error_number)).append("\n");
-  return line;
-}
-
 }  // namespace
 
 program_end run_program(int argc, char** argv, platform::disk& d, const program_output& to) {
   std::set_terminate(unexpected_end);
+  const platform::interruption_guard interruptions;
+  console::error_lines errors{to.errors};
   if (!platform::hold_memory_reserve()) {
+    std::string console_text(console::texts::out_of_memory);
     if (to.console != nullptr) {
-      to.console->append(console::texts::out_of_memory);
+      to.console->append(console_text);
     } else {
-      write_directly(STDOUT_FILENO, console::texts::out_of_memory);
+      write_directly(STDOUT_FILENO, console_text);
+    }
+    const std::string line = console::texts::system_answer({}, ENOMEM);
+    if (to.errors != nullptr) {
+      to.errors->append(line);
+    } else {
+      write_directly(STDERR_FILENO, line);
     }
     return {};
   }
@@ -63,29 +66,25 @@ program_end run_program(int argc, char** argv, platform::disk& d, const program_
   try {
     out.emplace(to.console != nullptr ? console::screen(to.console)
                                       : console::screen::standard_output());
-    base::outcome<int> ran = run_driver(argc, argv, *out, d);
+    base::outcome<int> ran = run_driver(argc, argv, *out, errors, d);
     if (ran.ok()) {
       end.exit_status = ran.value();
     } else {
       const base::failure& f = ran.error();
       end.exit_status = f.exit_status;
       console::show(*out, f.message);
-      std::string errors = f.standard_error;
-      if (f.error_number != 0) errors += system_answer(f);
-      if (!errors.empty()) {
-        console::end_on_new_line(*out);
-        console::flush_console(*out);
-        if (to.errors != nullptr) {
-          to.errors->append(errors);
-        } else {
-          write_directly(STDERR_FILENO, errors);
-        }
-      }
+      if (!f.standard_error.empty() || f.error_number != 0) console::end_on_new_line(*out);
+      if (!f.standard_error.empty()) console::tell(errors, *out, f.standard_error);
+      console::tell_failure(errors, *out, f);
+      // A failure that ended the run while an interruption waited still ends by the signal.
+      if (f.signal == 0 && platform::interruption() != 0)
+        console::show(*out, console::texts::interrupted);
     }
     console::end_on_new_line(*out);
   } catch (const std::bad_alloc&) {
     if (out) {
       console::show(*out, console::texts::out_of_memory);
+      console::tell_failure(errors, *out, base::failure{{}, {}, ENOMEM});
     } else if (to.console != nullptr) {
       to.console->append(console::texts::out_of_memory);
     } else {
@@ -93,6 +92,8 @@ program_end run_program(int argc, char** argv, platform::disk& d, const program_
     }
   }
   if (out) console::flush_console(*out);
+  end.signal = platform::interruption();
+  if (end.signal != 0) end.exit_status = 128 + end.signal;
   return end;
 }
 

@@ -105,7 +105,6 @@ TEST(DryRun, ListsEveryDroppedLineWithItsReasonAndChangesNothing) {
     const std::string before = snapshot(s.root());
     run_options options;
     options.args = c.args;
-    options.capture_errors = true;
     const run_result r = s.run(options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "");

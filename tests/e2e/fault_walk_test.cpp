@@ -5,7 +5,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -63,21 +66,15 @@ std::string route_file(unsigned seed, int records) {
 struct driven {
   run_result result;
   int64_t operations;
-  std::string errors;  // what the run wrote on standard error
 };
 
-// One run of the program in this process, as main runs it, with the `fail_at`th disk
-// operation failing.
-driven drive(const std::string& fbb, bool sort, int64_t fail_at) {
-  const test_support::cwd_guard here(fbb);
-  std::string argv0 = fbb + "/vaskel";
-  std::string option = "/S";
-  char* argv[] = {argv0.data(), option.data(), nullptr};
+// One run of the program in this process, with the `fail_at`th disk operation failing.
+driven drive(const std::string& fbb, bool sort, int64_t fail_at, int fail_error = EIO) {
   platform::disk d;
   d.fail_at = fail_at;
-  driven run{{"", 1, 0, 0, ""}, 0, ""};
-  run.result.status =
-      run::run_program(sort ? 2 : 1, argv, d, {&run.result.out, &run.errors}).exit_status;
+  d.fail_error = fail_error;
+  driven run;
+  run.result = run_in_process(fbb, sort, d);
   run.operations = d.operations;
   return run;
 }
@@ -107,10 +104,11 @@ TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
     char* argv[] = {argv0.data(), option.data(), nullptr};
     platform::disk d;
     d.fail_at = fail_at;
-    driven run{{"", 1, 0, 0, ""}, 0, ""};
-    run.result.status = run::run_program(2, argv, d, {&run.result.out, &run.errors}).exit_status;
-    run.operations = d.operations;
-    return run;
+    driven ran{};
+    ran.result.status =
+        run::run_program(2, argv, d, {&ran.result.out, &ran.result.errors}).exit_status;
+    ran.operations = d.operations;
+    return ran;
   };
   const driven clean = dry(-1);
   ASSERT_EQ(clean.result.status, 0);
@@ -135,10 +133,46 @@ struct walk_case {
   bool sort;
   bool old_backup;  // an HROUTE.OLD from an earlier run is there
   bool route_on_other_file_system;
+  // The system's answer of the failing operation. EPERM is also what link(2) answers on a file
+  // system without hard links: the backup is then made by rename and the run goes on.
+  int fail_error = EIO;
 };
 
 void PrintTo(const walk_case& c, std::ostream* os) {
   *os << c.name;
+}
+
+// What a run wrote on standard error, judged by how it ended: nothing after a complete run
+// (apart from a directory that could not be locked, which the run goes on without), and one
+// line naming a host path of the station with the system's answer after a failure.
+std::vector<std::string> broken_errors(const std::string& errors, run_ending how, int fail_error,
+                                       const std::vector<std::string>& station_dirs) {
+  std::vector<std::string> broken;
+  const std::string answer = std::string(": ") + std::strerror(fail_error);
+  const bool one_line = !errors.empty() && errors.find('\n') == errors.size() - 1;
+  const std::string lead = "vaskel: ";
+  std::string path;
+  if (one_line && errors.starts_with(lead)) {
+    const size_t end = errors.find(": ", lead.size());
+    if (end != std::string::npos) path = errors.substr(lead.size(), end - lead.size());
+  }
+  const bool station_path =
+      path.starts_with("%tmp") ||
+      std::any_of(station_dirs.begin(), station_dirs.end(),
+                  [&](const std::string& dir) { return !dir.empty() && path.starts_with(dir); });
+  if (how == run_ending::complete) {
+    if (!errors.empty() &&
+        !(one_line && station_path && errors.ends_with(answer + ", continuo senza blocco\n")))
+      broken.push_back("a complete run wrote on standard error: " + errors);
+    return broken;
+  }
+  // The answer is the fault's, or what the system said of the state the fault left (a backup
+  // whose delete failed is still there when its name is to be made).
+  if (!one_line || !station_path ||
+      !(errors.ends_with(answer + "\n") ||
+        errors.ends_with(std::strerror(EEXIST) + std::string("\n"))))
+    broken.push_back("standard error is not one line naming a station file: " + errors);
+  return broken;
 }
 
 class FaultWalk : public testing::TestWithParam<walk_case> {};
@@ -184,6 +218,7 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
   p.complete_out = complete.result.out;
   p.complete_report = test_support::read_file(p.report_host);
   ASSERT_EQ(run_files(p.run_dir).size(), 0u);
+  ASSERT_EQ(complete.result.errors, "");
   if (c.sort) {
     ASSERT_NE(p.sorted, p.cleaned);
     ASSERT_GE(std::count(p.complete_out.begin(), p.complete_out.end(), '.'), 6);
@@ -192,10 +227,17 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
   int survived = 0, placing_failed = 0, ended = 0;
   for (int64_t n = 0; n < complete.operations; ++n) {
     reset_station(p);
-    const driven faulted = drive(s.fbb_dir(), c.sort, n);
+    const driven faulted = drive(s.fbb_dir(), c.sort, n, c.fail_error);
     ASSERT_GT(faulted.operations, n) << "the run never reached operation " << n;
     run_ending how;
-    const std::vector<std::string> broken = broken_promises(p, faulted.result, &how);
+    std::vector<std::string> broken = broken_promises(p, faulted.result, &how);
+    for (const std::string& b :
+         broken_errors(faulted.result.errors, how, c.fail_error, {s.root(), other.path()}))
+      broken.push_back(b);
+    // Whatever the fault left, an ordinary run after it keeps every record.
+    const driven next = drive(s.fbb_dir(), false, -1);
+    for (const std::string& b : broken_by_next_run(p, next.result))
+      broken.push_back("after the fault: " + b);
     std::string listed;
     for (const std::string& b : broken) listed += "\n  " + b;
     EXPECT_TRUE(broken.empty()) << "operation " << n << " of " << complete.operations
@@ -211,14 +253,14 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
       static_cast<long long>(complete.operations) + 2, survived, placing_failed, ended);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, FaultWalk,
-                         testing::Values(walk_case{"Sorted", true, false, false},
-                                         walk_case{"SortedOverAnOldBackup", true, true, false},
-                                         walk_case{"SortedAcrossFileSystems", true, false, true},
-                                         walk_case{"Unsorted", false, true, false}),
-                         [](const testing::TestParamInfo<walk_case>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FaultWalk,
+    testing::Values(walk_case{"Sorted", true, false, false},
+                    walk_case{"SortedOverAnOldBackup", true, true, false},
+                    walk_case{"SortedAcrossFileSystems", true, false, true},
+                    walk_case{"Unsorted", false, true, false},
+                    walk_case{"UnsortedWithoutHardLinks", false, true, false, EPERM}),
+    [](const testing::TestParamInfo<walk_case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

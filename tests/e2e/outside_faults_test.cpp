@@ -14,59 +14,6 @@
 namespace e2e {
 namespace {
 
-// `records` distinct call signs, every seventh repeated and every eleventh line a comment,
-// in a shuffled order.
-std::string route_file(unsigned seed, int records) {
-  std::mt19937 random(seed);
-  std::vector<std::string> lines;
-  for (int n = 0; n < records; ++n) {
-    lines.push_back("X " + call_sign(n) + " = " + call_sign(n) + ".QA.QB\r\n");
-    if (n % 7 == 0) lines.push_back("X " + call_sign(n) + " = " + call_sign(n) + ".QC.QD\r\n");
-    if (n % 11 == 0) lines.push_back("# nota\r\n");
-  }
-  std::shuffle(lines.begin(), lines.end(), random);
-  std::string text;
-  for (const std::string& line : lines) text += line;
-  return text;
-}
-
-// The promise of a station with this route file, from two complete runs. With `other`, the
-// route file lies on drive D, there, and `options` maps the drive.
-route_promise promise_for(const station& s, const std::string& route, bool sort,
-                          const std::string& other = "", run_options* options = nullptr) {
-  route_promise p;
-  p.sort = sort;
-  p.route_dir = p.run_dir = s.fbb_dir();
-  p.report_host = s.path("VASKEL.RES");
-  p.init_shown = s.fbb_dir() + "/INIT.SRV";
-  p.route_shown = "C:\\FBB\\HROUTE.SYS";
-  p.backup_shown = "C:\\FBB\\HROUTE.OLD";
-  p.report_shown = "C:\\FBB\\VASKEL.RES";
-  run_options plain;
-  if (!other.empty()) {
-    p.route_dir = other + "/ROUTE";
-    std::filesystem::create_directory(p.route_dir);
-    s.write("INIT.SRV", dos(init_srv("D:\\ROUTE\\", "C:\\FBB\\")));
-    p.route_shown = "D:\\ROUTE\\HROUTE.SYS";
-    p.backup_shown = "D:\\ROUTE\\HROUTE.OLD";
-    plain.env = {{"VASKEL_DRIVE_D", other}};
-    if (options != nullptr) options->env = plain.env;
-  }
-  p.before = route;
-  p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
-  reset_station(p);
-  EXPECT_EQ(s.run(plain).status, 0);
-  p.cleaned = test_support::read_file(p.route_dir + "/HROUTE.SYS");
-  reset_station(p);
-  if (sort) plain.args = {"/S"};
-  const run_result complete = s.run(plain);
-  EXPECT_EQ(complete.status, 0);
-  p.sorted = test_support::read_file(p.route_dir + "/HROUTE.SYS");
-  p.complete_out = complete.out;
-  p.complete_report = s.read("VASKEL.RES");
-  return p;
-}
-
 std::string listed(const std::vector<std::string>& broken) {
   std::string text;
   for (const std::string& b : broken) text += "\n  " + b;
@@ -84,9 +31,9 @@ TEST(OutsideFaults, FileSizeLimitAtManySizes) {
     std::vector<long> limits;
   };
   std::vector<sweep> sweeps(3);
-  sweeps[0].route = route_file(11, 3000);
+  sweeps[0].route = shuffled_route_file(11, 3000);
   sweeps[1].route = dos("X Q1AAA = Q1AAA.QA.QB\nX Q2BBB = Q2BBB.QA.QB\n# nota\n");
-  sweeps[2].route = route_file(14, 3000);
+  sweeps[2].route = shuffled_route_file(14, 3000);
   sweeps[2].route_elsewhere = true;
   int runs = 0, not_placed = 0;
   for (sweep& w : sweeps) {
@@ -108,8 +55,10 @@ TEST(OutsideFaults, FileSizeLimitAtManySizes) {
       const run_result r = s.run(options);
       ++runs;
       run_ending how;
-      const std::vector<std::string> broken = broken_promises(p, r, &how);
+      std::vector<std::string> broken = broken_promises(p, r, &how);
       if (how == run_ending::result_not_placed) ++not_placed;
+      // The limit was a plain write failure; an ordinary run after it keeps every record.
+      for (const std::string& b : broken_by_next_run(p, s.run(base))) broken.push_back(b);
       EXPECT_TRUE(broken.empty()) << "file size limit " << limit << ":" << listed(broken);
       if (limit > largest) {
         EXPECT_EQ(r.status, 0) << "file size limit " << limit;
@@ -133,7 +82,7 @@ TEST(OutsideFaults, MemoryRunningOutAtManyLimits) {
   std::string phases;
   for (const sweep w : {sweep{150000, 1 << 20}, sweep{8000, 64 << 10}}) {
     const station s;
-    route_promise p = promise_for(s, route_file(12, w.records), true);
+    route_promise p = promise_for(s, shuffled_route_file(12, w.records), true);
     p.memory_may_run_out = true;
     int complete = 0;
     bool running = false;
@@ -171,7 +120,7 @@ TEST(OutsideFaults, MemoryRunningOutAtManyLimits) {
 
 TEST(OutsideFaults, KilledAtRandomMomentsOfALargeRun) {
   const station s;
-  const route_promise p = promise_for(s, route_file(13, 120000), true);
+  const route_promise p = promise_for(s, shuffled_route_file(13, 120000), true);
   reset_station(p);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(s.run_with({"/S"}).status, 0);
@@ -181,7 +130,7 @@ TEST(OutsideFaults, KilledAtRandomMomentsOfALargeRun) {
   std::mt19937 random(2024);
   std::uniform_int_distribution<long> moment(0, full_us);
   int killed = 0;
-  for (int kill = 0; kill < 8; ++kill) {
+  for (int kill = 0; kill < 16; ++kill) {
     reset_station(p);
     run_options options;
     options.args = {"/S"};
@@ -193,11 +142,14 @@ TEST(OutsideFaults, KilledAtRandomMomentsOfALargeRun) {
     }
     EXPECT_EQ(r.status, 128 + SIGKILL);
     ++killed;
-    const std::vector<std::string> broken = broken_after_kill(p, r);
+    std::vector<std::string> broken = broken_after_kill(p, r);
+    // Whatever the kill left (a new file beside the route file, run files), the next ordinary
+    // run keeps every record.
+    for (const std::string& b : broken_by_next_run(p, s.run())) broken.push_back(b);
     EXPECT_TRUE(broken.empty()) << "killed after " << options.kill_after_us
                                 << " us:" << listed(broken);
   }
-  std::printf("[ kill     ] %d of 8 runs killed, at random moments of a %ld us run\n", killed,
+  std::printf("[ kill     ] %d of 16 runs killed, at random moments of a %ld us run\n", killed,
               full_us);
 }
 

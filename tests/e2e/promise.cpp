@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
+
+#include "run/run_program.h"
 
 namespace e2e {
 
@@ -123,11 +126,19 @@ bool is_placing_trouble(const route_promise& p, const std::string& text) {
   return text == " Errore scrittura " + p.route_shown;
 }
 
-std::vector<std::string> leftovers_beside_route(const route_promise& p) {
+// New files a run makes before it renames them into place: beside the route file, and the
+// report's beside the report.
+std::vector<std::string> leftovers(const route_promise& p) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(p.route_dir)) {
     const std::string name = entry.path().filename().string();
     if (ends_with(name, ".%new")) found.push_back(name);
+  }
+  const std::string report_dir = std::filesystem::path(p.report_host).parent_path().string();
+  const std::string report_name = std::filesystem::path(p.report_host).filename().string();
+  for (const auto& entry : std::filesystem::directory_iterator(report_dir)) {
+    const std::string name = entry.path().filename().string();
+    if (starts_with(name, report_name + ".%")) found.push_back(name);
   }
   return found;
 }
@@ -147,32 +158,54 @@ std::string shown_bytes(const std::string& text) {
   return out;
 }
 
-// Checks the route data: before the rename HROUTE.SYS is untouched (HROUTE.OLD too, unless
-// `backup_deleted` allows it to be gone); after it HROUTE.OLD
-// holds the route file exactly as it was, and HROUTE.SYS is missing or partly written only
-// while the record writer has not finished (`written_whole` says whether it has).
+// Checks the route data. HROUTE.SYS is never partial and never missing: it is the route file
+// as it was, the cleaned file or the sorted one. Before the backup is made it is untouched,
+// and so is HROUTE.OLD (unless `backup_deleted` allows it to be gone); from the backup on
+// HROUTE.OLD holds the route file exactly as it was. `written_whole` says whether the new
+// file has been put in place (the record writer's "  ok." shown), when that is known.
 void check_route_data(const route_promise& p, bool renamed, std::optional<bool> written_whole,
                       bool backup_deleted, std::vector<std::string>& broken) {
   const std::optional<std::string> route = read_if_there(p.route_dir + "/HROUTE.SYS");
   const std::optional<std::string> backup = read_if_there(p.route_dir + "/HROUTE.OLD");
+  const bool cleaned = route == p.cleaned;
+  const bool sorted = p.sort && route == p.sorted;
+  const bool as_it_was = route == p.before;
+  if (!route) {
+    broken.push_back("HROUTE.SYS is missing");
+  } else if (!as_it_was && !cleaned && !sorted) {
+    broken.push_back("HROUTE.SYS is partial: neither the route file, nor cleaned, nor sorted");
+  }
   if (!renamed) {
-    if (route != p.before) broken.push_back("HROUTE.SYS changed before the rename");
-    // The old backup goes just before the rename is tried.
+    if (!as_it_was) broken.push_back("HROUTE.SYS changed before the backup was made");
+    // The old backup goes just before the new one is made.
     if (backup != p.old_before && !(backup_deleted && !backup.has_value()))
-      broken.push_back("HROUTE.OLD changed before the rename");
+      broken.push_back("HROUTE.OLD changed before the backup was made");
     return;
   }
   if (backup != p.before) broken.push_back("HROUTE.OLD is not the route file as it was");
-  const bool whole = route == p.cleaned || (p.sort && route == p.sorted);
-  const bool partial = !route || (starts_with(p.cleaned, *route) && *route != p.cleaned);
   if (written_whole.has_value()) {
-    if (*written_whole && !whole)
-      broken.push_back("HROUTE.SYS is missing or partial after the record writer ended");
-    if (!*written_whole && !partial && !whole)
-      broken.push_back("HROUTE.SYS holds bytes the record writer never wrote");
-  } else if (!whole && !partial) {
-    broken.push_back("HROUTE.SYS is neither the cleaned file, nor sorted, nor its beginning");
+    if (*written_whole && !cleaned && !sorted)
+      broken.push_back("HROUTE.SYS is not the new file after the record writer ended");
+    if (!*written_whole && sorted && !cleaned)
+      broken.push_back("HROUTE.SYS is sorted before the record writer ended");
   }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 }  // namespace
@@ -185,6 +218,77 @@ std::vector<std::string> run_files(const std::string& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string callsign(int n) {
+  std::string s = "Q";
+  s += static_cast<char>('0' + n % 10);
+  for (int i = 0, rest = n / 10; i < 3; ++i, rest /= 26) s += static_cast<char>('A' + rest % 26);
+  return s;
+}
+
+std::string shuffled_route_file(unsigned seed, int records) {
+  std::mt19937 random(seed);
+  std::vector<std::string> lines;
+  for (int n = 0; n < records; ++n) {
+    lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QA.QB\r\n");
+    if (n % 7 == 0) lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QC.QD\r\n");
+    if (n % 11 == 0) lines.push_back("# nota\r\n");
+  }
+  std::shuffle(lines.begin(), lines.end(), random);
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+route_promise promise_for(const station& s, const std::string& route, bool sort,
+                          const std::string& other, run_options* options) {
+  route_promise p;
+  p.sort = sort;
+  p.route_dir = p.run_dir = s.fbb_dir();
+  p.report_host = s.path("VASKEL.RES");
+  p.init_shown = s.fbb_dir() + "/INIT.SRV";
+  p.route_shown = "C:\\FBB\\HROUTE.SYS";
+  p.backup_shown = "C:\\FBB\\HROUTE.OLD";
+  p.report_shown = "C:\\FBB\\VASKEL.RES";
+  run_options plain;
+  if (!other.empty()) {
+    p.route_dir = other + "/ROUTE";
+    std::filesystem::create_directory(p.route_dir);
+    s.write("INIT.SRV", dos(init_srv("D:\\ROUTE\\", "C:\\FBB\\")));
+    p.route_shown = "D:\\ROUTE\\HROUTE.SYS";
+    p.backup_shown = "D:\\ROUTE\\HROUTE.OLD";
+    plain.env = {{"VASKEL_DRIVE_D", other}};
+    if (options != nullptr) options->env = plain.env;
+  }
+  p.before = route;
+  p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
+  reset_station(p);
+  EXPECT_EQ(s.run(plain).status, 0);
+  p.cleaned = test_support::read_file(p.route_dir + "/HROUTE.SYS");
+  reset_station(p);
+  if (sort) plain.args = {"/S"};
+  const run_result complete = s.run(plain);
+  EXPECT_EQ(complete.status, 0);
+  EXPECT_EQ(complete.errors, "");
+  p.sorted = test_support::read_file(p.route_dir + "/HROUTE.SYS");
+  p.complete_out = complete.out;
+  p.complete_report = s.read("VASKEL.RES");
+  return p;
+}
+
+run_result run_in_process(const std::string& fbb, bool sort, platform::disk& d, int* signal) {
+  const test_support::cwd_guard here(fbb);
+  std::string argv0 = fbb + "/vaskel";
+  std::string option = "/S";
+  char* argv[] = {argv0.data(), option.data(), nullptr};
+  run_result r;
+  r.started = std::time(nullptr);
+  const run::program_end end = run::run_program(sort ? 2 : 1, argv, d, {&r.out, &r.errors});
+  r.ended = std::time(nullptr);
+  r.status = end.exit_status;
+  if (signal != nullptr) *signal = end.signal;
+  return r;
 }
 
 void reset_station(const route_promise& p) {
@@ -260,6 +364,16 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
   }
 
   if (how != nullptr) *how = ending_seen;
+  // Standard error: nothing after a complete run (but for a directory the run could not lock
+  // and went on without), one line of what the system answered after a failure.
+  const bool one_line =
+      r.errors.starts_with("vaskel: ") && r.errors.find('\n') == r.errors.size() - 1;
+  if (ending_seen == run_ending::complete) {
+    if (!r.errors.empty() && !(one_line && r.errors.ends_with(", continuo senza blocco\n")))
+      broken.push_back("a complete run wrote on standard error: " + r.errors);
+  } else if (!one_line) {
+    broken.push_back("standard error is not one line of what the system answered: " + r.errors);
+  }
   check_route_data(p, renamed, written_whole, backup_deleted, broken);
   const std::vector<std::string> runs = run_files(p.run_dir);
   if (runs.size() > most_run_files) {
@@ -267,8 +381,7 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
     for (const std::string& n : runs) names += " " + n;
     broken.push_back("run files left:" + names);
   }
-  if (!leftovers_beside_route(p).empty())
-    broken.push_back("a half-made copy is left beside the route file");
+  if (!leftovers(p).empty()) broken.push_back("a new file is left beside the route file or report");
   const std::optional<std::string> report = read_if_there(p.report_host);
   if (report_whole) {
     if (!report || without_timestamp(*report) != without_timestamp(p.complete_report))
@@ -288,12 +401,21 @@ std::vector<std::string> broken_after_kill(const route_promise& p, const run_res
   // The console may lag behind the run, never run ahead of it: once it shows the rename or
   // the record writer done, they are.
   const phase_marks m = marks_of(p);
-  const bool renamed =
-      r.out.size() >= m.renamed || (backup == p.before && p.old_before != p.before &&
-                                    read_if_there(p.route_dir + "/HROUTE.SYS") != p.before);
+  // The backup is made before HROUTE.SYS changes, and it is the route file as it was.
+  const bool renamed = r.out.size() >= m.renamed || backup == p.before ||
+                       read_if_there(p.route_dir + "/HROUTE.SYS") != p.before;
   std::optional<bool> written_whole;
   if (r.out.size() >= m.written) written_whole = true;
   check_route_data(p, renamed, written_whole, true, broken);
+  return broken;
+}
+
+std::vector<std::string> broken_by_next_run(const route_promise& p, const run_result& next) {
+  std::vector<std::string> broken;
+  if (next.status != 0) broken.push_back("the next run ended with " + std::to_string(next.status));
+  const std::optional<std::string> route = read_if_there(p.route_dir + "/HROUTE.SYS");
+  if (!route || lines_of(*route) != lines_of(p.cleaned))
+    broken.push_back("the next run lost or changed records");
   return broken;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/station.h"
+#include "platform/disk.h"
 
 namespace e2e {
 
@@ -44,8 +45,30 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
 /// console must be the beginning of a complete run's.
 std::vector<std::string> broken_after_kill(const route_promise& p, const run_result& r);
 
+/// What an ordinary run (`next`, without /S) after any of these broke: it must end well and
+/// keep every record of the route file as it was, whichever whole file it found.
+std::vector<std::string> broken_by_next_run(const route_promise& p, const run_result& next);
+
 /// The run files (names beginning with "%tmp") in a directory, sorted.
 std::vector<std::string> run_files(const std::string& dir);
+
+/// The `n`th of a series of distinct call signs: "Q" and a digit, then three letters.
+std::string callsign(int n);
+
+/// A route file of `records` distinct call signs, every seventh repeated and every eleventh
+/// line a comment, in a shuffled order.
+std::string shuffled_route_file(unsigned seed, int records);
+
+/// The promise of a station with this route file, from two complete runs of the program.
+/// With `other`, the route file lies on drive D there, and `options` learns the drive.
+route_promise promise_for(const station& s, const std::string& route, bool sort,
+                          const std::string& other = "", run_options* options = nullptr);
+
+/// One run of the program in this process, as main runs it, in the station directory `fbb`
+/// (the current directory), with /S or without, through the disk `d` and its fault seam.
+/// `signal`, when given, learns the signal the process would end by.
+run_result run_in_process(const std::string& fbb, bool sort, platform::disk& d,
+                          int* signal = nullptr);
 
 /// Puts the station's files back as they were before a run: INIT.SRV untouched, HROUTE.SYS
 /// and HROUTE.OLD as `p` has them, every other file (report, run files, leftovers) removed.

@@ -165,6 +165,8 @@ TEST(Report, FailedWriteOfTheReport) {
   const station s;
   const std::string input = dos("X Q1ABC = Q1ABC.QA.QB\n");
   s.write("HROUTE.SYS", input);
+  const std::string earlier = dos("\nVASKEL v 1.6 Manutenzione hroute\n\nuna volta");
+  s.write("VASKEL.RES", earlier);
   run_options options;
   options.file_size_limit = 64;
   const run_result r = s.run(options);
@@ -173,11 +175,9 @@ TEST(Report, FailedWriteOfTheReport) {
                        "\nCreo il file di report C:\\FBB\\VASKEL.RES\nErrore in scrittura\n\a\n");
   EXPECT_EQ(s.read("HROUTE.SYS"), input);
   EXPECT_EQ(s.read("HROUTE.OLD"), input);
-  // At most the bytes the limit let through, the start of a report.
-  const std::string partial = s.read("VASKEL.RES");
-  EXPECT_LE(partial.size(), 64u);
-  const std::string lead = dos("\nVASKEL v 1.6 Manutenzione hroute\n\n");
-  EXPECT_EQ(partial.substr(0, lead.size()), lead.substr(0, partial.size()));
+  // The report is written beside VASKEL.RES and renamed over it: the earlier one stays whole,
+  // and no partial report is left.
+  EXPECT_EQ(s.read("VASKEL.RES"), earlier);
   EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
 }
 

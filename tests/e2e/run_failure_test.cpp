@@ -76,8 +76,8 @@ TEST(RunFailure, RouteFileThatCannotBeRead) {
   s.write("HROUTE.OLD", kBackup);
   const run_result r = s.run();
   EXPECT_EQ(r.status, 1);
-  // The directory opens, so the banner and header are shown; the first read fails.
-  EXPECT_EQ(r.out, run_header(false) + "\nNon riesco a leggere C:\\FBB\\HROUTE.SYS");
+  // Only a regular file is read: a directory fails as it opens, before the banner.
+  EXPECT_EQ(r.out, "\nNon riesco a leggere C:\\FBB\\HROUTE.SYS");
   EXPECT_EQ(s.read("HROUTE.OLD"), kBackup);
   EXPECT_EQ(test_support::list_dir(s.path("HROUTE.SYS")), "X");
   EXPECT_EQ(s.read("HROUTE.SYS/X"), kInput);
@@ -115,10 +115,9 @@ TEST(RunFailure, NewRouteFileCannotBeWritten) {
   const run_result r = s.run(options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, run_header(false) + pass_progress(kVerdicts) + failed_writer(2));
+  // The new file never took the route file's place: both names hold the route file as it was.
   EXPECT_EQ(s.read("HROUTE.OLD"), kInput);
-  const std::string partial = s.read("HROUTE.SYS");
-  EXPECT_LE(partial.size(), 10u);
-  EXPECT_TRUE(kCleaned.starts_with(partial)) << testing::PrintToString(partial);
+  EXPECT_EQ(s.read("HROUTE.SYS"), kInput);
   EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
 }
 
@@ -145,7 +144,7 @@ TEST(RunFailure, WriteFailureStopsTheWriterBeforeTheLastRecord) {
   RecordProperty("records_shown", std::to_string(shown));
   EXPECT_EQ(writer_part, failed_writer(shown));
   EXPECT_EQ(s.read("HROUTE.OLD"), input);
-  EXPECT_LE(s.read("HROUTE.SYS").size(), 4096u);
+  EXPECT_EQ(s.read("HROUTE.SYS"), input);
   EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
 }
 

@@ -169,27 +169,24 @@ TEST(SortRun, CopiesTheResultAcrossFileSystems) {
   EXPECT_EQ(list_dir(far.cwd()), "");  // no run file left where they were made
 }
 
-TEST(SortRun, AResultThatCannotBePlacedLeavesTheCleanedFile) {
+TEST(SortRun, ADirectoryAtTheNameOfTheNewFileEndsTheRecordWriter) {
   const far_station far;
   if (!far.found()) GTEST_SKIP() << "no second file system found beside " << far.cwd();
   const station& s = far.s();
   const std::string input = dos("X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n");
   s.write("HROUTE.SYS", input);
-  // The copy goes into a new file beside the route file; a directory of that name blocks it
-  // whoever runs the test.
+  // The new route file, and the copy of the sorted one, are made under this name beside the
+  // route file; a directory there cannot be deleted, so the record writer cannot begin.
   std::filesystem::create_directory(s.path("HROUTE.SYS.%new"));
   const run_result r = far.run_sorting();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, maintenance_console(2) +
-                       "\nOrdinamento record    ok\nScrivo C:\\FBB\\HROUTE.SYS  ok"
-                       " Errore apertura C:\\FBB\\HROUTE.SYS" +
-                       kReportTail);
-  EXPECT_EQ(s.read("HROUTE.SYS"), input);  // cleaned, not sorted
+  EXPECT_EQ(r.out, run_header(true) + pass_progress("kk") +
+                       "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok."
+                       "\nErrore in scrittura\n\a\n");
+  EXPECT_EQ(s.read("HROUTE.SYS"), input);
   EXPECT_EQ(s.read("HROUTE.OLD"), input);
-  EXPECT_TRUE(is_report(s.read("VASKEL.RES"), {2, 0, 0}, r));
-  EXPECT_EQ(list_dir(s.fbb_dir()), "HROUTE.OLD HROUTE.SYS HROUTE.SYS.%new INIT.SRV VASKEL.RES");
-  EXPECT_EQ(list_dir(far.cwd()), "%tmp0");
-  EXPECT_EQ(read_file(far.cwd() + "/%tmp0"), dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n"));
+  EXPECT_EQ(list_dir(s.fbb_dir()), "HROUTE.OLD HROUTE.SYS HROUTE.SYS.%new INIT.SRV");
+  EXPECT_EQ(list_dir(far.cwd()), "");
 }
 
 // A file-size limit of exactly the cleaned route file's size: that file is written, but a

@@ -80,15 +80,17 @@ run_result run_program(const std::string& binary, const run_options& options,
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  // Standard error goes to a pipe of its own, read when the run has ended: its few lines fit
+  // in the pipe, which a file-size limit does not cut short as it would a file.
+  int errors_fds[2];
+  if (::pipe2(errors_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  ::fcntl(errors_fds[1], F_SETPIPE_SZ, 1 << 20);
   // Without a reader every write to the pipe fails.
   if (options.console == console_state::reader_gone) ::close(pipe_fds[0]);
   run_result result;
-  // Standard error goes to a file of its own, read once the program has ended.
-  FILE* errors = options.capture_errors ? std::tmpfile() : nullptr;
   result.started = std::time(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    if (errors != nullptr) ::dup2(::fileno(errors), STDERR_FILENO);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, STDIN_FILENO);
     if (null_fd > STDERR_FILENO) ::close(null_fd);
@@ -98,14 +100,15 @@ run_result run_program(const std::string& binary, const run_options& options,
       ::dup2(pipe_fds[1], STDOUT_FILENO);
     if (options.console != console_state::reader_gone) ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
+    ::dup2(errors_fds[1], STDERR_FILENO);
     if (::chdir(cwd.c_str()) != 0) ::_exit(120);
     ::umask(options.umask);
     ::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test runner chose
     forget_drive_mapping();
     ::setenv("VASKEL_DRIVE_C", drive_c.c_str(), 1);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    ::signal(SIGXFSZ, SIG_DFL);  // the program itself must keep a file-size limit from killing it
     if (options.file_size_limit >= 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -115,6 +118,8 @@ run_result run_program(const std::string& binary, const run_options& options,
                          static_cast<rlim_t>(options.address_space_limit)};
       ::setrlimit(RLIMIT_AS, &limit);
     }
+    for (const int ignored : options.ignored_signals) ::signal(ignored, SIG_IGN);
+    if (options.start_after_us > 0) ::usleep(static_cast<useconds_t>(options.start_after_us));
     if (checked)
       ::execvp(argv[0], argv.data());
     else
@@ -122,9 +127,10 @@ run_result run_program(const std::string& binary, const run_options& options,
     ::_exit(121);
   }
   ::close(pipe_fds[1]);
+  ::close(errors_fds[1]);
   char buffer[65536];
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::microseconds(options.kill_after_us);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::microseconds(options.kill_after_us + options.start_after_us);
   bool killed = options.kill_after_us < 0;
   while (options.console != console_state::reader_gone) {
     if (!killed) {
@@ -135,7 +141,7 @@ run_result run_program(const std::string& binary, const run_options& options,
       const timespec wait{left_ns / 1'000'000'000, left_ns % 1'000'000'000};
       if (left_ns <= 0 || ::ppoll(&ready, 1, &wait, nullptr) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
-          ::kill(child, SIGKILL);
+          ::kill(child, options.kill_signal);
           killed = true;
         }
         continue;
@@ -150,11 +156,14 @@ run_result run_program(const std::string& binary, const run_options& options,
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   if (checked) std::filesystem::remove(link);
-  if (errors != nullptr) {
-    std::rewind(errors);
-    for (int c; (c = std::fgetc(errors)) != EOF;) result.errors += static_cast<char>(c);
-    std::fclose(errors);
+  for (ssize_t n; (n = ::read(errors_fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    result.errors.append(buffer, static_cast<size_t>(n));
   }
+  ::close(errors_fds[0]);
+  // A checker's findings are shown where the test's own output goes.
+  if (checked && !result.errors.empty()) std::fputs(result.errors.c_str(), stderr);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   result.ended = std::time(nullptr);
   return result;

@@ -39,22 +39,25 @@ struct run_options {
   std::string argv0;              // argument 0; empty: the station's program path
   std::string cwd;                // empty: the station's FBB directory
   std::vector<std::pair<std::string, std::string>> env;  // set on top of drive C
-  long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  long file_size_limit = -1;      // RLIMIT_FSIZE in bytes (SIGXFSZ left as a shell leaves it)
   long address_space_limit = -1;  // RLIMIT_AS in bytes
   mode_t umask = 022;             // the file-creation mask of the run
   console_state console = console_state::read;
-  long kill_after_us = -1;      // SIGKILL this many microseconds after the start
-  bool capture_errors = false;  // standard error into run_result::errors, not the test's
+  long kill_after_us = -1;           // send `kill_signal` this many microseconds after the start
+  int kill_signal = 9;               // SIGKILL
+  long start_after_us = 0;           // the program starts this long after the call
+  std::vector<int> ignored_signals;  // ignored when the program starts, as under nohup
 };
 
-/// What a run left: its standard output (redirected to a pipe) and its exit status, or
-/// 128 + the signal that ended it, and the wall-clock seconds between which it ran.
+/// What a run left: its standard output (redirected to a pipe), its standard error, and its
+/// exit status, or 128 + the signal that ended it, and the wall-clock seconds between which
+/// it ran.
 struct run_result {
   std::string out;
+  std::string errors;
   int status = -1;
   std::time_t started = 0;
   std::time_t ended = 0;
-  std::string errors;  // standard error, when captured
 };
 
 /// Runs the program at `binary` with argument 0 and the rest as given. The run sees no

@@ -298,7 +298,9 @@ TEST(Terminal, TheRunEndsOnANewLine) {
     const station s;
     const terminal_run r = run_on_terminal(s, {}, "C.UTF-8");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.screen, "\r\nNon riesco a leggere C:\\FBB\\HROUTE.SYS\r\n");
+    // The message on a line of its own, then standard error's line, which shares the terminal.
+    EXPECT_EQ(r.screen, "\r\nNon riesco a leggere C:\\FBB\\HROUTE.SYS\r\nvaskel: " +
+                            s.path("HROUTE.SYS") + ": No such file or directory\r\n");
   }
   {
     const station s;

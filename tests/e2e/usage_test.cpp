@@ -121,7 +121,6 @@ TEST(Usage, HelpVersionAndUnknownOptionsTouchNothing) {
     const std::string before = snapshot(s.root());
     run_options options;
     options.args = c.args;
-    options.capture_errors = true;
     const run_result r = s.run(options);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
@@ -137,7 +136,6 @@ TEST(Usage, HelpAndUsageErrorsNeedNoStationAtAll) {
   for (const char* option : {"--help", "--version", "-z"}) {
     run_options options;
     options.args = {option};
-    options.capture_errors = true;
     const run_result r = s.run(options);
     EXPECT_EQ(r.status, option[1] == 'z' ? 2 : 0) << option;
     EXPECT_FALSE(r.out.empty() && r.errors.empty()) << option;
@@ -231,7 +229,6 @@ TEST(Usage, OptionsStandAnywhereAndTheSwitchKeepsItsMeaning) {
     run_options options;
     options.args = c.args;
     options.env = c.env;
-    options.capture_errors = true;
     const run_result r = s.run(options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "");

@@ -1,0 +1,45 @@
+#include "platform/dir_lock.h"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace platform {
+
+dir_lock lock_directory(disk& d, const std::string& host_dir) {
+  dir_lock lock;
+  lock.directory = open_directory(d, host_dir);
+  if (!lock.directory.valid()) {
+    lock.error = lock.directory.error();
+    return lock;
+  }
+  struct stat st;
+  if (::fstat(lock.directory.fd(), &st) == 0) {
+    lock.device = st.st_dev;
+    lock.inode = st.st_ino;
+  }
+  int locked = -1;
+  if (!injected_fault(d)) {
+    do {
+      locked = ::flock(lock.directory.fd(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+  }
+  if (locked == 0) {
+    lock.outcome = lock_outcome::held;
+    return lock;
+  }
+  lock.error = errno;
+  // Only a lock held elsewhere means busy; any other refusal is a file system that cannot
+  // lock this directory.
+  lock.outcome = errno == EWOULDBLOCK ? lock_outcome::busy : lock_outcome::unsupported;
+  return lock;
+}
+
+bool same_directory(const dir_lock& held, const std::string& host_dir) {
+  struct stat st;
+  if (!held.directory.valid() || ::stat(host_dir.c_str(), &st) != 0) return false;
+  return st.st_dev == held.device && st.st_ino == held.inode;
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// One run per station at a time: an exclusive lock on a directory, held through an open
+// descriptor of it, so that it goes when the run lets the descriptor go or the process ends
+// (a run killed outright never leaves a stale lock).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/disk.h"
+
+namespace platform {
+
+enum class lock_outcome {
+  held,         // the lock is ours
+  busy,         // another process holds it (EWOULDBLOCK)
+  unsupported,  // the file system cannot lock (ENOLCK, EOPNOTSUPP): go on without it
+  not_opened,   // the directory could not be opened
+};
+
+/// An exclusive lock on a directory, or why there is none (with the system's answer).
+struct dir_lock {
+  lock_outcome outcome = lock_outcome::not_opened;
+  int error = 0;
+  file_handle directory;  // held open while the lock is
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+/// Opens the directory and locks it without waiting (two operations of the fault seam).
+dir_lock lock_directory(disk& d, const std::string& host_dir);
+
+/// Whether the directory at `host_dir` is the one already opened in `held` (same device and
+/// inode, whatever the path text). False when it cannot be looked at.
+bool same_directory(const dir_lock& held, const std::string& host_dir);
+
+}  // namespace platform

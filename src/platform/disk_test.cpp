@@ -1,0 +1,111 @@
+#include "platform/disk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace platform {
+namespace {
+
+using test_support::read_file;
+using test_support::scratch_dir;
+using test_support::write_file;
+
+TEST(Disk, ReadingOpensOnlyARegularFileAndNeverWaits) {
+  const scratch_dir dir;
+  write_file(dir / "file", "A\n");
+  std::filesystem::create_symlink(dir / "file", dir / "link");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir / "dir");
+  std::filesystem::create_symlink("/dev/zero", dir / "device");
+  struct read_case {
+    const char* name;
+    int error;  // 0: opened
+  };
+  const read_case cases[] = {{"file", 0},     {"link", 0},        {"fifo", EINVAL},
+                             {"dir", EISDIR}, {"device", EINVAL}, {"missing", ENOENT}};
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    disk d;
+    const file_handle f = open_for_reading(d, dir / c.name);
+    EXPECT_EQ(f.valid(), c.error == 0);
+    EXPECT_EQ(f.error(), c.error);
+    if (f.valid()) {
+      char byte;
+      EXPECT_EQ(read_some(d, f, &byte, 1), 1) << "blocking reads once opened";
+    }
+  }
+}
+
+TEST(Disk, CreatingNeverOpensThroughAnExistingName) {
+  const scratch_dir dir;
+  write_file(dir / "target", "keep\n");
+  write_file(dir / "file", "old\n");
+  std::filesystem::create_symlink(dir / "target", dir / "link");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  std::filesystem::create_directory(dir / "dir");
+  for (const char* name : {"file", "link", "dangling", "dir"}) {
+    SCOPED_TRACE(name);
+    disk d;
+    const file_handle f = create_exclusive(d, dir / name);
+    EXPECT_FALSE(f.valid());
+    EXPECT_EQ(f.error(), EEXIST);
+  }
+  EXPECT_EQ(read_file(dir / "target"), "keep\n");
+  EXPECT_EQ(read_file(dir / "file"), "old\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+  disk d;
+  EXPECT_TRUE(create_exclusive(d, dir / "new").valid());
+}
+
+TEST(Disk, AFaultGivesTheErrorNumberAsked) {
+  const scratch_dir dir;
+  write_file(dir / "file", "A\n");
+  disk d;
+  d.fail_at = 1;
+  d.fail_error = EPERM;
+  EXPECT_TRUE(remove_file(d, dir / "missing").error == ENOENT);
+  const sys_result linked = link_file(d, dir / "file", dir / "second");
+  EXPECT_EQ(linked.error, EPERM);
+  EXPECT_TRUE(has_no_hard_links(linked.error));
+  EXPECT_FALSE(has_no_hard_links(EEXIST));
+  EXPECT_TRUE(link_file(d, dir / "file", dir / "second"));
+  EXPECT_EQ(link_file(d, dir / "file", dir / "second").error, EEXIST);
+  EXPECT_EQ(d.operations, 4);
+}
+
+TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
+  const scratch_dir dir;
+  write_file(dir / "route", "A\n");
+  disk d;
+  const file_handle f = open_for_reading(d, dir / "route");
+  const file_mark mark = mark_end(f);
+  EXPECT_TRUE(unchanged(f, mark, dir / "route"));
+  // A second name changes the link count and the change time only.
+  ASSERT_TRUE(link_file(d, dir / "route", dir / "backup"));
+  EXPECT_TRUE(unchanged(f, mark, dir / "route"));
+  EXPECT_TRUE(unchanged(f, mark, dir / "backup"));
+  EXPECT_FALSE(unchanged(f, mark, dir / "missing"));
+  write_file(dir / "other", "A\n");
+  EXPECT_FALSE(unchanged(f, mark, dir / "other")) << "another file at the name";
+  {
+    test_support::write_file(dir / "appended", "A\n");
+    const file_handle g = open_for_reading(d, dir / "appended");
+    const file_mark at_end = mark_end(g);
+    FILE* append = std::fopen((dir / "appended").c_str(), "a");
+    std::fputs("B\n", append);
+    std::fclose(append);
+    EXPECT_FALSE(unchanged(g, at_end, dir / "appended"));
+  }
+  EXPECT_TRUE(names_nothing(dir / "missing"));
+  EXPECT_FALSE(names_nothing(dir / "route"));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,72 @@
+#include "run/station_lock.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "console/texts.h"
+
+namespace run {
+
+namespace {
+
+// The host path of the current directory, which has no DOS path; "." if it cannot be had.
+std::string current_directory() {
+  std::string path(4096, '\0');
+  if (::getcwd(path.data(), path.size()) == nullptr) return ".";
+  path.resize(path.find('\0'));
+  return path;
+}
+
+// The busy directory as the message names it: the route file's directory by its DOS path
+// (the route path without its name), else the host path of the current directory.
+std::string shown_directory(const fbb_paths& paths, bool route_dir) {
+  if (route_dir) {
+    const std::string& route = paths.route_path;
+    const size_t name = route.size() >= 10 ? route.size() - 10 : 0;  // "HROUTE.SYS"
+    if (name > 0) return route.substr(0, name);
+  }
+  return current_directory();
+}
+
+}  // namespace
+
+base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_requested,
+                                         console::screen& out, console::error_lines& errors,
+                                         platform::disk& d) {
+  station_lock lock;
+  const std::string route_dir = platform::parent_directory(paths.route_host);
+  lock.route_dir = platform::lock_directory(d, route_dir);
+  switch (lock.route_dir.outcome) {
+    case platform::lock_outcome::held:
+      break;
+    case platform::lock_outcome::not_opened:
+      return base::failure{console::texts::cannot_read_route(paths.route_path), route_dir,
+                           lock.route_dir.error};
+    case platform::lock_outcome::busy:
+      return base::failure{console::texts::station_busy(shown_directory(paths, true)), route_dir,
+                           lock.route_dir.error};
+    case platform::lock_outcome::unsupported:
+      console::tell(errors, out, console::texts::no_lock(route_dir, lock.route_dir.error));
+      break;
+  }
+  // The run files go to the current directory; it is locked once, even when it is the route
+  // file's directory under another path.
+  if (!sort_requested || platform::same_directory(lock.route_dir, ".")) return lock;
+  lock.run_dir = platform::lock_directory(d, ".");
+  switch (lock.run_dir.outcome) {
+    case platform::lock_outcome::held:
+      break;
+    case platform::lock_outcome::busy:
+      return base::failure{console::texts::station_busy(shown_directory(paths, false)),
+                           current_directory(), lock.run_dir.error};
+    case platform::lock_outcome::not_opened:
+    case platform::lock_outcome::unsupported:
+      console::tell(errors, out, console::texts::no_lock(current_directory(), lock.run_dir.error));
+      break;
+  }
+  return lock;
+}
+
+}  // namespace run

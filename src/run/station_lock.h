@@ -1,0 +1,29 @@
+// One run per station at a time: the directory of the route file and, with /S, the current
+// directory (where the run files go) are locked before the route file is opened, and stay
+// locked until the run returns.
+#pragma once
+
+#include "base/outcome.h"
+#include "console/console.h"
+#include "console/error_lines.h"
+#include "platform/dir_lock.h"
+#include "run/fbb_config.h"
+
+namespace run {
+
+/// The locks a run holds; they go with it.
+struct station_lock {
+  platform::dir_lock route_dir;
+  platform::dir_lock run_dir;
+};
+
+/// Locks the station's directories. Fails, changing nothing, with the busy message when
+/// another process holds a lock (the locked directory named on standard error), and with
+/// the route file's read message when its directory cannot be opened. A directory whose file
+/// system cannot lock (or a current directory that cannot be opened) is used without its
+/// lock, and standard error says so.
+base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_requested,
+                                         console::screen& out, console::error_lines& errors,
+                                         platform::disk& d);
+
+}  // namespace run

@@ -1,0 +1,661 @@
+// A live station: another run at the same time, names planted where the run makes or reads
+// its files, interruptions, and the station software appending to the route file while the
+// run reads it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "console/texts.h"
+#include "e2e/promise.h"
+#include "platform/disk.h"
+
+namespace e2e {
+namespace {
+
+// Every run of these tests ends within this bound, or is killed and fails.
+constexpr long kBoundUs = 30'000'000;
+
+std::string listed(const std::vector<std::string>& broken) {
+  std::string text;
+  for (const std::string& b : broken) text += "\n  " + b;
+  return text;
+}
+
+// A directory locked by this process, as another run would hold it.
+class held_lock {
+ public:
+  explicit held_lock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~held_lock() { ::close(fd_); }
+  held_lock(const held_lock&) = delete;
+  held_lock& operator=(const held_lock&) = delete;
+
+ private:
+  int fd_;
+};
+
+TEST(LiveStation, ALockedDirectoryMakesTheRunChangeNothing) {
+  const station s;
+  const std::string input = dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n");
+  const std::string old = dos("X Q1OLD = Q1OLD.QA.QB\n");
+  const test_support::scratch_dir elsewhere;  // a current directory for the run files
+  struct lock_case {
+    const char* what;
+    std::string locked;  // the directory another process holds
+    std::string cwd;
+    std::vector<std::string> args;
+    std::string shown;  // the directory the message names
+  };
+  const std::string cwd_host = std::filesystem::canonical(elsewhere.path()).string();
+  const lock_case cases[] = {
+      {"the route file's directory", s.fbb_dir(), "", {}, "C:\\FBB\\"},
+      {"the route file's directory, with /S", s.fbb_dir(), "", {"/S"}, "C:\\FBB\\"},
+      {"the current directory, with /S", elsewhere.path(), elsewhere.path(), {"/S"}, cwd_host},
+  };
+  for (const lock_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.write("HROUTE.SYS", input);
+    s.write("HROUTE.OLD", old);
+    const held_lock other_run(c.locked);
+    run_options options;
+    options.args = c.args;
+    options.cwd = c.cwd;
+    options.kill_after_us = kBoundUs;
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\nStazione occupata: un altro vaskel lavora in " + c.shown + "\a\n");
+    const std::string host = c.cwd.empty() ? s.fbb_dir() : cwd_host;
+    EXPECT_EQ(r.errors, "vaskel: " + host + ": " + std::strerror(EWOULDBLOCK) + "\n");
+    EXPECT_EQ(s.read("HROUTE.SYS"), input);
+    EXPECT_EQ(s.read("HROUTE.OLD"), old);
+    EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
+    EXPECT_EQ(test_support::list_dir(elsewhere.path()), "");
+  }
+  // Without /S the current directory is not locked: a run whose run directory is busy goes on.
+  const held_lock other_run(elsewhere.path());
+  run_options options;
+  options.cwd = elsewhere.path();
+  options.kill_after_us = kBoundUs;
+  EXPECT_EQ(s.run(options).status, 0);
+}
+
+TEST(LiveStation, TheRouteFilesDirectoryAsTheCurrentDirectoryUnderAnotherPathIsLockedOnce) {
+  const station s;
+  s.write("HROUTE.SYS", dos("X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n"));
+  const test_support::scratch_dir links;
+  std::filesystem::create_directory_symlink(s.fbb_dir(), links / "station");
+  run_options options;
+  options.args = {"/S"};
+  options.cwd = links / "station";
+  options.kill_after_us = kBoundUs;
+  const run_result r = s.run(options);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(s.read("HROUTE.SYS"), dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n"));
+}
+
+TEST(LiveStation, TwoRunsAtOnceAtManyOffsets) {
+  const station s;
+  const route_promise p = promise_for(s, shuffled_route_file(21, 120000), true);
+  reset_station(p);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(s.run_with({"/S"}).status, 0);
+  const long full_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+  const std::string busy = "\nStazione occupata: un altro vaskel lavora in C:\\FBB\\\a\n";
+  int overlapped = 0;
+  const int kOffsets = 16;
+  for (int i = 0; i < kOffsets; ++i) {
+    const long offset = full_us * i / (kOffsets - 2);  // the last two start after the first ends
+    SCOPED_TRACE("second run " + std::to_string(offset) + " us after the first");
+    reset_station(p);
+    run_options first;
+    first.args = {"/S"};
+    first.kill_after_us = kBoundUs;
+    run_options second = first;
+    second.start_after_us = offset;
+    second.argv0 = s.path("vaskel-second");  // a name of its own, should a checker link it
+    run_result a, b;
+    std::thread later([&] { b = s.run(second); });
+    a = s.run(first);
+    later.join();
+    // One run found the lock and changed nothing; or they did not overlap at all.
+    const bool a_busy = a.out == busy;
+    const bool b_busy = b.out == busy;
+    EXPECT_FALSE(a_busy && b_busy);
+    for (const run_result* r : {&a, &b}) {
+      if (r->out == busy) {
+        EXPECT_EQ(r->status, 1);
+        EXPECT_EQ(r->errors, "vaskel: " + s.fbb_dir() + ": " + std::strerror(EWOULDBLOCK) + "\n");
+      } else {
+        EXPECT_EQ(r->status, 0) << r->out.substr(r->out.size() > 200 ? r->out.size() - 200 : 0);
+        EXPECT_EQ(r->errors, "");
+      }
+    }
+    // The run that worked on the route file as it was shows a complete run's console.
+    EXPECT_EQ(a_busy ? b.out : a.out, p.complete_out);
+    const std::string route = s.read("HROUTE.SYS");
+    const std::string backup = s.read("HROUTE.OLD");
+    EXPECT_EQ(route, p.sorted);
+    if (a_busy || b_busy) {
+      ++overlapped;
+      // The route file as it was is kept whole.
+      EXPECT_EQ(backup, p.before);
+    } else {
+      // One after the other: the second kept the first's result.
+      EXPECT_EQ(backup, p.sorted);
+    }
+    EXPECT_TRUE(run_files(p.run_dir).empty());
+  }
+  EXPECT_GE(overlapped, kOffsets / 2);
+  std::printf("[ two runs ] %d of %d pairs overlapped, in a %ld us run\n", overlapped, kOffsets,
+              full_us);
+}
+
+// --- Names planted where the run makes or reads its files.
+
+enum class planted { link_outside, fifo, directory };
+
+const char* name_of(planted kind) {
+  switch (kind) {
+    case planted::link_outside:
+      return "a link to a file outside the station";
+    case planted::fifo:
+      return "a FIFO";
+    case planted::directory:
+      return "a directory";
+  }
+  return "";
+}
+
+void plant(planted kind, const std::string& path, const std::string& outside) {
+  switch (kind) {
+    case planted::link_outside:
+      ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0) << path;
+      break;
+    case planted::fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+      break;
+    case planted::directory:
+      ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+      break;
+  }
+}
+
+// A file outside the station that no run may change: its bytes, mode and owner.
+struct outside_file {
+  test_support::scratch_dir dir;
+  std::string path = dir / "precious";
+  std::string bytes = "X Q7OUT = Q7OUT.QA.QB\r\n";
+  outside_file() {
+    test_support::write_file(path, bytes);
+    ::chmod(path.c_str(), 0640);
+  }
+  testing::AssertionResult unchanged() const {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return testing::AssertionFailure() << "gone";
+    if ((st.st_mode & 07777) != 0640 || st.st_uid != ::geteuid())
+      return testing::AssertionFailure() << "mode or owner changed";
+    if (test_support::read_file(path) != bytes) return testing::AssertionFailure() << "changed";
+    return testing::AssertionSuccess();
+  }
+};
+
+TEST(LiveStation, NamesPlantedBeforeTheRun) {
+  // What stands at a name before the run, and how the run ends: the files it makes are made
+  // new (a link or FIFO in the way is deleted, never followed or opened), the files it reads
+  // must be regular ones once opened (a link to one is followed), and a directory in the way
+  // is a failure of that step.
+  const std::string input = dos("X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n# nota\n");
+  const std::string cleaned = dos("X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n");
+  const std::string sorted = dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n");
+  const std::string old = dos("X Q1OLD = Q1OLD.QA.QB\n");
+  const std::string write_failed(console::texts::write_failed);
+  struct plant_case {
+    const char* name;
+    planted kind;
+    int status;
+    std::string ends_with;  // the end of the console text
+    std::string route_after;
+  };
+  const std::string done = "\n\nTerminato..";
+  const std::string unreadable_route = "\nNon riesco a leggere C:\\FBB\\HROUTE.SYS";
+  const std::vector<plant_case> cases = {
+      {"HROUTE.SYS", planted::fifo, 1, unreadable_route, ""},
+      {"HROUTE.SYS", planted::directory, 1, unreadable_route, ""},
+      {"HROUTE.OLD", planted::link_outside, 0, done, sorted},
+      {"HROUTE.OLD", planted::fifo, 0, done, sorted},
+      {"HROUTE.OLD", planted::directory, 1,
+       "\nNon riesco a rinominare C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD\a", input},
+      {"HROUTE.SYS.%new", planted::link_outside, 0, done, sorted},
+      {"HROUTE.SYS.%new", planted::fifo, 0, done, sorted},
+      {"HROUTE.SYS.%new", planted::directory, 1, write_failed, input},
+      {"%tmp0", planted::link_outside, 0, done, sorted},
+      {"%tmp0", planted::fifo, 0, done, sorted},
+      {"%tmp0", planted::directory, 1, "Errore: Nella scrittura del file temporaneo\n", cleaned},
+      {"VASKEL.RES", planted::link_outside, 0, done, sorted},
+      {"VASKEL.RES", planted::fifo, 0, done, sorted},
+      {"VASKEL.RES", planted::directory, 1, write_failed, sorted},
+  };
+  const outside_file outside;
+  for (const plant_case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + name_of(c.kind));
+    const station s;
+    s.write("HROUTE.SYS", input);
+    s.write("HROUTE.OLD", old);
+    if (std::string(c.name) == "HROUTE.SYS" || std::string(c.name) == "HROUTE.OLD")
+      std::filesystem::remove(s.path(c.name));
+    plant(c.kind, s.path(c.name), outside.path);
+    run_options options;
+    options.args = {"/S"};
+    options.kill_after_us = kBoundUs;
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_TRUE(r.out.ends_with(c.ends_with)) << testing::PrintToString(r.out);
+    EXPECT_TRUE(outside.unchanged());
+    if (c.status == 0) {
+      EXPECT_EQ(r.errors, "");
+      EXPECT_EQ(s.read("HROUTE.OLD"), input);
+      EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
+    } else {
+      EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+      EXPECT_TRUE(
+          r.errors.starts_with("vaskel: " + s.fbb_dir() + "/" + c.name + ": ") ||
+          r.errors.starts_with("vaskel: " + std::filesystem::canonical(s.fbb_dir()).string() + "/" +
+                               c.name + ": "))
+          << r.errors;
+    }
+    if (!c.route_after.empty()) {
+      EXPECT_EQ(s.read("HROUTE.SYS"), c.route_after);
+    }
+  }
+}
+
+TEST(LiveStation, ReadNamesThatAreNoRegularFile) {
+  // INIT.SRV and HROUTE.SYS that are a FIFO, a link to a device, a directory: the run ends at
+  // once with the message of a failed read. A link to a regular file is read as the file.
+  const outside_file outside;
+  struct read_case {
+    const char* name;
+    std::string target;  // a link to this, or, when empty, a FIFO
+    std::string out;
+  };
+  const std::string route_message = "\nNon riesco a leggere C:\\FBB\\HROUTE.SYS";
+  const read_case cases[] = {
+      {"HROUTE.SYS", "", route_message},
+      {"HROUTE.SYS", "/dev/zero", route_message},
+      {"HROUTE.SYS", "/tmp", route_message},
+      {"INIT.SRV", "", "Spiacente non riesco ad aprire "},
+      {"INIT.SRV", "/dev/zero", "Spiacente non riesco ad aprire "},
+  };
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " -> " + (c.target.empty() ? "FIFO" : c.target));
+    const station s;
+    s.write("HROUTE.SYS", dos("X Q1ABC = Q1ABC.QA.QB\n"));
+    std::filesystem::remove(s.path(c.name));
+    if (c.target.empty()) {
+      ASSERT_EQ(::mkfifo(s.path(c.name).c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_symlink(c.target, s.path(c.name));
+    }
+    run_options options;
+    options.kill_after_us = kBoundUs;
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.starts_with(c.out)) << testing::PrintToString(r.out);
+    EXPECT_TRUE(r.errors.starts_with("vaskel: " + s.path(c.name) + ": ")) << r.errors;
+  }
+  // The route file as a link to a regular file outside the station: read through the link;
+  // the link becomes the backup, and the file it names is never written.
+  const station s;
+  std::filesystem::create_symlink(outside.path, s.path("HROUTE.SYS"));
+  run_options options;
+  options.kill_after_us = kBoundUs;
+  const run_result r = s.run(options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(outside.unchanged());
+  EXPECT_TRUE(std::filesystem::is_symlink(s.path("HROUTE.OLD")));
+  EXPECT_FALSE(std::filesystem::is_symlink(s.path("HROUTE.SYS")));
+  EXPECT_EQ(s.read("HROUTE.SYS"), outside.bytes);
+}
+
+// Names planted during a run, in process: the fault seam raises SIGUSR1 just before a chosen
+// disk operation, and the handler plants the name if nothing stands there at that moment.
+char g_plant_path[4096];
+char g_plant_target[4096];
+planted g_plant_kind;
+
+extern "C" void plant_now(int) {
+  struct stat st;
+  if (::lstat(g_plant_path, &st) == 0) return;
+  switch (g_plant_kind) {
+    case planted::link_outside:
+      if (::symlink(g_plant_target, g_plant_path) != 0) return;
+      break;
+    case planted::fifo:
+      ::mkfifo(g_plant_path, 0644);
+      break;
+    case planted::directory:
+      ::mkdir(g_plant_path, 0755);
+      break;
+  }
+}
+
+// Removes what was planted at `path` (a link, a FIFO or a directory), if it is still there.
+void unplant(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    std::filesystem::remove_all(path);
+  } else if (S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode)) {
+    ::unlink(path.c_str());
+  }
+}
+
+// The station of an in-process walk: its promise from two complete in-process runs.
+route_promise in_process_promise(const station& s, const std::string& route, bool sort,
+                                 const std::string& route_dir) {
+  route_promise p;
+  p.sort = sort;
+  p.run_dir = s.fbb_dir();
+  p.route_dir = route_dir;
+  p.report_host = s.path("VASKEL.RES");
+  p.init_shown = s.fbb_dir() + "/INIT.SRV";
+  p.route_shown = route_dir == s.fbb_dir() ? "C:\\FBB\\HROUTE.SYS" : "D:\\ROUTE\\HROUTE.SYS";
+  p.backup_shown = route_dir == s.fbb_dir() ? "C:\\FBB\\HROUTE.OLD" : "D:\\ROUTE\\HROUTE.OLD";
+  p.report_shown = "C:\\FBB\\VASKEL.RES";
+  p.before = route;
+  p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
+  reset_station(p);
+  platform::disk unsorted;
+  EXPECT_EQ(run_in_process(s.fbb_dir(), false, unsorted).status, 0);
+  p.cleaned = test_support::read_file(route_dir + "/HROUTE.SYS");
+  reset_station(p);
+  platform::disk complete;
+  const run_result r = run_in_process(s.fbb_dir(), sort, complete);
+  EXPECT_EQ(r.status, 0);
+  p.sorted = test_support::read_file(route_dir + "/HROUTE.SYS");
+  p.complete_out = r.out;
+  p.complete_report = test_support::read_file(p.report_host);
+  return p;
+}
+
+int64_t operations_of_a_complete_run(const route_promise& p, const station& s) {
+  reset_station(p);
+  platform::disk d;
+  run_in_process(s.fbb_dir(), p.sort, d);
+  return d.operations;
+}
+
+TEST(LiveStation, NamesPlantedDuringTheRun) {
+  const station s;
+  const outside_file outside;
+  const test_support::other_file_system_dir other(s.root());
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const test_support::env_guard drive_d("VASKEL_DRIVE_D", other.path().c_str());
+  struct sigaction planting {};
+  planting.sa_handler = plant_now;
+  sigemptyset(&planting.sa_mask);
+  struct sigaction before {};
+  ::sigaction(SIGUSR1, &planting, &before);
+  std::snprintf(g_plant_target, sizeof g_plant_target, "%s", outside.path.c_str());
+  // Two runs and a merge; with the current directory on another file system than the route
+  // file, the sorted file is copied into a new file beside it.
+  for (const bool across : {false, true}) {
+    if (across && other.path().empty()) continue;
+    std::string route_dir = s.fbb_dir();
+    if (across) {
+      route_dir = other.path() + "/ROUTE";
+      std::filesystem::create_directory(route_dir);
+      s.write("INIT.SRV", dos(init_srv("D:\\ROUTE\\", "C:\\FBB\\")));
+    }
+    const route_promise p = in_process_promise(s, shuffled_route_file(31, 1100), true, route_dir);
+    const int64_t operations = operations_of_a_complete_run(p, s);
+    // The report's new file is named for the process, which here is this one.
+    const std::string names[] = {
+        route_dir + "/HROUTE.OLD", route_dir + "/HROUTE.SYS.%new",
+        s.path("%tmp0"),           s.path("%tmp2"),
+        s.path("VASKEL.RES"),      s.path("VASKEL.RES.%" + std::to_string(::getpid()))};
+    int failed_at_plant = 0, runs = 0;
+    for (const std::string& name : names) {
+      for (const planted kind : {planted::link_outside, planted::fifo, planted::directory}) {
+        for (int64_t k = 0; k < operations; ++k) {
+          reset_station(p);
+          std::snprintf(g_plant_path, sizeof g_plant_path, "%s", name.c_str());
+          g_plant_kind = kind;
+          platform::disk d;
+          d.signal_at = k;
+          d.signal_number = SIGUSR1;
+          const run_result r = run_in_process(s.fbb_dir(), true, d);
+          ++runs;
+          unplant(name);
+          std::vector<std::string> broken = broken_promises(p, r);
+          if (!outside.unchanged()) broken.push_back("the file outside the station changed");
+          if (r.status != 0) ++failed_at_plant;
+          EXPECT_TRUE(broken.empty()) << name << ", " << name_of(kind) << " planted before "
+                                      << "operation " << k << ":" << listed(broken);
+        }
+      }
+    }
+    std::printf("[ planted  ] %s: %d runs, %d ended at what was planted\n",
+                across ? "across file systems" : "one file system", runs, failed_at_plant);
+    reset_station(p);
+  }
+  ::sigaction(SIGUSR1, &before, nullptr);
+}
+
+// --- Interruptions.
+
+TEST(LiveStation, InterruptedAtEveryDiskOperationOfASortedRun) {
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  // Twenty runs and nineteen merges.
+  const route_promise p = in_process_promise(s, shuffled_route_file(41, 20000), true, s.fbb_dir());
+  const int64_t operations = operations_of_a_complete_run(p, s);
+  const std::string interrupted(console::texts::interrupted);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  int stopped_before = 0, stopped_cleaned = 0, stopped_sorted = 0;
+  for (int64_t k = 0; k < operations; ++k) {
+    const int sig = signals[k % 3];
+    reset_station(p);
+    platform::disk d;
+    d.signal_at = k;
+    d.signal_number = sig;
+    int ended_by = 0;
+    const run_result r = run_in_process(s.fbb_dir(), true, d, &ended_by);
+    std::vector<std::string> broken;
+    if (ended_by != sig) broken.push_back("not ended by the signal");
+    if (r.status != 128 + sig) broken.push_back("exit status " + std::to_string(r.status));
+    if (!r.out.ends_with(interrupted)) {
+      broken.push_back("no interrupted message at the end");
+    } else if (!p.complete_out.starts_with(r.out.substr(0, r.out.size() - interrupted.size()))) {
+      broken.push_back("the console is not the beginning of a complete run's");
+    }
+    if (!r.errors.empty()) broken.push_back("standard error: " + r.errors);
+    const std::string route = test_support::read_file(s.path("HROUTE.SYS"));
+    const bool renamed = test_support::file_exists(s.path("HROUTE.OLD")) &&
+                         test_support::read_file(s.path("HROUTE.OLD")) == p.before;
+    if (route == p.before) {
+      ++stopped_before;
+    } else if (route == p.cleaned) {
+      ++stopped_cleaned;
+    } else if (route == p.sorted) {
+      ++stopped_sorted;
+    } else {
+      broken.push_back("HROUTE.SYS is not whole");
+    }
+    if (route != p.before && !renamed) broken.push_back("HROUTE.OLD is not exact");
+    if (!run_files(p.run_dir).empty()) broken.push_back("run files left");
+    for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".%") != std::string::npos) broken.push_back("new file left: " + name);
+    }
+    if (test_support::file_exists(p.report_host) &&
+        r.out.find("\nCreo il file di report") == std::string::npos)
+      broken.push_back("a report before the report step");
+    EXPECT_TRUE(broken.empty()) << strsignal(sig) << " before operation " << k << " of "
+                                << operations << ":" << listed(broken);
+  }
+  EXPECT_GT(stopped_before, 0);
+  EXPECT_GT(stopped_cleaned, 0);
+  EXPECT_GT(stopped_sorted, 0);
+  std::printf(
+      "[ signals  ] %lld runs interrupted: %d left the route file as it was, %d cleaned, %d "
+      "sorted\n",
+      static_cast<long long>(operations), stopped_before, stopped_cleaned, stopped_sorted);
+}
+
+TEST(LiveStation, SignalsFromOutsideEndTheProcessByTheSignal) {
+  const station s;
+  const route_promise p = promise_for(s, shuffled_route_file(51, 120000), true);
+  reset_station(p);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(s.run_with({"/S"}).status, 0);
+  const long full_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  int interrupted = 0;
+  for (int i = 0; i < 12; ++i) {
+    const int sig = signals[i % 3];
+    reset_station(p);
+    run_options options;
+    options.args = {"/S"};
+    options.kill_signal = sig;
+    options.kill_after_us = full_us * i / 10;
+    const run_result r = s.run(options);
+    SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(options.kill_after_us) +
+                 " us");
+    if (r.status == 0 || r.out == p.complete_out) {
+      // Ended before the signal came, or it came as the process was ending.
+      EXPECT_EQ(r.out, p.complete_out);
+      continue;
+    }
+    ++interrupted;
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_TRUE(r.out.empty() || r.out.ends_with(console::texts::interrupted))
+        << r.out.substr(r.out.size() > 100 ? r.out.size() - 100 : 0);
+    const std::string route = s.read("HROUTE.SYS");
+    EXPECT_TRUE(route == p.before || route == p.cleaned || route == p.sorted);
+    if (route != p.before) {
+      EXPECT_EQ(s.read("HROUTE.OLD"), p.before);
+    }
+    EXPECT_TRUE(run_files(p.run_dir).empty());
+  }
+  EXPECT_GT(interrupted, 0);
+  // A signal ignored when the program starts, as under nohup, stays ignored.
+  reset_station(p);
+  run_options options;
+  options.args = {"/S"};
+  options.ignored_signals = {SIGHUP};
+  options.kill_signal = SIGHUP;
+  options.kill_after_us = full_us / 2;
+  const run_result r = s.run(options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, p.complete_out);
+}
+
+// --- The station software appending to the route file while the run reads it.
+
+TEST(LiveStation, AnAppendingWriterLosesNoLine) {
+  const station s;
+  const std::string input = shuffled_route_file(61, 120000);
+  int changed = 0, complete = 0;
+  for (const bool sort : {false, true}) {
+    for (int trial = 0; trial < 6; ++trial) {
+      SCOPED_TRACE(std::string(sort ? "/S" : "no switch") + ", trial " + std::to_string(trial));
+      for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
+        if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+      s.write("HROUTE.SYS", input);
+      // The writer opens the route file by its name for every line, as station software does,
+      // and appends a new call sign every little while, starting at a different moment.
+      std::atomic<bool> stop = false;
+      std::vector<std::string> appended;
+      std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * trial));
+        for (int n = 0; n < 400 && !stop; ++n) {
+          const std::string call = "Q" + std::to_string(n % 10) + callsign(900000 + n).substr(2);
+          const std::string line = "X " + call + " = " + call + ".QZ.QZ\r\n";
+          const int fd = ::open(s.path("HROUTE.SYS").c_str(), O_WRONLY | O_APPEND);
+          if (fd < 0) continue;
+          if (::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()))
+            appended.push_back(call);
+          ::close(fd);
+          std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+      });
+      run_options options;
+      if (sort) options.args = {"/S"};
+      options.kill_after_us = kBoundUs;
+      const run_result r = s.run(options);
+      stop = true;
+      writer.join();
+      const std::string route = s.read("HROUTE.SYS");
+      if (r.status == 0) {
+        ++complete;
+      } else {
+        ++changed;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(
+            r.out.ends_with("\nC:\\FBB\\HROUTE.SYS e' cambiato durante il lavoro: lo "
+                            "lascio com'e'\a\n"))
+            << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
+        EXPECT_EQ(r.errors, "");
+      }
+      // Every line appended is in the route file, read or still there as appended.
+      int lost = 0;
+      for (const std::string& call : appended)
+        if (route.find("X " + call + " = ") == std::string::npos) ++lost;
+      EXPECT_EQ(lost, 0) << "of " << appended.size() << " appended lines";
+      EXPECT_TRUE(run_files(s.fbb_dir()).empty());
+    }
+  }
+  std::printf("[ appended ] %d runs stopped as the route file changed, %d ended complete\n",
+              changed, complete);
+  EXPECT_GT(changed, 0);
+}
+
+TEST(LiveStation, AFileSystemThatCannotLockIsUsedWithoutTheLock) {
+  // The lock refused with ENOLCK or EOPNOTSUPP, as by a file system without locks: the run
+  // goes on, and standard error says so, naming the directory. Any other refusal but a lock
+  // held elsewhere is taken the same way.
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const route_promise p = in_process_promise(s, shuffled_route_file(71, 50), true, s.fbb_dir());
+  for (const int refusal : {ENOLCK, EOPNOTSUPP}) {
+    int refused = 0;
+    for (int64_t k = 0; k < 12; ++k) {
+      reset_station(p);
+      platform::disk d;
+      d.fail_at = k;
+      d.fail_error = refusal;
+      const run_result r = run_in_process(s.fbb_dir(), true, d);
+      const std::string said =
+          "vaskel: " + s.fbb_dir() + ": " + std::strerror(refusal) + ", continuo senza blocco\n";
+      if (r.errors != said) continue;
+      ++refused;
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, p.complete_out);
+      EXPECT_EQ(test_support::read_file(s.path("HROUTE.SYS")), p.sorted);
+    }
+    EXPECT_EQ(refused, 1) << std::strerror(refusal);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
