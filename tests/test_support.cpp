@@ -125,4 +125,13 @@ std::string list_dir(const std::string& path) {
   return listing;
 }
 
+std::string snapshot(const std::string& dir) {
+  std::string out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    out += entry.path().string() + "\n";
+    if (entry.is_regular_file()) out += read_file(entry.path().string()) + "\n";
+  }
+  return out;
+}
+
 }  // namespace test_support

@@ -75,5 +75,8 @@ void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 /// The names in a directory, sorted, without "." and "..".
 std::string list_dir(const std::string& path);
+/// Every name under `dir` with the bytes of each file, so a test sees any file made, changed
+/// or removed.
+std::string snapshot(const std::string& dir);
 
 }  // namespace test_support

@@ -12,16 +12,6 @@
 namespace e2e {
 namespace {
 
-// Every name under `dir` with its bytes, so a test sees any file made, changed or removed.
-std::string snapshot(const std::string& dir) {
-  std::string out;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    out += entry.path().string() + "\n";
-    if (entry.is_regular_file()) out += test_support::read_file(entry.path().string()) + "\n";
-  }
-  return out;
-}
-
 const std::string kFiller(78, '=');
 
 // A route file holding every reason, with the line numbers as the route pass counts them.
@@ -102,7 +92,7 @@ TEST(DryRun, ListsEveryDroppedLineWithItsReasonAndChangesNothing) {
     const station s;
     s.write("HROUTE.SYS", kRoute);
     s.write("HROUTE.OLD", dos("X Q9OLD = Q9OLD.QA.QB\n"));
-    const std::string before = snapshot(s.root());
+    const std::string before = test_support::snapshot(s.root());
     run_options options;
     options.args = c.args;
     const run_result r = s.run(options);
@@ -113,7 +103,7 @@ TEST(DryRun, ListsEveryDroppedLineWithItsReasonAndChangesNothing) {
     // line end of its message line.
     if (!c.banner) header.erase(0, 1 + 4 * 46 + 1);
     EXPECT_EQ(r.out, header + kListing + kCounts + kClosing);
-    EXPECT_EQ(snapshot(s.root()), before);
+    EXPECT_EQ(test_support::snapshot(s.root()), before);
   }
 }
 
@@ -159,21 +149,21 @@ TEST(DryRun, EveryLineIsKeptByARunOrListedOnce) {
 TEST(DryRun, FailsAsARunDoesAndStillChangesNothing) {
   {
     const station s;
-    const std::string before = snapshot(s.root());
+    const std::string before = test_support::snapshot(s.root());
     const run_result r = s.run_with({"-n"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "\nNon riesco a leggere C:\\FBB\\HROUTE.SYS");
-    EXPECT_EQ(snapshot(s.root()), before);
+    EXPECT_EQ(test_support::snapshot(s.root()), before);
   }
   {
     const station s;
     std::filesystem::remove(s.path("INIT.SRV"));
     s.write("HROUTE.SYS", kRoute);
-    const std::string before = snapshot(s.root());
+    const std::string before = test_support::snapshot(s.root());
     const run_result r = s.run_with({"-n", "/S"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Spiacente non riesco ad aprire " + s.fbb_dir() + "/INIT.SRV\a\n");
-    EXPECT_EQ(snapshot(s.root()), before);
+    EXPECT_EQ(test_support::snapshot(s.root()), before);
   }
   {
     // An empty route file: no line to list, the counts at zero.

@@ -79,16 +79,6 @@ driven drive(const std::string& fbb, bool sort, int64_t fail_at, int fail_error 
   return run;
 }
 
-// Every name under `dir` with its bytes.
-std::string snapshot(const std::string& dir) {
-  std::string out;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    out += entry.path().string() + "\n";
-    if (entry.is_regular_file()) out += test_support::read_file(entry.path().string()) + "\n";
-  }
-  return out;
-}
-
 // A dry run with each of its operations failing in turn: whatever fails, it ends with its
 // listing or with the message of the failure, and the station stays as it was, to the byte.
 TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
@@ -96,7 +86,7 @@ TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
   s.write("HROUTE.SYS", route_file(7, 3000));
   s.write("HROUTE.OLD", "X Q1OLD = Q1OLD.QA.QB\r\n");
-  const std::string before = snapshot(s.root());
+  const std::string before = test_support::snapshot(s.root());
   const auto dry = [&](int64_t fail_at) {
     const test_support::cwd_guard here(s.fbb_dir());
     std::string argv0 = s.fbb_dir() + "/vaskel";
@@ -116,7 +106,7 @@ TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
   ASSERT_GT(clean.operations, 3);
   for (int64_t n = 0; n < clean.operations; ++n) {
     const driven faulted = dry(n);
-    EXPECT_EQ(snapshot(s.root()), before) << "operation " << n;
+    EXPECT_EQ(test_support::snapshot(s.root()), before) << "operation " << n;
     if (faulted.result.status == 0) {
       EXPECT_EQ(faulted.result.out, clean.result.out) << "operation " << n;
     } else {

@@ -111,12 +111,8 @@ TEST(LiveStation, TheRouteFilesDirectoryAsTheCurrentDirectoryUnderAnotherPathIsL
 TEST(LiveStation, TwoRunsAtOnceAtManyOffsets) {
   const station s;
   const route_promise p = promise_for(s, shuffled_route_file(21, 120000), true);
-  reset_station(p);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(s.run_with({"/S"}).status, 0);
-  const long full_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
+  const long full_us = timed_complete_run_us(s, p);
+  ASSERT_GT(full_us, 0);
   const std::string busy = "\nStazione occupata: un altro vaskel lavora in C:\\FBB\\\a\n";
   int overlapped = 0;
   const int kOffsets = 16;
@@ -523,12 +519,8 @@ TEST(LiveStation, InterruptedAtEveryDiskOperationOfASortedRun) {
 TEST(LiveStation, SignalsFromOutsideEndTheProcessByTheSignal) {
   const station s;
   const route_promise p = promise_for(s, shuffled_route_file(51, 120000), true);
-  reset_station(p);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(s.run_with({"/S"}).status, 0);
-  const long full_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
+  const long full_us = timed_complete_run_us(s, p);
+  ASSERT_GT(full_us, 0);
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   int interrupted = 0;
   for (int i = 0; i < 12; ++i) {

@@ -121,12 +121,8 @@ TEST(OutsideFaults, MemoryRunningOutAtManyLimits) {
 TEST(OutsideFaults, KilledAtRandomMomentsOfALargeRun) {
   const station s;
   const route_promise p = promise_for(s, shuffled_route_file(13, 120000), true);
-  reset_station(p);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(s.run_with({"/S"}).status, 0);
-  const long full_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
+  const long full_us = timed_complete_run_us(s, p);
+  ASSERT_GT(full_us, 0);
   std::mt19937 random(2024);
   std::uniform_int_distribution<long> moment(0, full_us);
   int killed = 0;

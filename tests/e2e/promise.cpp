@@ -1,6 +1,7 @@
 #include "e2e/promise.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -417,6 +418,17 @@ std::vector<std::string> broken_by_next_run(const route_promise& p, const run_re
   if (!route || lines_of(*route) != lines_of(p.cleaned))
     broken.push_back("the next run lost or changed records");
   return broken;
+}
+
+long timed_complete_run_us(const station& s, const route_promise& p) {
+  reset_station(p);
+  const auto start = std::chrono::steady_clock::now();
+  const int status = s.run_with({"/S"}).status;
+  const long us = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  EXPECT_EQ(status, 0);
+  return status == 0 ? us : -1;
 }
 
 }  // namespace e2e

@@ -64,6 +64,10 @@ std::string shuffled_route_file(unsigned seed, int records);
 route_promise promise_for(const station& s, const std::string& route, bool sort,
                           const std::string& other = "", run_options* options = nullptr);
 
+/// The station reset to `p` and one complete run with /S timed: its wall-clock microseconds,
+/// or -1 when it did not end with status 0.
+long timed_complete_run_us(const station& s, const route_promise& p);
+
 /// One run of the program in this process, as main runs it, in the station directory `fbb`
 /// (the current directory), with /S or without, through the disk `d` and its fault seam.
 /// `signal`, when given, learns the signal the process would end by.

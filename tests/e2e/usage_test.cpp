@@ -10,16 +10,6 @@
 namespace e2e {
 namespace {
 
-// Every name under `dir` with its bytes, so a test sees any file made, changed or removed.
-std::string snapshot(const std::string& dir) {
-  std::string out;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    out += entry.path().string() + "\n";
-    if (entry.is_regular_file()) out += test_support::read_file(entry.path().string()) + "\n";
-  }
-  return out;
-}
-
 const std::string kVersion = "vaskel 1.6\nVASKEL v 1.6 Manutenzione hroute\n";
 
 // The help text, as the operator reads it.
@@ -118,14 +108,14 @@ TEST(Usage, HelpVersionAndUnknownOptionsTouchNothing) {
     const station s;
     s.write("HROUTE.SYS", dos("X Q1ABC = Q1ABC.QA.QB\n"));
     s.write("HROUTE.OLD", dos("X Q1OLD = Q1OLD.QA.QB\n"));
-    const std::string before = snapshot(s.root());
+    const std::string before = test_support::snapshot(s.root());
     run_options options;
     options.args = c.args;
     const run_result r = s.run(options);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.errors, c.errors);
-    EXPECT_EQ(snapshot(s.root()), before);
+    EXPECT_EQ(test_support::snapshot(s.root()), before);
   }
 }
 
@@ -225,7 +215,7 @@ TEST(Usage, OptionsStandAnywhereAndTheSwitchKeepsItsMeaning) {
     const station s;
     const std::string route = dos("X Q1ABC = Q1ABC.QA.QB\n#\n");
     s.write("HROUTE.SYS", route);
-    const std::string before = snapshot(s.root());
+    const std::string before = test_support::snapshot(s.root());
     run_options options;
     options.args = c.args;
     options.env = c.env;
@@ -243,7 +233,7 @@ TEST(Usage, OptionsStandAnywhereAndTheSwitchKeepsItsMeaning) {
       counts.back() = '\n';
       EXPECT_EQ(rest,
                 "2\tcommento\t#\n" + counts + "Prova a vuoto: nessun file e' stato cambiato.\n");
-      EXPECT_EQ(snapshot(s.root()), before);
+      EXPECT_EQ(test_support::snapshot(s.root()), before);
     } else {
       EXPECT_EQ(s.read("HROUTE.OLD"), route);
       EXPECT_TRUE(test_support::file_exists(s.path("VASKEL.RES")));
