@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         callsign.data(), field2.data(), field3.data());
   const bool accepted = fields == 3 && std::count(line.begin(), line.end(), '.') >= 2 &&
                         route::is_valid_callsign(callsign.data());
-  fuzz::expect(verdict.accepted == accepted, "verdict differs from the formatted input's");
+  fuzz::expect(verdict.accepted() == accepted, "verdict differs from the formatted input's");
   if (accepted)
     fuzz::expect(verdict.callsign == std::string_view(callsign.data()), "call sign differs");
   return 0;

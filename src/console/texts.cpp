@@ -84,13 +84,21 @@ std::string system_answer(std::string_view host_path, int error_number) {
 }
 
 std::string no_lock(std::string_view host_dir, int error_number) {
-  return joined("vaskel: ", host_dir, ": ", std::strerror(error_number),
-                ", continuo senza blocco\n");
+  std::string line = system_answer(host_dir, error_number);
+  line.insert(line.size() - 1, ", continuo senza blocco");  // before its line end
+  return line;
 }
 
 counter_line pass_progress() {
   return counter_line({"Record validi: ", " su: ", "   scartati: ", "  doppi ", "\r"},
                       {{9, false}, {9, true}, {5, true}, {0, false}});
+}
+
+void set_pass_counts(counter_line& progress, int64_t total, int64_t discarded, int64_t duplicates) {
+  progress.set(kValid, total - discarded);
+  progress.set(kTotal, total);
+  progress.set(kDiscarded, discarded);
+  progress.set(kDuplicates, duplicates);
 }
 
 counter_line record_progress(std::string_view route_path) {
@@ -153,10 +161,7 @@ std::string reason_replaced(int64_t by_line) {
 
 std::string final_counts(int64_t total, int64_t discarded, int64_t duplicates) {
   counter_line counts = pass_progress();
-  counts.set(kValid, total - discarded);
-  counts.set(kTotal, total);
-  counts.set(kDiscarded, discarded);
-  counts.set(kDuplicates, duplicates);
+  set_pass_counts(counts, total, discarded, duplicates);
   std::string line(counts.view());
   line.back() = '\n';  // its CR
   return line;

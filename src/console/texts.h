@@ -71,6 +71,8 @@ std::string no_lock(std::string_view host_dir, int error_number);
 /// records, lines read, lines discarded, duplicates.
 counter_line pass_progress();
 enum pass_progress_field : size_t { kValid, kTotal, kDiscarded, kDuplicates };
+/// Lays the progress line out anew with these counts (valid is total - discarded).
+void set_pass_counts(counter_line& progress, int64_t total, int64_t discarded, int64_t duplicates);
 /// "Scrivo il record # %-7d in %s", the record number at 0.
 counter_line record_progress(std::string_view route_path);
 inline constexpr std::string_view line_end = "\n";

@@ -116,8 +116,9 @@ bool write_text(text_stream& s, std::string_view bytes);
 /// written lacked its LF, a line end goes first.
 bool write_line(text_stream& s, std::string_view bytes);
 
-/// `write_line` of a line whose only LF is its last byte, such as a whole line that
-/// `read_line` gave, without looking for other line ends in it.
+/// `write_line` of a line read whole, such as `read_line` gives: when its last byte is an LF
+/// it is taken to be its only one, and the line goes out without a search for others; any
+/// other line goes as `write_line` writes it.
 bool write_whole_line(text_stream& s, std::string_view line);
 
 /// Binary write of the bytes unchanged.

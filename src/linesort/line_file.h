@@ -32,10 +32,4 @@ base::outcome<line_file> open_line_file(platform::disk& d, const std::string& ho
 /// locked), and whatever was planted at the name goes, never what a link there points to.
 base::outcome<line_file> create_line_file(platform::disk& d, const std::string& host_path);
 
-/// Writes a line read through a line file, so that it never runs together with the line
-/// before: a line ending in LF has no other LF, so it goes out without a search for one.
-inline bool write_run_line(dostext::text_stream& s, std::string_view line) {
-  return line.back() == '\n' ? dostext::write_whole_line(s, line) : dostext::write_line(s, line);
-}
-
 }  // namespace linesort

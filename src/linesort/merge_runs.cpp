@@ -37,17 +37,17 @@ merge_end merge_runs(line_file& a, line_file& b, line_file& m) {
     if ((++written & kInterruptionCheck) == 0 && console::interrupted())
       return merge_end::interrupted;
     if (at_a.key < at_b.key || (at_a.key == at_b.key && compare_lines(at_a.line, at_b.line) < 0)) {
-      if (!write_run_line(m.stream, at_a.line)) return merge_end::failed;
+      if (!dostext::write_whole_line(m.stream, at_a.line)) return merge_end::failed;
       have_a = read_next(a, at_a);
     } else {
-      if (!write_run_line(m.stream, at_b.line)) return merge_end::failed;
+      if (!dostext::write_whole_line(m.stream, at_b.line)) return merge_end::failed;
       have_b = read_next(b, at_b);
     }
   }
   for (; have_a; have_a = read_next(a, at_a))
-    if (!write_run_line(m.stream, at_a.line)) return merge_end::failed;
+    if (!dostext::write_whole_line(m.stream, at_a.line)) return merge_end::failed;
   for (; have_b; have_b = read_next(b, at_b))
-    if (!write_run_line(m.stream, at_b.line)) return merge_end::failed;
+    if (!dostext::write_whole_line(m.stream, at_b.line)) return merge_end::failed;
   // A run that stopped on a read failure has lines that never reached the output.
   return a.stream.error() || b.stream.error() ? merge_end::failed : merge_end::done;
 }

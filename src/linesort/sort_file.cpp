@@ -92,7 +92,7 @@ base::status make_runs(const sort_path& source, line_file& input, run_queue& que
     std::sort(table.slots.begin(), table.slots.begin() + n,
               [](const line_slot& a, const line_slot& b) { return sorts_before(a, b); });
     dostext::text_stream& written = run.value().stream;
-    for (size_t i = 0; i < n; ++i) write_run_line(written, table.slots[i].line);
+    for (size_t i = 0; i < n; ++i) dostext::write_whole_line(written, table.slots[i].line);
     if (!dostext::close_stream(written))
       return ended(dostext::stream_failure(written, std::string(console::texts::run_write_failed)),
                    queue, d);

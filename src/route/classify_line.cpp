@@ -92,17 +92,17 @@ bool has_two_dots(const scanner& s, const unsigned char* end) {
 line_verdict classify_line(std::string_view line) {
   const std::string terminated(line);  // a NUL follows its bytes
   line_verdict verdict = classify_terminated_line(terminated);
-  if (verdict.accepted)
+  if (verdict.accepted())
     verdict.callsign = line.substr(static_cast<size_t>(verdict.callsign.data() - terminated.data()),
                                    verdict.callsign.size());
   return verdict;
 }
 
 line_verdict classify_terminated_line(std::string_view line) {
-  constexpr line_verdict comment{false, discard_reason::comment, {}};
-  constexpr line_verdict format{false, discard_reason::format, {}};
-  constexpr line_verdict dots{false, discard_reason::dots, {}};
-  constexpr line_verdict shape{false, discard_reason::callsign, {}};
+  constexpr line_verdict comment{discard_reason::comment, {}};
+  constexpr line_verdict format{discard_reason::format, {}};
+  constexpr line_verdict dots{discard_reason::dots, {}};
+  constexpr line_verdict shape{discard_reason::callsign, {}};
   if (!line.empty() && line.front() == '#') return comment;
 
   const auto* begin = reinterpret_cast<const unsigned char*>(line.data());
@@ -124,8 +124,7 @@ line_verdict classify_terminated_line(std::string_view line) {
   for (size_t i = 0; i < callsign_size; ++i) digits += callsign[i] < 0x40;
   if (!callsign_shape(callsign_size, digits, callsign[0], callsign[callsign_size - 1]))
     return shape;
-  return {true, discard_reason::none,
-          line.substr(static_cast<size_t>(callsign - begin), callsign_size)};
+  return {discard_reason::none, line.substr(static_cast<size_t>(callsign - begin), callsign_size)};
 }
 
 bool is_valid_callsign(std::string_view s) {

@@ -18,9 +18,10 @@ enum class discard_reason : uint8_t {
 /// The verdict on one line: accepted with its call sign (a view into the line), or discarded
 /// for a reason.
 struct line_verdict {
-  bool accepted = false;
   discard_reason reason = discard_reason::none;
   std::string_view callsign;
+
+  bool accepted() const { return reason == discard_reason::none; }
 };
 
 /// Judges a line: not a comment, a type token, a call sign and two address fields as the

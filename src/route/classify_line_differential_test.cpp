@@ -58,7 +58,7 @@ TEST(ClassifyLineDifferential, AgreesWithFormattedInputOnGeneratedLines) {
     const std::string line = generated_line(random);
     const line_verdict verdict = classify_line(line);
     const formatted_input_verdict expected = by_formatted_input(line);
-    ASSERT_EQ(verdict.accepted, expected.accepted) << "line: \"" << line << "\"";
+    ASSERT_EQ(verdict.accepted(), expected.accepted) << "line: \"" << line << "\"";
     if (expected.accepted) {
       ASSERT_EQ(verdict.callsign, expected.callsign) << "line: \"" << line << "\"";
       ++kept;
@@ -77,7 +77,7 @@ TEST(ClassifyLineDifferential, AgreesWithFormattedInputOnRandomBytes) {
       c = static_cast<char>(random() % 4 == 0 ? random() : "Q1A .=#\t"[random() % 8]);
     const line_verdict verdict = classify_line(line);
     const formatted_input_verdict expected = by_formatted_input(line);
-    ASSERT_EQ(verdict.accepted, expected.accepted) << "line: \"" << line << "\"";
+    ASSERT_EQ(verdict.accepted(), expected.accepted) << "line: \"" << line << "\"";
     if (expected.accepted) {
       ASSERT_EQ(verdict.callsign, expected.callsign);
     }

@@ -19,10 +19,10 @@ void expect_verdicts(const line_case* begin, const line_case* end) {
       const line_verdict verdict = classify_line(line);
       SCOPED_TRACE("line \"" + line + "\"");
       if (c->callsign == nullptr) {
-        EXPECT_FALSE(verdict.accepted) << "call sign " << verdict.callsign;
+        EXPECT_FALSE(verdict.accepted()) << "call sign " << verdict.callsign;
         EXPECT_NE(verdict.reason, discard_reason::none);
       } else {
-        EXPECT_TRUE(verdict.accepted);
+        EXPECT_TRUE(verdict.accepted());
         EXPECT_EQ(verdict.reason, discard_reason::none);
         EXPECT_EQ(verdict.callsign, c->callsign);
       }

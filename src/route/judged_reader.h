@@ -39,7 +39,7 @@ class judged_reader {
     const judged_line& j = ring()[next_];
     // Half the ring ahead, a line's index slot has arrived: its record is fetched in turn.
     const judged_line& later = ring()[(next_ + kReadAhead / 2) % kReadAhead];
-    if (waiting_ > kReadAhead / 2 && later.verdict.accepted) prefetch_record(store_, later.key);
+    if (waiting_ > kReadAhead / 2 && later.verdict.accepted()) prefetch_record(store_, later.key);
     next_ = (next_ + 1) % kReadAhead;
     --waiting_;
     return &j;
@@ -64,7 +64,7 @@ class judged_reader {
         return;
       }
       j.verdict = classify_terminated_line(j.line.view());
-      if (j.verdict.accepted) {
+      if (j.verdict.accepted()) {
         j.key = key_of(j.verdict.callsign);
         prefetch_index(store_, j.key);
       }

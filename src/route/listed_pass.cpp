@@ -39,7 +39,7 @@ base::outcome<pass_counters> listed_pass(dostext::text_stream& route, std::strin
     if ((number & kInterruptionCheck) == 0 && console::interrupted())
       return console::interruption_failure();
     const std::string_view line = j->line.view();
-    if (!j->verdict.accepted) {
+    if (!j->verdict.accepted()) {
       ++counters.discarded;
       console::show(out,
                     console::texts::dropped_line(number, reason_text(j->verdict.reason), line));

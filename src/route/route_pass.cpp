@@ -13,14 +13,6 @@ using console::texts::kDuplicates;
 using console::texts::kTotal;
 using console::texts::kValid;
 
-// The progress line laid out anew with these counts.
-void set_progress(console::counter_line& progress, const pass_counters& counters) {
-  progress.set(kValid, counters.total - counters.discarded);
-  progress.set(kTotal, counters.total);
-  progress.set(kDiscarded, counters.discarded);
-  progress.set(kDuplicates, counters.duplicates);
-}
-
 // Whether the run was interrupted is looked at every this many (plus one) lines.
 constexpr int64_t kInterruptionCheck = 4095;
 
@@ -48,7 +40,7 @@ base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string
     // shown with the counts as they stand before the line is judged,
     console::show_progress(out, progress.view(), false);
     // judged,
-    if (!j->verdict.accepted) {
+    if (!j->verdict.accepted()) {
       ++counters.discarded;
       progress.count(kDiscarded);
       continue;
@@ -66,7 +58,8 @@ base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string
   if (route.error())
     return dostext::stream_failure(route, console::texts::cannot_read_route(route_path));
   // The last state shown holds the counts the report gives.
-  set_progress(progress, counters);
+  console::texts::set_pass_counts(progress, counters.total, counters.discarded,
+                                  counters.duplicates);
   console::show_progress(out, progress.view(), false);
   return counters;
 }

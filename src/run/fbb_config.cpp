@@ -36,10 +36,6 @@ std::string renamed(std::string_view path, const char* name, const char* extensi
   return dostext::join_path(parts);
 }
 
-std::string cannot_open(const std::string& path) {
-  return console::texts::cannot_open_config(path);
-}
-
 }  // namespace
 
 std::string config_path(std::string_view own_path) {
@@ -49,8 +45,7 @@ std::string config_path(std::string_view own_path) {
 base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view own_path) {
   const std::string path = config_path(own_path);
   base::outcome<dostext::text_stream> opened = dostext::open_stream(d, dostext::host_path(path));
-  if (!opened.ok())
-    return base::failure{cannot_open(path), opened.error().host_path, opened.error().error_number};
+  if (!opened.ok()) return base::because(console::texts::cannot_open_config(path), opened.error());
   dostext::text_stream& stream = opened.value();
 
   fbb_config config;
@@ -67,9 +62,10 @@ base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view ow
     }
   }
   // A read failure ends the lines early: the system's answer says why.
-  if (stream.error()) return dostext::stream_failure(stream, cannot_open(path));
+  if (stream.error())
+    return dostext::stream_failure(stream, console::texts::cannot_open_config(path));
   dostext::close_stream(stream);
-  if (meaningful < kReportLine) return base::failure{cannot_open(path)};
+  if (meaningful < kReportLine) return base::failure{console::texts::cannot_open_config(path)};
   return config;
 }
 

@@ -27,6 +27,15 @@ void write_directly(int fd, std::string_view text) {
   }
 }
 
+// Text to the test's capture, when there is one, else straight to the descriptor.
+void put(std::string* capture, int fd, std::string_view text) {
+  if (capture != nullptr) {
+    capture->append(text);
+  } else {
+    write_directly(fd, text);
+  }
+}
+
 // An end that nothing caught. When memory ran out so far that not even the failure could be
 // raised, the program still ends with the message and status of memory exhaustion; anything
 // else is a fault of the program and says so on standard error, never as memory exhaustion
@@ -47,18 +56,8 @@ program_end run_program(int argc, char** argv, platform::disk& d, const program_
   const platform::interruption_guard interruptions;
   console::error_lines errors{to.errors};
   if (!platform::hold_memory_reserve()) {
-    std::string console_text(console::texts::out_of_memory);
-    if (to.console != nullptr) {
-      to.console->append(console_text);
-    } else {
-      write_directly(STDOUT_FILENO, console_text);
-    }
-    const std::string line = console::texts::system_answer({}, ENOMEM);
-    if (to.errors != nullptr) {
-      to.errors->append(line);
-    } else {
-      write_directly(STDERR_FILENO, line);
-    }
+    put(to.console, STDOUT_FILENO, console::texts::out_of_memory);
+    put(to.errors, STDERR_FILENO, console::texts::system_answer({}, ENOMEM));
     return {};
   }
   std::optional<console::screen> out;
@@ -85,10 +84,8 @@ program_end run_program(int argc, char** argv, platform::disk& d, const program_
     if (out) {
       console::show(*out, console::texts::out_of_memory);
       console::tell_failure(errors, *out, base::failure{{}, {}, ENOMEM});
-    } else if (to.console != nullptr) {
-      to.console->append(console::texts::out_of_memory);
     } else {
-      write_directly(STDOUT_FILENO, console::texts::out_of_memory);
+      put(to.console, STDOUT_FILENO, console::texts::out_of_memory);
     }
   }
   if (out) console::flush_console(*out);
