@@ -12,4 +12,8 @@ namespace dostext {
 /// The host path of a DOS path, resolved against the directory entries as they stand now.
 std::string host_path(std::string_view dos_path);
 
+/// The drive letter of a DOS path (upper case) when its variable VASKEL_DRIVE_X is unset or
+/// empty, so that the drive is "/"; '\0' for a path on a mapped drive or without one.
+char unmapped_drive(std::string_view dos_path);
+
 }  // namespace dostext

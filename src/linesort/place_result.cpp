@@ -29,8 +29,10 @@ placing trouble(std::string message, const std::string& host, int error_number) 
 }
 
 // The source changed: the run ends, the destination as it is.
-placing source_changed_ending(std::string_view destination) {
-  return placing(base::failure{console::texts::route_changed(destination)});
+placing source_changed_ending(const sort_path& destination) {
+  return placing(
+      base::failure{.message = console::texts::route_changed(destination.shown),
+                    .standard_error = console::texts::route_written_meanwhile(destination.host)});
 }
 
 bool source_changed(const source_watch& watch) {
@@ -81,7 +83,7 @@ placing copy_file(const sort_path& from, const sort_path& to, const platform::fi
   if (source_changed(watch)) {
     platform::remove_file(d, fresh);
     platform::remove_file(d, from.host);
-    return source_changed_ending(to.shown);
+    return source_changed_ending(to);
   }
   if (const platform::sys_result r = platform::rename_replacing(d, fresh, to.host); !r) {
     platform::remove_file(d, fresh);
@@ -111,7 +113,7 @@ placing place_result(const sort_path& result, const sort_path& destination,
   }
   if (source_changed(watch)) {
     platform::remove_file(d, result.host);
-    return source_changed_ending(destination.shown);
+    return source_changed_ending(destination);
   }
   if (platform::rename_replacing(d, result.host, destination.host)) {
     if (const platform::sys_result r = platform::sync_parent_directory(d, destination.host); !r)

@@ -4,6 +4,7 @@
 #include "dostext/dos_path.h"
 #include "dostext/host_path.h"
 #include "dostext/text_stream.h"
+#include "platform/current_directory.h"
 
 namespace run {
 
@@ -44,7 +45,8 @@ std::string config_path(std::string_view own_path) {
 
 base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view own_path) {
   const std::string path = config_path(own_path);
-  base::outcome<dostext::text_stream> opened = dostext::open_stream(d, dostext::host_path(path));
+  const std::string host = dostext::host_path(path);
+  base::outcome<dostext::text_stream> opened = dostext::open_stream(d, host);
   if (!opened.ok()) return base::because(console::texts::cannot_open_config(path), opened.error());
   dostext::text_stream& stream = opened.value();
 
@@ -65,7 +67,10 @@ base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view ow
   if (stream.error())
     return dostext::stream_failure(stream, console::texts::cannot_open_config(path));
   dostext::close_stream(stream);
-  if (meaningful < kReportLine) return base::failure{console::texts::cannot_open_config(path)};
+  if (meaningful < kReportLine)
+    return base::failure{.message = console::texts::cannot_open_config(path),
+                         .standard_error = console::texts::config_too_short(
+                             platform::from_anywhere(host), meaningful)};
   return config;
 }
 

@@ -52,7 +52,10 @@ base::status replace_route_file(const route::record_store& store, const fbb_path
                         ? platform::unchanged(route.file(), at_end, paths.route_host)
                         : platform::unchanged(route.file(), at_end, paths.backup_host) &&
                               platform::names_nothing(paths.route_host);
-  if (!same) return abandon(base::failure{console::texts::route_changed(paths.route_path)});
+  if (!same)
+    return abandon(
+        base::failure{.message = console::texts::route_changed(paths.route_path),
+                      .standard_error = console::texts::route_written_meanwhile(paths.route_host)});
 
   if (const platform::sys_result r = platform::rename_replacing(d, fresh, paths.route_host); !r)
     return abandon(

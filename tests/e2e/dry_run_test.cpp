@@ -52,7 +52,7 @@ const std::string kListing =
 
 // The final counts: 16 lines, 11 dropped, 4 of them duplicates.
 const std::string kCounts = "Record validi:         5 su: 16          scartati: 11     doppi 4\n";
-const std::string kClosing = "Prova a vuoto: nessun file e' stato cambiato.\n";
+const std::string kClosing = "Prova a vuoto: nessun file e' stato modificato.\n";
 
 // The route file's lines as the route pass reads them: pieces of at most 79 bytes, CRs
 // dropped, each with its LF where it has one.
@@ -99,10 +99,15 @@ TEST(DryRun, ListsEveryDroppedLineWithItsReasonAndChangesNothing) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "");
     std::string header = run_header(c.sort);
-    // Without the banner: its line end, four rows of 45 bytes and their line ends, and the
-    // line end of its message line.
-    if (!c.banner) header.erase(0, 1 + 4 * 46 + 1);
-    EXPECT_EQ(r.out, header + kListing + kCounts + kClosing);
+    std::string out = r.out;
+    if (!c.banner) {
+      // Quiet: the log's first line; no banner (its line end, four rows of 45 bytes and
+      // their line ends, the line end of its message line) and no empty line after it.
+      EXPECT_TRUE(starts_log(r.out, r, s.fbb_dir() + "/INIT.SRV"));
+      out = after_log_line(r.out);
+      header.erase(0, 1 + 4 * 46 + 1 + 1);
+    }
+    EXPECT_EQ(out, header + kListing + kCounts + kClosing);
     EXPECT_EQ(test_support::snapshot(s.root()), before);
   }
 }

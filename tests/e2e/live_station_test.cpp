@@ -79,7 +79,7 @@ TEST(LiveStation, ALockedDirectoryMakesTheRunChangeNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "\nStazione occupata: un altro vaskel lavora in " + c.shown + "\a\n");
     const std::string host = c.cwd.empty() ? s.fbb_dir() : cwd_host;
-    EXPECT_EQ(r.errors, "vaskel: " + host + ": " + std::strerror(EWOULDBLOCK) + "\n");
+    EXPECT_EQ(r.errors, "vaskel: " + host + ": un altro vaskel tiene bloccata questa directory\n");
     EXPECT_EQ(s.read("HROUTE.SYS"), input);
     EXPECT_EQ(s.read("HROUTE.OLD"), old);
     EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
@@ -137,7 +137,8 @@ TEST(LiveStation, TwoRunsAtOnceAtManyOffsets) {
     for (const run_result* r : {&a, &b}) {
       if (r->out == busy) {
         EXPECT_EQ(r->status, 1);
-        EXPECT_EQ(r->errors, "vaskel: " + s.fbb_dir() + ": " + std::strerror(EWOULDBLOCK) + "\n");
+        EXPECT_EQ(r->errors,
+                  "vaskel: " + s.fbb_dir() + ": un altro vaskel tiene bloccata questa directory\n");
       } else {
         EXPECT_EQ(r->status, 0) << r->out.substr(r->out.size() > 200 ? r->out.size() - 200 : 0);
         EXPECT_EQ(r->errors, "");
@@ -607,7 +608,9 @@ TEST(LiveStation, AnAppendingWriterLosesNoLine) {
             r.out.ends_with("\nC:\\FBB\\HROUTE.SYS e' cambiato durante il lavoro: lo "
                             "lascio com'e'\a\n"))
             << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
-        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(r.errors, "vaskel: " + s.path("HROUTE.SYS") +
+                                ": il programma della stazione ci ha scritto durante "
+                                "l'esecuzione; ripeti vaskel a BBS ferma\n");
       }
       // Every line appended is in the route file, read or still there as appended.
       int lost = 0;
@@ -637,8 +640,8 @@ TEST(LiveStation, AFileSystemThatCannotLockIsUsedWithoutTheLock) {
       d.fail_at = k;
       d.fail_error = refusal;
       const run_result r = run_in_process(s.fbb_dir(), true, d);
-      const std::string said =
-          "vaskel: " + s.fbb_dir() + ": " + std::strerror(refusal) + ", continuo senza blocco\n";
+      const std::string said = "vaskel: " + s.fbb_dir() + ": " + std::strerror(refusal) +
+                               ", proseguo senza bloccare la directory\n";
       if (r.errors != said) continue;
       ++refused;
       EXPECT_EQ(r.status, 0);
