@@ -132,10 +132,12 @@ std::string log_start(std::time_t when, std::string_view config_path) {
   std::tm local{};
   localtime_r(&when, &local);
   char stamp[40];
-  size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string text(stamp, n);
-  if (n >= 2) text.insert(n - 2, ":");  // the offset as ISO 8601 writes it beside a time: +01:00
-  return joined(text, " vaskel ", base::kVersion, joined(" ", config_path, "\n"));
+  const size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
+  // The offset as ISO 8601 writes it beside a time: +01:00.
+  const size_t hours = n >= 2 ? n - 2 : n;
+  return joined(std::string_view(stamp, hours), n >= 2 ? ":" : "",
+                std::string_view(stamp + hours, n - hours), " vaskel ",
+                joined(base::kVersion, " ", config_path, "\n"));
 }
 
 counter_line pass_progress() {
