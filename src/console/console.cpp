@@ -150,22 +150,27 @@ void screen::put(std::string_view bytes) {
   }
 }
 
-// Quiet, the text as a log keeps it: no bell, no empty line, no row of more than 72 dots.
+// Quiet, the text as a log keeps it: no bell, no empty line, and the sort's dots (each
+// shown on its own) in rows of at most 72.
 void screen::emit(std::string_view bytes) {
   if (!quiet_) {
     emit_shown(bytes);
     return;
   }
   std::string kept;
-  kept.reserve(bytes.size());
-  char last = last_;
-  for (const char c : bytes) {
-    if (c == '\a' || (c == '\n' && last == '\n')) continue;
-    if (c == '.' && dots_ == kDotsInARow) {
+  kept.reserve(bytes.size() + 1);
+  if (bytes == ".") {
+    if (dots_ == kDotsInARow) {
       kept += '\n';
       dots_ = 0;
     }
-    dots_ = c == '.' ? dots_ + 1 : 0;
+    ++dots_;
+  } else if (!bytes.empty()) {
+    dots_ = 0;
+  }
+  char last = last_;
+  for (const char c : bytes) {
+    if (c == '\a' || (c == '\n' && last == '\n')) continue;
     kept += c;
     last = c;
   }
@@ -217,6 +222,8 @@ void screen::fit_pending() {
 void screen::make_room(std::string_view text) {
   const size_t on_row = std::min(text.find_first_of("\r\n"), text.size());
   if (on_row == 0 || columns_ <= 0 || on_row >= static_cast<size_t>(columns_)) return;
+  // A state that returns to column 1 itself (a counter line) is written over by the text.
+  if (pending_.ends_with('\r')) return;
   if (pending_.empty()) {
     const bool redrawable = shown_state_.starts_with('\r') && !shown_state_.ends_with('\r');
     if (!redrawable || shown_state_.size() - 1 + on_row <= static_cast<size_t>(columns_)) return;

@@ -259,6 +259,21 @@ TEST(Console, ACounterLineKeepsItsCountsBeforeItsWords) {
   EXPECT_EQ(pipe.drain(), "validi: 4 su: 5 scartati: 1 doppi 0     \r");
 }
 
+TEST(Console, QuietKeepsTheSortsDotsInRowsOf72AndNoBellNorEmptyLine) {
+  std::string captured;
+  {
+    screen out(&captured);
+    be_quiet(out);
+    show(out, "\nOrdinamento record");
+    for (int i = 0; i < 150; ++i) show(out, ".");
+    show(out, "    ok\n");
+    // Dots within other text are that text's own, however many.
+    show(out, "\a\n\n" + std::string(80, '.') + "\a\n\n");
+  }
+  EXPECT_EQ(captured, "Ordinamento record" + std::string(72, '.') + "\n" + std::string(72, '.') +
+                          "\n" + std::string(6, '.') + "    ok\n" + std::string(80, '.') + "\n");
+}
+
 TEST(Console, QuietShowsTheFinalStateOfEachProgressLineOnce) {
   std::string captured;
   {
@@ -275,9 +290,8 @@ TEST(Console, QuietShowsTheFinalStateOfEachProgressLineOnce) {
     end_on_new_line(out);
     end_on_new_line(out);
   }
-  EXPECT_EQ(
-      captured,
-      "before\nRecord validi: 3000\nRinomino  ok.\nScrivo il record # 3  ok.\nTerminato..\n");
+  EXPECT_EQ(captured,
+            "before\nRecord validi: 3000\nRinomino  ok.\nScrivo il record # 3  ok.\nTerminato..\n");
 }
 
 TEST(Console, EndsOnANewLineOnlyOnATerminalOrQuiet) {
