@@ -150,6 +150,7 @@ bool read_line(text_stream& s, line_buffer& line) {
         continue;
       }
       if (c == kEndOfData) {
+        if (s.ctrl_z_dropped_) continue;
         // Nothing after Ctrl-Z is data; the stream stays at its end.
         s.end_ = true;
         p = e;
