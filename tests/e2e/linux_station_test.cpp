@@ -389,5 +389,38 @@ TEST(LinuxStation, OnlyThePathsDifferFromAnInitSrvStation) {
   }
 }
 
+// The bundled sample Linux station, run through --config from its own directory as
+// ./scripts/try-sample --linfbb runs it: the routes after its Ctrl-Z kept.
+TEST(LinuxStation, TheSampleStationRunsAsRecorded) {
+  const std::string sample = std::string(VASKEL_SOURCE_DIR) + "/examples/linfbb";
+  const std::string expected = std::string(VASKEL_SOURCE_DIR) + "/tests/sample/linfbb";
+  const std::string original = read_file(sample + "/data/hroute.sys");
+  const std::string counts = read_file(expected + "/counts");
+  for (const bool sort : {false, true}) {
+    SCOPED_TRACE(sort ? "/S" : "no option");
+    const linux_station s;
+    std::filesystem::copy(sample, s.at("copy"), std::filesystem::copy_options::recursive);
+    run_options options = options_of({"--config", "fbb.conf"});
+    if (sort) options.args.push_back("/S");
+    options.cwd = s.at("copy");
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(read_file(s.at("copy/data/hroute.old")), original);
+    EXPECT_EQ(read_file(s.at("copy/data/hroute.sys")),
+              read_file(expected + (sort ? "/hroute.sys.sorted" : "/hroute.sys.cleaned")));
+    const std::string report = read_file(s.at("copy/data/mail/vaskel.res"));
+    EXPECT_TRUE(report.ends_with(dos(counts.substr(0, counts.size() - 1)))) << report;
+    EXPECT_EQ(test_support::list_dir(s.at("copy/data")), "hroute.old hroute.sys mail");
+    EXPECT_EQ(test_support::list_dir(s.at("copy/data/mail")), "mail.in vaskel.res");
+    const std::string closing =
+        std::string("Scrivo il record # 11      in data/hroute.sys  ok.") +
+        (sort ? "\nOrdinamento record    ok\nScrivo data/hroute.sys  ok" : "") +
+        "\nCreo il file di report data/mail/vaskel.res  ok.\n\nTerminato..";
+    EXPECT_TRUE(r.out.starts_with(run_header(sort, "data/mail/vaskel.res")));
+    EXPECT_TRUE(r.out.ends_with(closing)) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace e2e
