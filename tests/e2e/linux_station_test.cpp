@@ -3,10 +3,13 @@
 // Ctrl-Z that ends nothing; and the order in which the configuration is chosen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "e2e/station.h"
+#include "platform/disk.h"
+#include "run/run_program.h"
 
 namespace e2e {
 namespace {
@@ -419,6 +422,64 @@ TEST(LinuxStation, TheSampleStationRunsAsRecorded) {
         "\nCreo il file di report data/mail/vaskel.res  ok.\n\nTerminato..";
     EXPECT_TRUE(r.out.starts_with(run_header(sort, "data/mail/vaskel.res")));
     EXPECT_TRUE(r.out.ends_with(closing)) << r.out;
+  }
+}
+
+// Every file operation of a sorted run on a Linux station made to fail in turn, in this
+// process through the disk's fault seam: the lock, the backup, the new file and the sort are
+// the same code as on an INIT.SRV station, so the route data stays whole whatever fails.
+TEST(LinuxStation, RouteDataStaysWholeWhicheverOperationFails) {
+  const linux_station s;
+  s.write_conf("data = ROOT/var/fbb\n");
+  std::string input;
+  for (long n = 0; n < 1500; ++n) input += dos(numbered_record(n % 1100));
+  input += "\x1A" + dos(numbered_record(1200));
+  write_file(s.data("hroute.sys"), input);
+  const auto run = [&](int64_t fail_at, int64_t* operations) {
+    const test_support::cwd_guard here(s.data());
+    const test_support::env_guard no_fbbconf("FBBCONF", nullptr);
+    std::string argv0 = s.at("bin/vaskel");
+    std::string config = "--config=" + s.conf();
+    std::string sort = "/S";
+    char* argv[] = {argv0.data(), config.data(), sort.data(), nullptr};
+    platform::disk d;
+    d.fail_at = fail_at;
+    run_result r;
+    r.status = run::run_program(3, argv, d, {&r.out, &r.errors}).exit_status;
+    if (operations != nullptr) *operations = d.operations;
+    return r;
+  };
+  const auto reset = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(s.data()))
+      if (entry.path().filename() != "mail") std::filesystem::remove(entry.path());
+    std::filesystem::remove(s.data("mail/vaskel.res"));
+    write_file(s.data("hroute.sys"), input);
+  };
+  int64_t operations = 0;
+  const run_result clean = run(-1, &operations);
+  ASSERT_EQ(clean.status, 0) << clean.out << clean.errors;
+  const std::string sorted = read_file(s.data("hroute.sys"));
+  ASSERT_EQ(std::count(sorted.begin(), sorted.end(), '\n'), 1101);
+  ASSERT_GT(operations, 10);
+  for (int64_t n = 0; n < operations; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n));
+    reset();
+    const run_result r = run(n, nullptr);
+    const std::string route = read_file(s.data("hroute.sys"));
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, clean.out);
+    } else {
+      EXPECT_NE(r.errors, "") << r.out;
+    }
+    // The route file as it was, or cleaned (sorted or not): every record still there.
+    if (route != input) {
+      EXPECT_EQ(std::count(route.begin(), route.end(), '\n'), 1101) << r.out;
+      EXPECT_EQ(route.find('\x1A'), std::string::npos);
+    }
+    if (test_support::file_exists(s.data("hroute.old"))) {
+      EXPECT_EQ(read_file(s.data("hroute.old")), input);
+    }
   }
 }
 
