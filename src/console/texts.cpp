@@ -138,12 +138,36 @@ std::string_view version() {
   return text;
 }
 
+void append_shown_bytes(std::string& to, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\\') {
+      to += "\\\\";
+    } else if (b == '\t') {
+      to += "\\t";
+    } else if (b < 0x20 || b == 0x7F) {
+      const char escaped[] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
+      to.append(escaped, sizeof escaped);
+    } else {
+      to += c;
+    }
+  }
+}
+
+std::string dropped_line_start(int64_t number, std::string_view reason) {
+  std::string start;
+  base::append_decimal(start, number);
+  start.append("\t").append(reason).append("\t");
+  return start;
+}
+
 std::string dropped_line(int64_t number, std::string_view reason, std::string_view text) {
   if (text.ends_with('\n')) text.remove_suffix(1);
-  std::string line;
-  line.reserve(base::kMaxDecimal + reason.size() + text.size() + 3);
-  base::append_decimal(line, number);
-  line.append("\t").append(reason).append("\t").append(text).append("\n");
+  std::string line = dropped_line_start(number, reason);
+  line.reserve(line.size() + 4 * text.size() + 1);
+  append_shown_bytes(line, text);
+  line += '\n';
   return line;
 }
 
