@@ -246,7 +246,7 @@ TEST(LiveStation, NamesPlantedBeforeTheRun) {
       {"%tmp0", planted::directory, 1, "Errore: Nella scrittura del file temporaneo\n", cleaned},
       {"VASKEL.RES", planted::link_outside, 0, done, sorted},
       {"VASKEL.RES", planted::fifo, 0, done, sorted},
-      {"VASKEL.RES", planted::directory, 1, write_failed, sorted},
+      {"VASKEL.RES", planted::directory, 1, "\nNon riesco ad aprire C:\\FBB\\VASKEL.RES", sorted},
   };
   const outside_file outside;
   for (const plant_case& c : cases) {
