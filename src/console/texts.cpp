@@ -1,5 +1,6 @@
 #include "console/texts.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/decimal.h"
@@ -140,18 +141,27 @@ std::string_view version() {
 
 void append_shown_bytes(std::string& to, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
+  // Whether a byte is shown as it is.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (size_t b = 0x20; b < 256; ++b) plain[b] = b != 0x7F && b != '\\';
+    return plain;
+  }();
+  while (!bytes.empty()) {
+    size_t run = 0;
+    while (run < bytes.size() && kPlain[static_cast<unsigned char>(bytes[run])]) ++run;
+    to.append(bytes.data(), run);
+    if (run == bytes.size()) break;
+    const auto b = static_cast<unsigned char>(bytes[run]);
     if (b == '\\') {
       to += "\\\\";
     } else if (b == '\t') {
       to += "\\t";
-    } else if (b < 0x20 || b == 0x7F) {
+    } else {
       const char escaped[] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
       to.append(escaped, sizeof escaped);
-    } else {
-      to += c;
     }
+    bytes.remove_prefix(run + 1);
   }
 }
 
@@ -164,8 +174,10 @@ std::string dropped_line_start(int64_t number, std::string_view reason) {
 
 std::string dropped_line(int64_t number, std::string_view reason, std::string_view text) {
   if (text.ends_with('\n')) text.remove_suffix(1);
-  std::string line = dropped_line_start(number, reason);
-  line.reserve(line.size() + 4 * text.size() + 1);
+  std::string line;
+  line.reserve(base::kMaxDecimal + reason.size() + text.size() + 3);
+  base::append_decimal(line, number);
+  line.append("\t").append(reason).append("\t");
   append_shown_bytes(line, text);
   line += '\n';
   return line;
