@@ -255,7 +255,7 @@ TEST(DryRun, ListsWhatFollowsTheCtrlZ) {
            "\n"
            "2\tdopo Ctrl-Z\t\\x1adopo\n" +
            counts(2, 2, 0)},
-      {"a tail longer than one read, without line ends",
+      {"a line after the Ctrl-Z longer than one read of the file",
        dos(rec1 + "\n") + "\x1A" + long_tail + "\r\n\r\nz",
        "2\tdopo Ctrl-Z\t\\x1a" + long_tail +
            "\n"
