@@ -246,6 +246,28 @@ TEST(LinuxStation, FbbConfThatNamesNoStationChangesNothing) {
   }
 }
 
+// The dry run reads a Linux station's route file as its run does: past a Ctrl-Z, which it
+// therefore never reports as the end of the data.
+TEST(LinuxStation, DryRunReadsPastCtrlZ) {
+  const linux_station s;
+  s.write_conf("data = ROOT/var/fbb\n");
+  const std::string input =
+      dos("X Q1ABC = Q1ABC.QA.QB\n") + "\x1A" + dos("X Q2DEF = Q2DEF.QA\nX Q1ABC = Q1ABC.QC.QD\n");
+  write_file(s.data("hroute.sys"), input);
+  const std::string before = s.snapshot();
+  const run_result r = s.run(options_of({"-nq", "-c", s.conf()}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.out,
+            "\n/S per ordinamento record\nVASKEL v 1.6 Manutenzione hroute\nFile di report: " +
+                s.data("mail/vaskel.res") +
+                "\n2\tpunti\tX Q2DEF = Q2DEF.QA\n"
+                "1\tsostituito 3\tX Q1ABC = Q1ABC.QA.QB\n"
+                "Record validi:         1 su: 3           scartati: 2      doppi 1\n"
+                "Prova a vuoto: nessun file e' stato cambiato.\n");
+  EXPECT_EQ(s.snapshot(), before);
+}
+
 // The configuration's places in their order: --config, INIT.SRV beside the program, FBBCONF,
 // the usual places; none of them tells where it looked and the ways out.
 TEST(LinuxStation, InitSrvBesideTheProgramComesBeforeFbbConf) {
