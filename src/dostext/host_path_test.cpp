@@ -112,8 +112,8 @@ TEST_F(HostPath, EntryNamedMatchesOnlyTheNameCaseBlind) {
       {at("fbb") + "/", "hroute.sys", at("fbb/hroute.sys")},
       {at("fbb/system"), "hroute.sys", at("fbb/system/HRoute.Sys")},
       {at("fbb/system"), "hroute.old", at("fbb/system/hroute.old")},  // none: as written
-      {at(""), "case", at("case")},                                    // written: kept
-      {at(""), "CASE", at("CASe")},                                    // first in byte order
+      {at(""), "case", at("case")},                                   // written: kept
+      {at(""), "CASE", at("CASe")},                                   // first in byte order
       {at("nowhere"), "hroute.sys", at("nowhere/hroute.sys")},
   };
   for (const entry_case& c : cases)

@@ -178,12 +178,30 @@ TEST(TextStream, ReadsDosText) {
 TEST(TextStream, DropsCtrlZAsACrWhenSetTo) {
   const std::string x78(78, 'x');
   const read_case cases[] = {
-      {"a DOS-era end with routes after it", "A\r\n\x1A" "B\r\nC\r\n", 80, {"A\n", "B\n", "C\n"}},
+      {"a DOS-era end with routes after it",
+       "A\r\n\x1A"
+       "B\r\nC\r\n",
+       80,
+       {"A\n", "B\n", "C\n"}},
       {"Ctrl-Z only", "\x1A\x1A", 80, {}},
-      {"inside a line, and before its CR LF", "a\x1A" "b\x1A\r\n", 80, {"ab\n"}},
-      {"not counted in a piece", x78 + "\x1A" "yz\n", 80, {x78 + "y", "z\n"}},
-      {"the last line without LF", "a\n\x1A" "b", 80, {"a\n", "b"}},
-      {"in a long plain run", std::string(20, 'x') + "\x1A" + std::string(20, 'y') + "\r\n", 80,
+      {"inside a line, and before its CR LF",
+       "a\x1A"
+       "b\x1A\r\n",
+       80,
+       {"ab\n"}},
+      {"not counted in a piece",
+       x78 + "\x1A"
+             "yz\n",
+       80,
+       {x78 + "y", "z\n"}},
+      {"the last line without LF",
+       "a\n\x1A"
+       "b",
+       80,
+       {"a\n", "b"}},
+      {"in a long plain run",
+       std::string(20, 'x') + "\x1A" + std::string(20, 'y') + "\r\n",
+       80,
        {std::string(20, 'x') + std::string(20, 'y') + "\n"}},
   };
   scratch_dir dir;

@@ -9,12 +9,12 @@ namespace run {
 struct command_line {
   enum class asks { run, help, version, usage_error };
   asks what = asks::run;
-  bool dry_run = false;  // -n, --dry-run: list what a run would drop, change nothing
-  bool quiet = false;    // -q, --quiet: no banner, each progress line once, in its final state
-  bool sort = false;     // the switch, the first argument that is not an option, is /S or /s
-  bool config_given = false;   // -c FILE, --config=FILE, --config FILE: the last one counts
-  std::string config_file;     // the station's INIT.SRV or fbb.conf, as the operator named it
-  std::string not_understood;  // with asks::usage_error: the option as the operator gave it
+  bool dry_run = false;       // -n, --dry-run: list what a run would drop, change nothing
+  bool quiet = false;         // -q, --quiet: no banner, each progress line once, in its final state
+  bool sort = false;          // the switch, the first argument that is not an option, is /S or /s
+  bool config_given = false;  // -c FILE, --config=FILE, --config FILE: the last one counts
+  std::string config_file;    // the station's INIT.SRV or fbb.conf, as the operator named it
+  std::string not_understood;   // with asks::usage_error: the option as the operator gave it
   bool lacks_argument = false;  // with asks::usage_error: that option needs a file after it
 };
 

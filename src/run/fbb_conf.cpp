@@ -50,8 +50,7 @@ void take_line(std::string_view line, fbb_conf_entries& entries) {
   line = skip_white(line);
   if (line.empty() || line.front() == '#') return;
   size_t word_end = 0;
-  while (word_end < line.size() && !is_white(line[word_end]) && line[word_end] != '=')
-    ++word_end;
+  while (word_end < line.size() && !is_white(line[word_end]) && line[word_end] != '=') ++word_end;
   const std::string_view word = line.substr(0, word_end);
   if (key_is(word, "DATA")) entries.data = value_of(line);
   if (key_is(word, "IMPO")) entries.import = value_of(line);

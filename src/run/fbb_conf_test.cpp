@@ -106,8 +106,7 @@ TEST(FbbConf, TakesWhatTheBbsOwnReaderPrints) {
     const fbb_conf_entries entries = parse_fbb_conf(c.bytes);
     EXPECT_EQ(entries.data.value_or(default_data), oracle(program, dir / "fbb.conf", "data"))
         << c.what;
-    EXPECT_EQ(entries.import.value_or(default_import),
-              oracle(program, dir / "fbb.conf", "import"))
+    EXPECT_EQ(entries.import.value_or(default_import), oracle(program, dir / "fbb.conf", "import"))
         << c.what;
   }
 }
@@ -126,18 +125,19 @@ TEST(FbbConf, StationOfTheEntries) {
   const std::string data = dir / "data";
   const station_case cases[] = {
       // A "/" added to data; the report beside the default MAIL.IN, data/mail/mail.in.
-      {{data, std::nullopt},
-       data + "/hroute.sys",
-       data + "/hroute.old",
-       data + "/mail/vaskel.res"},
+      {{data, std::nullopt}, data + "/hroute.sys", data + "/hroute.old", data + "/mail/vaskel.res"},
       {{data + "/", ""}, data + "/hroute.sys", data + "/hroute.old", data + "/mail/vaskel.res"},
       // The report's directory is that of import; a bare name is the current directory.
-      {{data, "/var/spool/in"}, data + "/hroute.sys", data + "/hroute.old",
+      {{data, "/var/spool/in"},
+       data + "/hroute.sys",
+       data + "/hroute.old",
        "/var/spool/vaskel.res"},
       {{data, "mail.in"}, data + "/hroute.sys", data + "/hroute.old", "vaskel.res"},
       {{data, dir / "up/"}, data + "/hroute.sys", data + "/hroute.old", dir / "up/VASKEL.RES"},
       // Names found in another letter case; relative paths as written.
-      {{dir / "up", std::nullopt}, dir / "up/HROUTE.SYS", dir / "up/HRoute.Old",
+      {{dir / "up", std::nullopt},
+       dir / "up/HROUTE.SYS",
+       dir / "up/HRoute.Old",
        dir / "up/mail/vaskel.res"},
       {{"rel", "rel/in"}, "rel/hroute.sys", "rel/hroute.old", "rel/vaskel.res"},
   };
@@ -175,8 +175,8 @@ TEST(FbbConf, ReadsTheFileOrFailsWithItsPath) {
   EXPECT_EQ(read.value().route_host, dir / "hroute.sys");
   base::outcome<fbb_paths> missing = read_fbb_conf(d, dir / "none.conf");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message, "Spiacente non riesco ad aprire " + (dir / "none.conf") +
-                                         "\a\n");
+  EXPECT_EQ(missing.error().message,
+            "Spiacente non riesco ad aprire " + (dir / "none.conf") + "\a\n");
   EXPECT_EQ(missing.error().host_path, dir / "none.conf");
   EXPECT_EQ(missing.error().error_number, ENOENT);
   // A read that fails is the same failure, with the system's answer.

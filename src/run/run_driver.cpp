@@ -32,12 +32,12 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
       console::show(out, console::texts::version());
       return 0;
     case command_line::asks::usage_error:
-      return base::failure{.message = {},
-                           .standard_error =
-                               asked.lacks_argument
-                                   ? console::texts::usage_lacks_file(asked.not_understood)
-                                   : console::texts::usage_error(asked.not_understood),
-                           .exit_status = 2};
+      return base::failure{
+          .message = {},
+          .standard_error = asked.lacks_argument
+                                ? console::texts::usage_lacks_file(asked.not_understood)
+                                : console::texts::usage_error(asked.not_understood),
+          .exit_status = 2};
     case command_line::asks::run:
       break;
   }
@@ -53,8 +53,7 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
     return std::move(*answer);
   if (asked.quiet) console::be_quiet(out);
 
-  const fbb_paths paths =
-      TRY(choose_station(asked.config_given, asked.config_file, argc, argv, d));
+  const fbb_paths paths = TRY(choose_station(asked.config_given, asked.config_file, argc, argv, d));
   const station_lock lock = TRY(lock_station(paths, asked.sort, out, errors, d));
   TRY(console::stop_if_interrupted());
 

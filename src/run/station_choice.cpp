@@ -34,8 +34,8 @@ base::outcome<fbb_paths> init_srv_station(platform::disk& d, const std::string& 
 
 }  // namespace
 
-base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file,
-                                        int argc, char** argv, platform::disk& d) {
+base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file, int argc,
+                                        char** argv, platform::disk& d) {
   if (config_given) {
     if (named_init_srv(config_file)) return init_srv_station(d, config_file, config_file);
     return read_fbb_conf(d, config_file);
@@ -53,11 +53,10 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
 
   const bool started_by_path =
       argc > 0 && argv[0] != nullptr && std::string_view(argv[0]).find('/') != std::string::npos;
-  return base::failure{
-      .message = console::texts::cannot_open_config(init_srv),
-      .standard_error = console::texts::no_configuration(
-          console::from_anywhere(init_host), started_by_path, console::from_anywhere(own_path),
-          fbbconf != nullptr, places)};
+  return base::failure{.message = console::texts::cannot_open_config(init_srv),
+                       .standard_error = console::texts::no_configuration(
+                           console::from_anywhere(init_host), started_by_path,
+                           console::from_anywhere(own_path), fbbconf != nullptr, places)};
 }
 
 }  // namespace run

@@ -17,7 +17,7 @@ namespace run {
 /// first of `platform::fbb_conf_places` that exists. With none, fails with the message for
 /// the program directory's INIT.SRV and, on standard error, where it was looked for and
 /// why there, the other places looked at, and the ways out.
-base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file,
-                                        int argc, char** argv, platform::disk& d);
+base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file, int argc,
+                                        char** argv, platform::disk& d);
 
 }  // namespace run
