@@ -10,13 +10,4 @@ std::string current_directory() {
   return here;
 }
 
-std::string from_anywhere(const std::string& path) {
-  if (path.empty() || path.front() == '/') return path;
-  std::string here = current_directory();
-  if (here == ".") return path;
-  if (path == ".") return here;
-  if (here != "/") here += '/';
-  return here + path;
-}
-
 }  // namespace platform

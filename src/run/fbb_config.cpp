@@ -1,10 +1,10 @@
 #include "run/fbb_config.h"
 
+#include "console/error_lines.h"
 #include "console/texts.h"
 #include "dostext/dos_path.h"
 #include "dostext/host_path.h"
 #include "dostext/text_stream.h"
-#include "platform/current_directory.h"
 
 namespace run {
 
@@ -45,7 +45,11 @@ std::string config_path(std::string_view own_path) {
 
 base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view own_path) {
   const std::string path = config_path(own_path);
-  const std::string host = dostext::host_path(path);
+  return read_init_srv(d, path, dostext::host_path(path));
+}
+
+base::outcome<fbb_config> read_init_srv(platform::disk& d, const std::string& path,
+                                        const std::string& host) {
   base::outcome<dostext::text_stream> opened = dostext::open_stream(d, host);
   if (!opened.ok()) return base::because(console::texts::cannot_open_config(path), opened.error());
   dostext::text_stream& stream = opened.value();
@@ -70,7 +74,7 @@ base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view ow
   if (meaningful < kReportLine)
     return base::failure{.message = console::texts::cannot_open_config(path),
                          .standard_error = console::texts::config_too_short(
-                             platform::from_anywhere(host), meaningful)};
+                             console::from_anywhere(host), meaningful)};
   return config;
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/error_lines.h"
 #include "console/texts.h"
-#include "platform/current_directory.h"
 #include "platform/disk.h"
 #include "platform/write_check.h"
 
@@ -16,7 +16,7 @@ bool places_would_take_the_run(const fbb_paths& paths, bool sort_requested, cons
   const auto check = [&](const std::string& host, std::string_view what, int error) {
     if (error == 0) return;
     console::tell(errors, out,
-                  console::texts::would_fail(platform::from_anywhere(host), what, error));
+                  console::texts::would_fail(console::from_anywhere(host), what, error));
     all_take = false;
   };
   const std::string route_dir = platform::parent_directory(paths.route_host);

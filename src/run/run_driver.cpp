@@ -11,7 +11,6 @@
 #include "dostext/host_path.h"
 #include "dostext/text_stream.h"
 #include "linesort/sort_file.h"
-#include "platform/program_path.h"
 #include "route/record_store.h"
 #include "route/route_pass.h"
 #include "route/write_store.h"
@@ -21,6 +20,7 @@
 #include "run/place_check.h"
 #include "run/report.h"
 #include "run/route_replacement.h"
+#include "run/station_choice.h"
 #include "run/station_lock.h"
 
 namespace run {
@@ -64,9 +64,12 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
     case command_line::asks::version:
       return shown_in_full(out, console::texts::version());
     case command_line::asks::usage_error:
-      return base::failure{.message = {},
-                           .standard_error = console::texts::usage_error(asked.not_understood),
-                           .exit_status = 2};
+      return base::failure{
+          .message = {},
+          .standard_error = asked.lacks_argument
+                                ? console::texts::usage_lacks_file(asked.not_understood)
+                                : console::texts::usage_error(asked.not_understood),
+          .exit_status = 2};
     case command_line::asks::run:
       break;
   }
@@ -84,6 +87,7 @@ base::outcome<int> run_station(const command_line& asked, const fbb_paths& paths
   if (!opened.ok())
     return base::because(console::texts::cannot_read_route(paths.route_path), opened.error());
   dostext::text_stream& route = opened.value();
+  route.set_ctrl_z(paths.route_ctrl_z);
 
   if (!asked.quiet) console::show_message_line(out, console::texts::banner());
   console::show(out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
@@ -139,11 +143,12 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
     return std::move(*answer);
   if (asked.quiet) console::be_quiet(out);
 
-  const std::string own_path = platform::program_path(argc, argv);
-  if (asked.quiet)
-    console::show(out, console::texts::log_start(std::time(nullptr), config_path(own_path)));
-  const fbb_config config = TRY(read_fbb_config(d, own_path));
-  const fbb_paths paths = derive_paths(config);
+  // A log's first line names the configuration the run uses, or looked for in vain.
+  std::string config_used;
+  base::outcome<fbb_paths> chosen =
+      choose_station(asked.config_given, asked.config_file, argc, argv, d, config_used);
+  if (asked.quiet) console::show(out, console::texts::log_start(std::time(nullptr), config_used));
+  const fbb_paths paths = TRY(std::move(chosen));
   base::outcome<int> ran = run_station(asked, paths, out, errors, d);
   if (!ran.ok()) explain_unmapped_drive(ran.error(), paths);
   return ran;

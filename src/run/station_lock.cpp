@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "console/error_lines.h"
 #include "console/texts.h"
 #include "platform/current_directory.h"
 
@@ -38,7 +39,7 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_reque
     case platform::lock_outcome::busy:
       return base::failure{
           .message = console::texts::station_busy(shown_directory(paths, true)),
-          .standard_error = console::texts::lock_held(platform::from_anywhere(route_dir))};
+          .standard_error = console::texts::lock_held(console::from_anywhere(route_dir))};
     case platform::lock_outcome::unsupported:
       console::tell(errors, out, console::texts::no_lock(route_dir, lock.route_dir.error));
       break;
