@@ -635,19 +635,24 @@ TEST(LiveStation, LeftoverRunFilesGoBeforeASortedRunAndOnlyThen) {
   const std::string sorted_out = run_header(true) + pass_progress("kkx") + rename_and_write(2) +
                                  "\nOrdinamento record    ok\nScrivo C:\\FBB\\HROUTE.SYS  ok" +
                                  report_and_end();
+  std::string counts = progress(3, 1, 0);
+  counts.back() = '\n';
+  const std::string dry_out = run_header(true) + "3\tcommento\t# nota\n" + counts +
+                              "Prova a vuoto: nessun file e' stato cambiato.\n";
   struct run_case {
     const char* what;
     std::vector<std::string> args;
     bool elsewhere;  // the current directory is not the station's
     bool cleared;
     std::string out;
-    std::string route_after;
+    std::string route_after;  // the route file as it was: a dry run
   };
   const run_case cases[] = {
       {"/S in the station directory", {"/S"}, false, true, sorted_out, sorted},
       {"/S in another current directory", {"/S"}, true, true, sorted_out, sorted},
       {"without /S", {}, false, false, complete_run("kkx"), cleaned},
       {"without /S in another current directory", {}, true, false, complete_run("kkx"), cleaned},
+      {"a dry run with /S", {"-n", "/S"}, false, false, dry_out, input},
   };
   for (const run_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -667,8 +672,13 @@ TEST(LiveStation, LeftoverRunFilesGoBeforeASortedRunAndOnlyThen) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(s.read("HROUTE.SYS"), c.route_after);
-    EXPECT_EQ(s.read("HROUTE.OLD"), input);
-    EXPECT_TRUE(is_report(s.read("VASKEL.RES"), {3, 1, 0}, r));
+    if (c.route_after == input) {
+      EXPECT_FALSE(test_support::file_exists(s.path("HROUTE.OLD")));
+      EXPECT_FALSE(test_support::file_exists(s.path("VASKEL.RES")));
+    } else {
+      EXPECT_EQ(s.read("HROUTE.OLD"), input);
+      EXPECT_TRUE(is_report(s.read("VASKEL.RES"), {3, 1, 0}, r));
+    }
     for (const leftover& l : leftovers)
       EXPECT_EQ(what_stands(cwd + "/" + l.name), expected(l, c.cleared)) << l.name;
     EXPECT_TRUE(outside.unchanged());
