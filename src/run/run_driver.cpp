@@ -10,6 +10,7 @@
 #include "console/texts.h"
 #include "dostext/host_path.h"
 #include "dostext/text_stream.h"
+#include "linesort/run_queue.h"
 #include "linesort/sort_file.h"
 #include "route/record_store.h"
 #include "route/route_pass.h"
@@ -96,6 +97,9 @@ base::outcome<int> run_station(const command_line& asked, const fbb_paths& paths
     const int listed = TRY(dry_run(route, paths.route_path, out));
     return places_would_take_the_run(paths, asked.sort, out, errors) ? listed : 1;
   }
+  // The run files of a run killed outright go first, while no other run can be making its
+  // own, and before the new route file needs their room.
+  if (asked.sort && lock.run_files_locked) linesort::clear_leftover_runs(d);
 
   route::record_store store;
   const route::pass_counters counters = TRY(route::route_pass(route, paths.route_path, store, out));
