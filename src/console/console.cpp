@@ -28,9 +28,9 @@ bool is_letter(char c) {
 // A progress state made narrower for `room` columns, in steps, each only when the one before
 // is not enough: the padding between its fields gone (runs of blanks made one blank); for a
 // counter line (a state redrawn by its closing CR) its first word gone when another word of
-// the same label follows it ("Record validi: 3" becomes "validi: 3"); what is still too wide cut at
-// the end. Blanks then fill the room, so that no part of a wider state drawn before stays on the
-// row.
+// the same label follows it ("Record validi: 3" becomes "validi: 3"), then the blank after
+// each colon; what is still too wide cut at the end. Blanks then fill the room, so that no
+// part of a wider state drawn before stays on the row.
 std::string narrowed(std::string_view state, size_t room, bool counters) {
   std::string text;
   text.reserve(state.size());
@@ -43,6 +43,13 @@ std::string narrowed(std::string_view state, size_t room, bool counters) {
     while (next < text.size() && text[next] == ' ') ++next;
     if (word_end > 0 && next > word_end && next < text.size() && is_letter(text[next]))
       text.erase(0, next);
+  }
+  if (counters && text.size() > room) {
+    std::string tight;
+    tight.reserve(text.size());
+    for (const char c : text)
+      if (c != ' ' || tight.empty() || tight.back() != ':') tight += c;
+    text = std::move(tight);
   }
   text.resize(room, ' ');
   return text;

@@ -259,6 +259,16 @@ TEST(Console, ACounterLineKeepsItsCountsBeforeItsWords) {
   EXPECT_EQ(pipe.drain(), "validi: 4 su: 5 scartati: 1 doppi 0     \r");
 }
 
+TEST(Console, ACounterLineWithLongerCountsLosesTheBlanksAfterItsColonsToo) {
+  pipe_output pipe;
+  {
+    screen out(pipe.fd(), true, upper_half::as_bytes, 40);
+    show_progress(out, "Record validi:      1234 su: 1300        scartati: 66     doppi 5\r",
+                  false);
+  }
+  EXPECT_EQ(pipe.drain(), "validi:1234 su:1300 scartati:66 doppi 5 \r");
+}
+
 TEST(Console, QuietKeepsTheSortsDotsInRowsOf72AndNoBellNorEmptyLine) {
   std::string captured;
   {

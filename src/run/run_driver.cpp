@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/error_lines.h"
 #include "console/interruption.h"
 #include "console/texts.h"
 #include "dostext/host_path.h"
@@ -50,7 +51,8 @@ void explain_unmapped_drive(base::failure& f, const fbb_paths& paths) {
         host == f.host_path || host.starts_with(f.host_path + "/") ||
         platform::parent_directory(host) == platform::parent_directory(f.host_path);
     if (letter == '\0' || f.host_path.empty() || !on_the_way) continue;
-    f.standard_error = console::texts::under_unset_drive(f.host_path, f.error_number, letter);
+    f.standard_error = console::texts::under_unset_drive(console::from_anywhere(f.host_path),
+                                                         f.error_number, letter);
     f.error_number = 0;
     return;
   }
