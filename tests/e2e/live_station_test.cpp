@@ -314,20 +314,12 @@ TEST(LiveStation, ReadNamesThatAreNoRegularFile) {
     const run_result r = s.run(options);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.starts_with(c.out)) << testing::PrintToString(r.out);
-    EXPECT_TRUE(r.errors.starts_with("vaskel: " + s.path(c.name) + ": ")) << r.errors;
+    // A link at HROUTE.SYS is followed to the file it names, which is the one refused.
+    const bool followed = std::string(c.name) == "HROUTE.SYS" && !c.target.empty();
+    EXPECT_TRUE(r.errors.starts_with("vaskel: " + (followed ? c.target : s.path(c.name)) + ": "))
+        << r.errors;
   }
-  // The route file as a link to a regular file outside the station: read through the link;
-  // the link becomes the backup, and the file it names is never written.
-  const station s;
-  std::filesystem::create_symlink(outside.path, s.path("HROUTE.SYS"));
-  run_options options;
-  options.kill_after_us = kBoundUs;
-  const run_result r = s.run(options);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(outside.unchanged());
-  EXPECT_TRUE(std::filesystem::is_symlink(s.path("HROUTE.OLD")));
-  EXPECT_FALSE(std::filesystem::is_symlink(s.path("HROUTE.SYS")));
-  EXPECT_EQ(s.read("HROUTE.SYS"), outside.bytes);
+  // A link at HROUTE.SYS to a regular file is followed: see ALinkAtTheRouteFileIsFollowed.
 }
 
 // Names planted during a run, in process: the fault seam raises SIGUSR1 just before a chosen
@@ -646,6 +638,177 @@ TEST(LiveStation, AFileSystemThatCannotLockIsUsedWithoutTheLock) {
       EXPECT_EQ(test_support::read_file(s.path("HROUTE.SYS")), p.sorted);
     }
     EXPECT_EQ(refused, 1) << std::strerror(refusal);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The inode of the file at `path`, or 0.
+ino_t inode_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(LiveStation, ALineAppendedAsTheReadEndsIsNeverLost) {
+  // The station software appends a line at the very moment a read of HROUTE.SYS gives its
+  // end, before the run can do anything else: in the route pass (after a Ctrl-Z too, where
+  // the rest of the file is read on) or in the sort's read of the new file. The line is
+  // never lost: the run ends with the changed-file message, HROUTE.SYS as the station
+  // software left it, and HROUTE.OLD the route file as the run found it (a second name of
+  // HROUTE.SYS, with the line, when the route pass saw the change).
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const std::string plain = dos("X Q2DEF = Q2DEF.QA.QB\n# nota\nX Q1ABC = Q1ABC.QA.QB\n");
+  const std::string with_ctrl_z = plain + "\x1a" + "X Q3GHI = Q3GHI.QA.QB\r\n";
+  const std::string appended = "X Q4JKL = Q4JKL.QA.QB\r\n";
+  struct append_case {
+    const char* what;
+    std::string route;
+    bool sort;
+    int at_end;  // the end of which read of HROUTE.SYS (from 1) the line comes at
+  };
+  const append_case cases[] = {
+      {"the route pass", plain, false, 1},
+      {"the route pass, with /S", plain, true, 1},
+      {"the route pass, after a Ctrl-Z", with_ctrl_z, false, 1},
+      {"the sort's read", plain, true, 2},
+  };
+  for (const append_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
+      if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+    // The cleaned file of a run without /S, and the console of a complete run.
+    std::string cleaned;
+    run_result complete;
+    for (const bool sort : {false, c.sort}) {
+      s.write("HROUTE.SYS", c.route);
+      platform::disk clean;
+      complete = run_in_process(s.fbb_dir(), sort, clean);
+      ASSERT_EQ(complete.status, 0);
+      if (!sort) cleaned = s.read("HROUTE.SYS");
+      std::filesystem::remove(s.path("HROUTE.OLD"));
+      std::filesystem::remove(s.path("VASKEL.RES"));
+    }
+    s.write("HROUTE.SYS", c.route);
+
+    platform::disk d;
+    int ends = 0;
+    d.at_end_of_data = [&](int fd) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0 || st.st_ino != inode_of(s.path("HROUTE.SYS"))) return;
+      if (++ends != c.at_end) return;
+      const int append = ::open(s.path("HROUTE.SYS").c_str(), O_WRONLY | O_APPEND);
+      ASSERT_EQ(::write(append, appended.data(), appended.size()),
+                static_cast<ssize_t>(appended.size()));
+      ::close(append);
+    };
+    const run_result r = run_in_process(s.fbb_dir(), c.sort, d);
+    EXPECT_EQ(ends, c.at_end);
+    const bool in_sort = c.at_end == 2;
+    // The console of a complete run up to the check, then the message.
+    // (before the record writer's "  ok.", or the sort's "  ok"), then the message.
+    const size_t check = in_sort ? complete.out.find("  ok\nCreo il file di report")
+                                 : complete.out.find(" in C:\\FBB\\HROUTE.SYS  ok.") +
+                                       std::strlen(" in C:\\FBB\\HROUTE.SYS");
+    ASSERT_LT(check, complete.out.size());
+    EXPECT_EQ(r.out,
+              complete.out.substr(0, check) + console::texts::route_changed("C:\\FBB\\HROUTE.SYS"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(s.read("HROUTE.SYS"), (in_sort ? cleaned : c.route) + appended);
+    EXPECT_EQ(s.read("HROUTE.OLD"), in_sort ? c.route : c.route + appended);
+    EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
+  }
+}
+
+TEST(LiveStation, WithoutHardLinksTheBackupIsACopyAndTheRouteFileStays) {
+  // link(2) refused as under fs.protected_hardlinks (EPERM) or on vfat and exFAT
+  // (EOPNOTSUPP), and renames that must not replace refused as on exFAT through FUSE: the
+  // run is the same on the console and on disk, but HROUTE.OLD is a file of its own, with
+  // the route file's mode and owner; HROUTE.SYS never leaves its name, so a failure after the
+  // backup (the new file's write refused) leaves it as it was.
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const std::string before = shuffled_route_file(81, 3000);
+  const bool root = ::geteuid() == 0;
+  const auto reset = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
+      if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+    s.write("HROUTE.SYS", before);
+    s.write("HROUTE.OLD", "X Q1OLD = Q1OLD.QA.QB\r\n");
+    ASSERT_EQ(::chmod(s.path("HROUTE.SYS").c_str(), 0640), 0);
+    if (root) {
+      ASSERT_EQ(::chown(s.path("HROUTE.SYS").c_str(), 1234, 2345), 0);
+    }
+  };
+  struct copy_case {
+    const char* what;
+    int link_refusal;
+    bool no_replace_refused;
+    bool sort;
+  };
+  const copy_case cases[] = {
+      {"link refused (EPERM)", EPERM, false, true},
+      {"no hard links (EOPNOTSUPP)", EOPNOTSUPP, false, false},
+      {"no hard links, no rename that must not replace", EOPNOTSUPP, true, true},
+  };
+  for (const copy_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    platform::disk linked;
+    const run_result reference = run_in_process(s.fbb_dir(), c.sort, linked);
+    ASSERT_EQ(reference.status, 0);
+    const std::string finished = s.read("HROUTE.SYS");
+
+    reset();
+    platform::disk d;
+    d.link_refusal = c.link_refusal;
+    d.no_replace_refused = c.no_replace_refused;
+    const run_result r = run_in_process(s.fbb_dir(), c.sort, d);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, reference.out);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(s.read("HROUTE.SYS"), finished);
+    EXPECT_EQ(s.read("HROUTE.OLD"), before);
+    EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
+    struct stat route, backup;
+    ASSERT_EQ(::stat(s.path("HROUTE.SYS").c_str(), &route), 0);
+    ASSERT_EQ(::lstat(s.path("HROUTE.OLD").c_str(), &backup), 0);
+    EXPECT_TRUE(S_ISREG(backup.st_mode));
+    EXPECT_EQ(backup.st_nlink, 1u);
+    EXPECT_EQ(backup.st_mode & 07777, 0640u);
+    if (root) {
+      EXPECT_EQ(backup.st_uid, 1234u);
+      EXPECT_EQ(backup.st_gid, 2345u);
+    }
+
+    // The same run with the first operation after the backup that fails with the write
+    // message (the new file's making or writing refused, as by a full disk): HROUTE.SYS is
+    // still the route file as it was.
+    const std::string backed_up =
+        console::texts::renaming("C:\\FBB\\HROUTE.SYS", "C:\\FBB\\HROUTE.OLD") +
+        std::string(console::texts::step_ok);
+    run_result failed;
+    for (int64_t k = 0; k < d.operations; ++k) {
+      reset();
+      platform::disk faulted;
+      faulted.link_refusal = c.link_refusal;
+      faulted.no_replace_refused = c.no_replace_refused;
+      faulted.fail_at = k;
+      failed = run_in_process(s.fbb_dir(), c.sort, faulted);
+      if (failed.out.find(backed_up) != std::string::npos &&
+          failed.out.ends_with(console::texts::write_failed))
+        break;
+    }
+    ASSERT_TRUE(failed.out.ends_with(console::texts::write_failed)) << failed.out;
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(s.read("HROUTE.SYS"), before);
+    EXPECT_EQ(s.read("HROUTE.OLD"), before);
+    EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
   }
 }
 
