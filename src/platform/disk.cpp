@@ -225,4 +225,17 @@ bool names_nothing(const std::string& path) {
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+bool same_entry(const std::string& a, const std::string& b) {
+  const auto name = [](const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  if (name(a) != name(b)) return false;
+  struct stat da;
+  struct stat db;
+  return ::stat(parent_directory(a).c_str(), &da) == 0 &&
+         ::stat(parent_directory(b).c_str(), &db) == 0 && da.st_dev == db.st_dev &&
+         da.st_ino == db.st_ino;
+}
+
 }  // namespace platform

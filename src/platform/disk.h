@@ -143,5 +143,8 @@ file_mark mark_end(const file_handle& f, int64_t bytes_read);
 bool unchanged(const file_handle& f, const file_mark& mark, const std::string& path);
 /// Whether nothing at all stands at `path`.
 bool names_nothing(const std::string& path);
+/// Whether the two paths name one directory entry: the same name in the same directory
+/// (same device and inode, whatever the path text). False when a directory cannot be looked at.
+bool same_entry(const std::string& a, const std::string& b);
 
 }  // namespace platform

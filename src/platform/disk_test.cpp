@@ -110,6 +110,20 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   EXPECT_FALSE(names_nothing(dir / "route"));
 }
 
+TEST(Disk, OneDirectoryEntryUnderTwoPaths) {
+  const scratch_dir dir;
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_directory_symlink(dir / "sub", dir / "alias");
+  write_file(dir / "sub/name", "A\n");
+  EXPECT_TRUE(same_entry(dir / "sub/name", dir / "alias/name"));
+  EXPECT_TRUE(same_entry(dir / "sub/name", dir / "sub/../sub/name"));
+  EXPECT_TRUE(same_entry(dir / "sub/gone", dir / "alias/gone")) << "whether it exists or not";
+  EXPECT_FALSE(same_entry(dir / "sub/name", dir / "sub/other"));
+  ASSERT_EQ(::link((dir / "sub/name").c_str(), (dir / "second").c_str()), 0);
+  EXPECT_FALSE(same_entry(dir / "sub/name", dir / "second")) << "one file, two entries";
+  EXPECT_FALSE(same_entry(dir / "missing/name", dir / "sub/name"));
+}
+
 TEST(Disk, TheEndOfAFileIsToldBeforeTheReaderLearnsIt) {
   const scratch_dir dir;
   write_file(dir / "route", "AB");

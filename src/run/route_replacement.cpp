@@ -11,12 +11,18 @@ namespace run {
 
 base::status keep_backup(const fbb_paths& paths, const platform::file_handle& route,
                          console::screen& out, platform::disk& d) {
-  const platform::sys_result deleted = platform::remove_file(d, paths.backup_host);
-  console::show(out, console::texts::renaming(paths.route_path, paths.backup_path));
   const auto refused = [&](base::failure cause) {
     return base::because(console::texts::cannot_rename(paths.route_path, paths.backup_path),
                          std::move(cause));
   };
+  // A link at HROUTE.SYS that leads to HROUTE.OLD itself: deleting the old backup would
+  // delete the route file.
+  if (platform::same_entry(paths.route_host, paths.backup_host)) {
+    console::show(out, console::texts::renaming(paths.route_path, paths.backup_path));
+    return refused(base::failure{{}, paths.backup_host, EEXIST});
+  }
+  const platform::sys_result deleted = platform::remove_file(d, paths.backup_host);
+  console::show(out, console::texts::renaming(paths.route_path, paths.backup_path));
   // An old backup that stays is the reason the new one cannot be made.
   if (!deleted && deleted.error != ENOENT)
     return refused(base::failure{{}, paths.backup_host, deleted.error});

@@ -895,6 +895,22 @@ TEST(LiveStation, ALinkAtTheRouteFileIsFollowed) {
     EXPECT_EQ(test_support::read_file(data_dir + "/HROUTE.SYS"), cleaned);
     EXPECT_EQ(s.read("HROUTE.OLD"), input);
   }
+  // A link that leads to HROUTE.OLD itself: the old backup is the route file, and is kept.
+  const station s;
+  s.write("HROUTE.OLD", input);
+  std::filesystem::create_symlink("HROUTE.OLD", s.path("HROUTE.SYS"));
+  run_options options;
+  options.kill_after_us = kBoundUs;
+  const run_result r = s.run(options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.out.ends_with("\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD"
+                      "\nNon riesco a rinominare C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD\a"))
+      << r.out;
+  EXPECT_EQ(r.errors, "vaskel: " + s.path("HROUTE.OLD") + ": " + std::strerror(EEXIST) + "\n");
+  EXPECT_EQ(s.read("HROUTE.OLD"), input);
+  EXPECT_EQ(std::filesystem::read_symlink(s.path("HROUTE.SYS")).string(), "HROUTE.OLD");
+  EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
 }
 
 // A directory mounted read-only over itself for the guard's lifetime, where this process
