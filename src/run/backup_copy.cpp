@@ -13,10 +13,7 @@ constexpr size_t kCopyBlock = 1 << 20;
 
 base::status copy_backup(const platform::file_handle& route, const std::string& route_host,
                          const std::string& backup_host, platform::disk& d) {
-  // The route file's directory is locked: a new file left by a run killed outright is
-  // deleted, and so is whatever was planted at its name (a link goes, never its target).
   const std::string fresh = linesort::fresh_name(backup_host);
-  platform::remove_file(d, fresh);
   platform::file_handle copy = platform::create_exclusive(d, fresh, 0600);
   if (!copy.valid()) return base::failure{{}, fresh, copy.error()};
   const auto abandon = [&](const std::string& host, int error) {

@@ -11,7 +11,8 @@
 namespace run {
 
 /// Copies every byte of the open route file `route` (at `route_host`), from its start, into
-/// a new file beside `backup_host` with the route file's mode and, as root, owner, brings it
+/// a new file beside `backup_host` (named by `linesort::fresh_name`, which must be free) with
+/// the route file's mode and, as root, owner, brings it
 /// to stable storage, gives it the name `backup_host`, which must be free, and syncs that
 /// directory. The route file is left alone. On failure the new file is deleted, and the
 /// failure names the host path and the system's answer, without a message.

@@ -26,6 +26,9 @@ base::status keep_backup(const fbb_paths& paths, const platform::file_handle& ro
   // An old backup that stays is the reason the new one cannot be made.
   if (!deleted && deleted.error != ENOENT)
     return refused(base::failure{{}, paths.backup_host, deleted.error});
+  // The directory is locked: a copy left by a run killed outright is deleted, and so is
+  // whatever was planted at its name (a link goes, never its target).
+  platform::remove_file(d, linesort::fresh_name(paths.backup_host));
   if (const platform::sys_result linked =
           platform::link_file(d, paths.route_host, paths.backup_host);
       !linked) {

@@ -244,6 +244,8 @@ TEST(LiveStation, NamesPlantedBeforeTheRun) {
       {"HROUTE.SYS.%new", planted::link_outside, 0, done, sorted},
       {"HROUTE.SYS.%new", planted::fifo, 0, done, sorted},
       {"HROUTE.SYS.%new", planted::directory, 1, write_failed, input},
+      {"HROUTE.OLD.%new", planted::link_outside, 0, done, sorted},
+      {"HROUTE.OLD.%new", planted::fifo, 0, done, sorted},
       {"%tmp0", planted::link_outside, 0, done, sorted},
       {"%tmp0", planted::fifo, 0, done, sorted},
       {"%tmp0", planted::directory, 1, "Errore: Nella scrittura del file temporaneo\n", cleaned},
