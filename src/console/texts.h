@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/counter_line.h"
 
@@ -61,6 +62,15 @@ inline constexpr std::string_view interrupted = "\n\nLavoro interrotto..\n";
 
 /// "vaskel: HOST-PATH: REASON", or "vaskel: REASON" where no file is involved.
 std::string system_answer(std::string_view host_path, int error_number);
+/// On standard error when no configuration was found: INIT.SRV missing at `init_srv` (the
+/// program's own directory: that of the name it was started by when `started_by_path`, else
+/// that of the executable, `program`), FBBCONF unset (or empty when `fbbconf_set`) and none
+/// of `places` there; then the ways out: a link in the station's directory, or --config.
+std::string no_configuration(std::string_view init_srv, bool started_by_path,
+                             std::string_view program, bool fbbconf_set,
+                             const std::vector<std::string>& places);
+/// On standard error: the fbb.conf at `path` has no `data` line, or an empty one.
+std::string no_data_entry(std::string_view path);
 /// "vaskel: HOST-PATH: REASON, continuo senza blocco" ("going on without the lock"): the file
 /// system of this directory cannot lock it.
 std::string no_lock(std::string_view host_dir, int error_number);
@@ -106,13 +116,22 @@ std::string error_writing(std::string_view path);
 
 // The dry run (-n).
 
-/// "N\tREASON\tTEXT\n": line N of the route file, which a run would not carry into the new
-/// file, with the reason and the line as read without its LF.
+/// "N\tREASON\tTEXT\n": line N of the route file (as grep -n counts, so both pieces of a long
+/// line have its number), which a run would not carry into the new file, with the reason and
+/// the line as read without its LF, shown by `append_shown_bytes`.
 std::string dropped_line(int64_t number, std::string_view reason, std::string_view text);
+/// "N\tREASON\t": the start of an entry whose TEXT follows in parts.
+std::string dropped_line_start(int64_t number, std::string_view reason);
+/// Appends the bytes of a route file line so that they show as one line of one field, and
+/// none of them reaches the console as a control: a tab as "\t", the backslash as "\\", every
+/// other byte below 0x20 and 0x7F as "\xHH" (lower-case hex); the rest as they are.
+void append_shown_bytes(std::string& to, std::string_view bytes);
 inline constexpr std::string_view reason_comment = "commento";
 inline constexpr std::string_view reason_format = "formato";
 inline constexpr std::string_view reason_dots = "punti";
 inline constexpr std::string_view reason_callsign = "nominativo";
+/// The lines from the Ctrl-Z that ended the route file's data on, which a run never reads.
+inline constexpr std::string_view reason_after_end = "dopo Ctrl-Z";
 /// "priorita M": the call sign's record keeps line M, which begins with "P ".
 std::string reason_priority(int64_t kept_line);
 /// "sostituito K": line K took the place of this line's text in its call sign's record.
@@ -132,5 +151,7 @@ std::string_view usage();
 /// On standard error, for an option the program does not know: what it did not understand,
 /// and where the usage is.
 std::string usage_error(std::string_view option);
+/// On standard error, for -c or --config with no file after it.
+std::string usage_lacks_file(std::string_view option);
 
 }  // namespace console::texts

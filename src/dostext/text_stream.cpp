@@ -116,12 +116,12 @@ bool text_stream::read_more() {
   }
   if (n == 0) {
     // The file's state at this very moment: a line appended from now on makes it differ.
-    end_mark_ = platform::mark_end(file_, bytes_read_);
+    end_mark_ = platform::mark_end(file_, taken_);
     end_ = true;
     return false;
   }
-  bytes_read_ += n;
   len_ = static_cast<size_t>(n);
+  taken_ += n;
   return true;
 }
 
@@ -165,8 +165,10 @@ bool read_line(text_stream& s, line_buffer& line) {
         continue;
       }
       if (c == kEndOfData) {
+        if (s.ctrl_z_dropped_) continue;
         // Nothing after Ctrl-Z is data; the stream stays at its end.
         s.end_ = true;
+        s.end_of_data_at_ = s.taken_ - static_cast<int64_t>(s.len_) + (p - 1 - s.buffer_.get());
         p = e;
         complete = true;
         break;
@@ -224,6 +226,12 @@ size_t read_block(text_stream& s, char* data, size_t size) {
     s.pos_ += take;
     n += take;
   }
+  return n;
+}
+
+ptrdiff_t read_raw_at(text_stream& s, int64_t offset, char* data, size_t size) {
+  const ptrdiff_t n = platform::read_some_at(*s.disk_, s.file_, data, size, offset);
+  if (n < 0) s.fail(errno);
   return n;
 }
 

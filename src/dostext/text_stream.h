@@ -20,6 +20,10 @@ namespace dostext {
 
 enum class direction { read, write };
 
+/// What a Ctrl-Z byte means to a reading stream: the end of the data, as on DOS, or a byte
+/// dropped as a CR is, for files whose writer reads on past it (the Linux BBS).
+enum class ctrl_z { ends_data, dropped };
+
 /// The buffer of a bounded line read: a piece holds at most capacity - 1 bytes, and a NUL
 /// follows it.
 struct line_buffer {
@@ -47,11 +51,16 @@ class text_stream {
   const std::string& host_path() const { return host_path_; }
   bool at_end() const { return end_ && pos_ == len_; }
   const platform::file_handle& file() const { return file_; }
+  /// Sets what a Ctrl-Z means from now on; a new stream takes it as the end of the data.
+  void set_ctrl_z(ctrl_z meaning) { ctrl_z_dropped_ = meaning == ctrl_z::dropped; }
+  /// Where in the file the Ctrl-Z stands that ended a read's data; -1 while none has.
+  int64_t end_of_data_offset() const { return end_of_data_at_; }
 
  private:
   friend bool read_line(text_stream& s, line_buffer& line);
   friend std::string_view read_line_view(text_stream& s, line_buffer& line);
   friend size_t read_block(text_stream& s, char* data, size_t size);
+  friend ptrdiff_t read_raw_at(text_stream& s, int64_t offset, char* data, size_t size);
   friend bool write_text(text_stream& s, std::string_view bytes);
   friend bool write_line(text_stream& s, std::string_view bytes);
   friend bool write_whole_line(text_stream& s, std::string_view line);
@@ -73,7 +82,10 @@ class text_stream {
   int error_number_ = 0;
   std::string host_path_;
   bool end_ = false;
-  bool line_open_ = false;  // the last byte written was not a line end
+  bool ctrl_z_dropped_ = false;
+  int64_t taken_ = 0;            // bytes read from the file into the buffer so far
+  int64_t end_of_data_at_ = -1;  // the file offset of the Ctrl-Z that ended the data
+  bool line_open_ = false;       // the last byte written was not a line end
   bool write_back_early_ = false;
   int64_t handed_over_ = 0;   // bytes given to the file so far
   int64_t written_back_ = 0;  // of them, those whose write-out has been started
@@ -81,7 +93,6 @@ class text_stream {
   size_t buffer_size_;
   size_t pos_ = 0;
   size_t len_ = 0;
-  int64_t bytes_read_ = 0;          // bytes the reads of the file have given
   platform::file_mark end_mark_{};  // taken as a read gave the end of the file
 };
 
@@ -97,7 +108,8 @@ base::outcome<text_stream> create_stream(platform::disk& d, const std::string& h
 /// The failure of a stream's transfer, with the caller's message.
 base::failure stream_failure(const text_stream& s, std::string message);
 
-/// The bounded line read of a text stream: CR dropped, Ctrl-Z ending the data; stores bytes
+/// The bounded line read of a text stream: CR dropped, Ctrl-Z ending the data (or dropped as
+/// well, as the stream was set); stores bytes
 /// until an LF has been stored or capacity - 1 bytes have been, keeping the LF, then a NUL. False
 /// when the data ends before any byte, or on a read failure. Binary streams use `read_block`.
 bool read_line(text_stream& s, line_buffer& line);
@@ -118,6 +130,11 @@ base::outcome<platform::file_mark> read_to_end_mark(text_stream& s);
 
 /// Binary read of up to `size` bytes; fewer only at the end or on a read failure.
 size_t read_block(text_stream& s, char* data, size_t size);
+
+/// The file's own bytes from `offset` on, up to `size` of them, whatever the stream has read
+/// or not (the bytes after the Ctrl-Z that ended its data, for one). 0 at the end of the file;
+/// -1 on a read failure, which sets the error state.
+ptrdiff_t read_raw_at(text_stream& s, int64_t offset, char* data, size_t size);
 
 /// Writes bytes to a text stream, every LF as CR LF. False once the error state is set.
 /// Binary streams use `write_block`.

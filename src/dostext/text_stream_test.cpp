@@ -55,11 +55,13 @@ std::vector<std::string> read_lines(text_stream& s, line_buffer& line, bool view
 }
 
 std::vector<std::string> read_all(const std::string& path, size_t capacity, size_t buffer_size,
-                                  platform::disk& d, bool views) {
+                                  platform::disk& d, bool views,
+                                  ctrl_z meaning = ctrl_z::ends_data) {
   std::optional<text_stream> s = reading(d, path, buffer_size);
   EXPECT_TRUE(s.has_value());
   std::vector<std::string> lines;
   if (!s) return lines;
+  s->set_ctrl_z(meaning);
   line_buffer line(capacity);
   lines = read_lines(*s, line, views);
   EXPECT_EQ(line.length, 0u);
@@ -174,6 +176,48 @@ TEST(TextStream, ReadsDosText) {
   }
 }
 
+TEST(TextStream, DropsCtrlZAsACrWhenSetTo) {
+  const std::string x78(78, 'x');
+  const read_case cases[] = {
+      {"a DOS-era end with routes after it",
+       "A\r\n\x1A"
+       "B\r\nC\r\n",
+       80,
+       {"A\n", "B\n", "C\n"}},
+      {"Ctrl-Z only", "\x1A\x1A", 80, {}},
+      {"inside a line, and before its CR LF",
+       "a\x1A"
+       "b\x1A\r\n",
+       80,
+       {"ab\n"}},
+      {"not counted in a piece",
+       x78 + "\x1A"
+             "yz\n",
+       80,
+       {x78 + "y", "z\n"}},
+      {"the last line without LF",
+       "a\n\x1A"
+       "b",
+       80,
+       {"a\n", "b"}},
+      {"in a long plain run",
+       std::string(20, 'x') + "\x1A" + std::string(20, 'y') + "\r\n",
+       80,
+       {std::string(20, 'x') + std::string(20, 'y') + "\n"}},
+  };
+  scratch_dir dir;
+  for (const read_case& c : cases) {
+    for (const size_t buffer_size : kBufferSizes) {
+      SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size));
+      write_file(dir / "f", c.file);
+      platform::disk d;
+      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, false, ctrl_z::dropped), c.lines);
+      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, true, ctrl_z::dropped), c.lines)
+          << "as views";
+    }
+  }
+}
+
 TEST(TextStream, StaysAtItsEndAfterCtrlZ) {
   scratch_dir dir;
   write_file(dir / "f", std::string("A\n\x1A"
@@ -191,6 +235,65 @@ TEST(TextStream, StaysAtItsEndAfterCtrlZ) {
   EXPECT_EQ(d.operations, operations) << "the file is not read past Ctrl-Z";
   EXPECT_TRUE(s->at_end());
   EXPECT_FALSE(s->error());
+}
+
+// The stream knows where the Ctrl-Z that ended its data stands, and gives the file's own
+// bytes from there on, whatever the size of its buffer and the way the lines were read.
+TEST(TextStream, TellsWhereTheCtrlZStandsAndGivesTheBytesFromThere) {
+  struct end_case {
+    const char* what;
+    std::string file;
+    int64_t offset;  // of the Ctrl-Z that ends the data, or -1
+  };
+  const end_case cases[] = {
+      {"no Ctrl-Z", "A\r\nB\r\n", -1},
+      {"empty file", "", -1},
+      {"Ctrl-Z first", std::string("\x1A") + "A\n", 0},
+      {"Ctrl-Z inside a line", std::string("A\r\nB\x1A") + "C\r\n\x1A", 4},
+      {"Ctrl-Z after CR", std::string("AB\r\x1A") + "\n", 3},
+      {"Ctrl-Z right after a full piece", std::string(79, 'x') + "\x1A" + "more\n", 79},
+      {"Ctrl-Z in a long line after 16-byte runs", "ab\r\n" + std::string(33, 'x') + "\x1A" + "y",
+       37},
+  };
+  scratch_dir dir;
+  for (const end_case& c : cases) {
+    for (const size_t buffer_size : kBufferSizes) {
+      for (const bool views : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size) +
+                     (views ? ", as views" : ""));
+        write_file(dir / "f", c.file);
+        platform::disk d;
+        std::optional<text_stream> s = reading(d, dir / "f", buffer_size);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->end_of_data_offset(), -1) << "before reading";
+        line_buffer line(80);
+        read_lines(*s, line, views);
+        ASSERT_EQ(s->end_of_data_offset(), c.offset);
+        if (c.offset < 0) continue;
+        std::string rest;
+        char block[4];
+        for (ptrdiff_t n; (n = read_raw_at(*s, c.offset + static_cast<int64_t>(rest.size()), block,
+                                           sizeof block)) > 0;)
+          rest.append(block, static_cast<size_t>(n));
+        EXPECT_EQ(rest, c.file.substr(static_cast<size_t>(c.offset)));
+        EXPECT_FALSE(s->error());
+        EXPECT_FALSE(read_line(*s, line)) << "the stream stays at its end";
+      }
+    }
+  }
+  // A failed raw read sets the error state and keeps the system's answer.
+  write_file(dir / "f", std::string("A\x1A") + "B");
+  platform::disk d;
+  std::optional<text_stream> s = reading(d, dir / "f");
+  ASSERT_TRUE(s);
+  line_buffer line(80);
+  read_lines(*s, line, false);
+  d.fail_at = d.operations;
+  d.fail_error = EIO;
+  char block[4];
+  EXPECT_EQ(read_raw_at(*s, s->end_of_data_offset(), block, sizeof block), -1);
+  EXPECT_TRUE(s->error());
+  EXPECT_EQ(s->error_number(), EIO);
 }
 
 TEST(TextStream, ReadFailureGivesNoLineEvenWithBytesStored) {

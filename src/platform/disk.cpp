@@ -93,7 +93,7 @@ ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size) {
   return n;
 }
 
-ptrdiff_t read_at(disk& d, const file_handle& f, char* data, size_t size, int64_t offset) {
+ptrdiff_t read_some_at(disk& d, const file_handle& f, char* data, size_t size, int64_t offset) {
   if (injected_fault(d)) return -1;
   ssize_t n;
   do {

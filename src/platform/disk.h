@@ -32,7 +32,7 @@ struct disk {
   int signal_number = 0;
   int link_refusal = 0;
   bool no_replace_refused = false;
-  std::function<void(int fd)> at_end_of_data;
+  std::function<void(int fd)> at_end_of_data = nullptr;
 };
 
 /// Counts an operation and says whether the fault seam makes it fail (errno is then set).
@@ -87,8 +87,9 @@ file_handle open_directory(disk& d, const std::string& path);
 
 /// Reads up to `size` bytes; 0 at the end of the file, -1 on a read failure (errno set).
 ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size);
-/// Reads up to `size` bytes from `offset`, leaving the file's position alone; as `read_some`.
-ptrdiff_t read_at(disk& d, const file_handle& f, char* data, size_t size, int64_t offset);
+/// Reads up to `size` bytes from `offset` on, leaving the file's position alone; 0 at the end
+/// of the file, -1 on a read failure (errno set).
+ptrdiff_t read_some_at(disk& d, const file_handle& f, char* data, size_t size, int64_t offset);
 /// Writes all bytes or fails.
 sys_result write_all(disk& d, const file_handle& f, const char* data, size_t size);
 /// Brings the file's data to stable storage.

@@ -190,9 +190,9 @@ TEST(Disk, ReadingAtAnOffsetLeavesThePositionAlone) {
   const file_handle f = open_for_reading(d, dir / "file");
   char bytes[8];
   ASSERT_EQ(read_some(d, f, bytes, 2), 2);
-  EXPECT_EQ(read_at(d, f, bytes, sizeof bytes, 1), 5);
+  EXPECT_EQ(read_some_at(d, f, bytes, sizeof bytes, 1), 5);
   EXPECT_EQ(std::string(bytes, 5), "BCDEF");
-  EXPECT_EQ(read_at(d, f, bytes, sizeof bytes, 6), 0);
+  EXPECT_EQ(read_some_at(d, f, bytes, sizeof bytes, 6), 0);
   EXPECT_EQ(read_some(d, f, bytes, sizeof bytes), 4);
   EXPECT_EQ(std::string(bytes, 4), "CDEF");
 }

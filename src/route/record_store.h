@@ -24,7 +24,7 @@ struct alignas(64) route_record {
   static constexpr uint8_t kHeldOutside = 0xFF;
 
   uint64_t folded_key;    // the call sign upper-cased, packed into eight bytes
-  uint64_t line_number;   // of the line `text` came from, counted from 1 as the route pass does
+  uint64_t line_number;   // of the line `text` came from, as the pass storing it numbers lines
   uint8_t inline_length;  // bytes in `text`, or kHeldOutside
   // The line itself, or (kHeldOutside) where it is held: pointer, length and capacity.
   char text[kInlineText];

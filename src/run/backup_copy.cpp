@@ -26,7 +26,7 @@ base::status copy_backup(const platform::file_handle& route, const std::string& 
 
   const auto block = std::make_unique_for_overwrite<char[]>(kCopyBlock);
   for (int64_t offset = 0;;) {
-    const ptrdiff_t n = platform::read_at(d, route, block.get(), kCopyBlock, offset);
+    const ptrdiff_t n = platform::read_some_at(d, route, block.get(), kCopyBlock, offset);
     if (n < 0) return abandon(route_host, errno);
     if (n == 0) break;
     if (const platform::sys_result r =

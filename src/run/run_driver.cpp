@@ -8,15 +8,14 @@
 #include "dostext/text_stream.h"
 #include "linesort/sort_file.h"
 #include "platform/link_target.h"
-#include "platform/program_path.h"
 #include "route/record_store.h"
 #include "route/route_pass.h"
 #include "route/write_store.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
-#include "run/fbb_config.h"
 #include "run/report.h"
 #include "run/route_replacement.h"
+#include "run/station_choice.h"
 #include "run/station_lock.h"
 
 namespace run {
@@ -34,9 +33,12 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
       console::show(out, console::texts::version());
       return 0;
     case command_line::asks::usage_error:
-      return base::failure{.message = {},
-                           .standard_error = console::texts::usage_error(asked.not_understood),
-                           .exit_status = 2};
+      return base::failure{
+          .message = {},
+          .standard_error = asked.lacks_argument
+                                ? console::texts::usage_lacks_file(asked.not_understood)
+                                : console::texts::usage_error(asked.not_understood),
+          .exit_status = 2};
     case command_line::asks::run:
       break;
   }
@@ -52,8 +54,7 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
     return std::move(*answer);
   if (asked.quiet) console::be_quiet(out);
 
-  const fbb_config config = TRY(read_fbb_config(d, platform::program_path(argc, argv)));
-  fbb_paths paths = derive_paths(config);
+  fbb_paths paths = TRY(choose_station(asked.config_given, asked.config_file, argc, argv, d));
   // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found once
   // before anything is locked or changed; HROUTE.OLD stays beside the link.
   const platform::link_target route_file = platform::final_target(paths.route_host);
@@ -68,6 +69,7 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   if (!opened.ok())
     return base::because(console::texts::cannot_read_route(paths.route_path), opened.error());
   dostext::text_stream& route = opened.value();
+  route.set_ctrl_z(paths.route_ctrl_z);
 
   if (!asked.quiet) console::show_message_line(out, console::texts::banner());
   console::show(out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
