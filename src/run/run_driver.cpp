@@ -6,6 +6,7 @@
 #include "console/interruption.h"
 #include "console/texts.h"
 #include "dostext/text_stream.h"
+#include "linesort/run_queue.h"
 #include "linesort/sort_file.h"
 #include "platform/link_target.h"
 #include "route/record_store.h"
@@ -75,6 +76,9 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   console::show(out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
   console::show(out, console::texts::run_header(paths.report_path));
   if (asked.dry_run) return dry_run(route, paths.route_path, out);
+  // The run files of a run killed outright go first, while no other run can be making its
+  // own, and before the new route file needs their room.
+  if (asked.sort && lock.run_files_locked) linesort::clear_leftover_runs(d);
 
   route::record_store store;
   const route::pass_counters counters = TRY(route::route_pass(route, paths.route_path, store, out));

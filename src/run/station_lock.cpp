@@ -72,12 +72,17 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_reque
   }
   // The run files go to the current directory; it is locked once, even when it is one of the
   // others under another path.
-  if (!sort_requested || platform::same_directory(lock.route_dir, ".") ||
-      platform::same_directory(lock.target_dir, "."))
-    return lock;
+  if (!sort_requested) return lock;
+  for (const platform::dir_lock* held : {&lock.route_dir, &lock.target_dir}) {
+    if (platform::same_directory(*held, ".")) {
+      lock.run_files_locked = held->outcome == platform::lock_outcome::held;
+      return lock;
+    }
+  }
   lock.run_dir = platform::lock_directory(d, ".");
   switch (lock.run_dir.outcome) {
     case platform::lock_outcome::held:
+      lock.run_files_locked = true;
       break;
     case platform::lock_outcome::busy:
       return base::failure{console::texts::station_busy(shown_directory(paths, false)),

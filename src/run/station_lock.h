@@ -17,6 +17,7 @@ struct station_lock {
   platform::dir_lock route_dir;
   platform::dir_lock target_dir;
   platform::dir_lock run_dir;
+  bool run_files_locked = false;  // the current directory is locked, by one lock or the other
 };
 
 /// Locks the station's directories, each once: the directory of `backup_host`, that of
