@@ -162,6 +162,8 @@ inline constexpr std::string_view nothing_changed =
 std::string would_fail(std::string_view host_path, std::string_view what, int error_number);
 inline constexpr std::string_view place_route_dir =
     "un'esecuzione non potrebbe scrivere nella directory di HROUTE.SYS";
+inline constexpr std::string_view place_backup_dir =
+    "un'esecuzione non potrebbe scrivere HROUTE.OLD in questa directory";
 inline constexpr std::string_view place_backup = "un'esecuzione non potrebbe sostituire HROUTE.OLD";
 inline constexpr std::string_view place_report_dir =
     "un'esecuzione non potrebbe scrivere il report in questa directory";

@@ -21,6 +21,10 @@ bool places_would_take_the_run(const fbb_paths& paths, bool sort_requested, cons
   };
   const std::string route_dir = platform::parent_directory(paths.route_host);
   check(route_dir, console::texts::place_route_dir, platform::directory_refuses(route_dir));
+  // HROUTE.OLD stays beside a symbolic link at HROUTE.SYS, in a directory of its own.
+  const std::string backup_dir = platform::parent_directory(paths.backup_host);
+  if (backup_dir != route_dir)
+    check(backup_dir, console::texts::place_backup_dir, platform::directory_refuses(backup_dir));
   check(paths.backup_host, console::texts::place_backup,
         platform::entry_refuses_replacing(paths.backup_host));
   const std::string report_dir = platform::parent_directory(paths.report_host);
