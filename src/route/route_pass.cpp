@@ -46,7 +46,8 @@ base::outcome<pass_counters> counted_pass(dostext::text_stream& route, std::stri
     ++counters.total;
     // An interruption stops the pass at once: nothing has been changed yet.
     if ((counters.total & kInterruptionCheck) == 0 && console::interrupted()) {
-      if (!every_state) show_counts(out, progress, counters.total - 1, counters);
+      // The last state shown is that of the line before, not yet judged then.
+      if (!every_state) show_counts(out, progress, counters.total - 1, before_judged);
       return console::interruption_failure();
     }
     // shown with the counts as they stand before the line is judged,
