@@ -189,10 +189,8 @@ void screen::redraw(std::string_view text, bool from_column_1) {
   hand_over();
 }
 
-bool progress_due(const screen& c) {
-  if (c.progress_direct_) return true;
-  if (c.quiet_) return false;
-  return monotonic_ns() - c.last_redraw_ns_ >= kRedrawIntervalNs;
+bool screen::redraw_due() const {
+  return monotonic_ns() - last_redraw_ns_ >= kRedrawIntervalNs;
 }
 
 void flush_console(screen& c) {

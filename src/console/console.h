@@ -56,6 +56,7 @@ class screen {
   void hand_over();
   void redraw(std::string_view text, bool from_column_1);
   void fit_pending();
+  bool redraw_due() const;
 
   int fd_ = -1;
   bool terminal_ = false;
@@ -104,7 +105,10 @@ inline bool shows_every_progress_state(const screen& c) {
 
 /// Whether a progress state shown now would be drawn at once: on a terminal, when the last
 /// redraw is long enough ago; never when quiet.
-bool progress_due(const screen& c);
+inline bool progress_due(const screen& c) {
+  if (c.progress_direct_) return true;
+  return !c.quiet_ && c.redraw_due();
+}
 
 /// Hands everything shown so far to standard output.
 void flush_console(screen& c);
