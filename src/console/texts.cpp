@@ -1,5 +1,6 @@
 #include "console/texts.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/decimal.h"
@@ -138,12 +139,47 @@ std::string_view version() {
   return text;
 }
 
+void append_shown_bytes(std::string& to, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  // Whether a byte is shown as it is.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (size_t b = 0x20; b < 256; ++b) plain[b] = b != 0x7F && b != '\\';
+    return plain;
+  }();
+  while (!bytes.empty()) {
+    size_t run = 0;
+    while (run < bytes.size() && kPlain[static_cast<unsigned char>(bytes[run])]) ++run;
+    to.append(bytes.data(), run);
+    if (run == bytes.size()) break;
+    const auto b = static_cast<unsigned char>(bytes[run]);
+    if (b == '\\') {
+      to += "\\\\";
+    } else if (b == '\t') {
+      to += "\\t";
+    } else {
+      const char escaped[] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
+      to.append(escaped, sizeof escaped);
+    }
+    bytes.remove_prefix(run + 1);
+  }
+}
+
+std::string dropped_line_start(int64_t number, std::string_view reason) {
+  std::string start;
+  base::append_decimal(start, number);
+  start.append("\t").append(reason).append("\t");
+  return start;
+}
+
 std::string dropped_line(int64_t number, std::string_view reason, std::string_view text) {
   if (text.ends_with('\n')) text.remove_suffix(1);
   std::string line;
   line.reserve(base::kMaxDecimal + reason.size() + text.size() + 3);
   base::append_decimal(line, number);
-  line.append("\t").append(reason).append("\t").append(text).append("\n");
+  line.append("\t").append(reason).append("\t");
+  append_shown_bytes(line, text);
+  line += '\n';
   return line;
 }
 

@@ -106,13 +106,22 @@ std::string error_writing(std::string_view path);
 
 // The dry run (-n).
 
-/// "N\tREASON\tTEXT\n": line N of the route file, which a run would not carry into the new
-/// file, with the reason and the line as read without its LF.
+/// "N\tREASON\tTEXT\n": line N of the route file (as grep -n counts, so both pieces of a long
+/// line have its number), which a run would not carry into the new file, with the reason and
+/// the line as read without its LF, shown by `append_shown_bytes`.
 std::string dropped_line(int64_t number, std::string_view reason, std::string_view text);
+/// "N\tREASON\t": the start of an entry whose TEXT follows in parts.
+std::string dropped_line_start(int64_t number, std::string_view reason);
+/// Appends the bytes of a route file line so that they show as one line of one field, and
+/// none of them reaches the console as a control: a tab as "\t", the backslash as "\\", every
+/// other byte below 0x20 and 0x7F as "\xHH" (lower-case hex); the rest as they are.
+void append_shown_bytes(std::string& to, std::string_view bytes);
 inline constexpr std::string_view reason_comment = "commento";
 inline constexpr std::string_view reason_format = "formato";
 inline constexpr std::string_view reason_dots = "punti";
 inline constexpr std::string_view reason_callsign = "nominativo";
+/// The lines from the Ctrl-Z that ended the route file's data on, which a run never reads.
+inline constexpr std::string_view reason_after_end = "dopo Ctrl-Z";
 /// "priorita M": the call sign's record keeps line M, which begins with "P ".
 std::string reason_priority(int64_t kept_line);
 /// "sostituito K": line K took the place of this line's text in its call sign's record.

@@ -115,6 +115,7 @@ bool text_stream::refill() {
     return false;
   }
   len_ = static_cast<size_t>(n);
+  taken_ += n;
   return true;
 }
 
@@ -152,6 +153,7 @@ bool read_line(text_stream& s, line_buffer& line) {
       if (c == kEndOfData) {
         // Nothing after Ctrl-Z is data; the stream stays at its end.
         s.end_ = true;
+        s.end_of_data_at_ = s.taken_ - static_cast<int64_t>(s.len_) + (p - 1 - s.buffer_.get());
         p = e;
         complete = true;
         break;
@@ -209,6 +211,12 @@ size_t read_block(text_stream& s, char* data, size_t size) {
     s.pos_ += take;
     n += take;
   }
+  return n;
+}
+
+ptrdiff_t read_raw_at(text_stream& s, int64_t offset, char* data, size_t size) {
+  const ptrdiff_t n = platform::read_some_at(*s.disk_, s.file_, data, size, offset);
+  if (n < 0) s.fail(errno);
   return n;
 }
 

@@ -47,11 +47,14 @@ class text_stream {
   const std::string& host_path() const { return host_path_; }
   bool at_end() const { return end_ && pos_ == len_; }
   const platform::file_handle& file() const { return file_; }
+  /// Where in the file the Ctrl-Z stands that ended a read's data; -1 while none has.
+  int64_t end_of_data_offset() const { return end_of_data_at_; }
 
  private:
   friend bool read_line(text_stream& s, line_buffer& line);
   friend std::string_view read_line_view(text_stream& s, line_buffer& line);
   friend size_t read_block(text_stream& s, char* data, size_t size);
+  friend ptrdiff_t read_raw_at(text_stream& s, int64_t offset, char* data, size_t size);
   friend bool write_text(text_stream& s, std::string_view bytes);
   friend bool write_line(text_stream& s, std::string_view bytes);
   friend bool write_whole_line(text_stream& s, std::string_view line);
@@ -71,7 +74,9 @@ class text_stream {
   int error_number_ = 0;
   std::string host_path_;
   bool end_ = false;
-  bool line_open_ = false;  // the last byte written was not a line end
+  int64_t taken_ = 0;            // bytes read from the file into the buffer so far
+  int64_t end_of_data_at_ = -1;  // the file offset of the Ctrl-Z that ended the data
+  bool line_open_ = false;       // the last byte written was not a line end
   bool write_back_early_ = false;
   int64_t handed_over_ = 0;   // bytes given to the file so far
   int64_t written_back_ = 0;  // of them, those whose write-out has been started
@@ -107,6 +112,11 @@ std::string_view read_line_view(text_stream& s, line_buffer& line);
 
 /// Binary read of up to `size` bytes; fewer only at the end or on a read failure.
 size_t read_block(text_stream& s, char* data, size_t size);
+
+/// The file's own bytes from `offset` on, up to `size` of them, whatever the stream has read
+/// or not (the bytes after the Ctrl-Z that ended its data, for one). 0 at the end of the file;
+/// -1 on a read failure, which sets the error state.
+ptrdiff_t read_raw_at(text_stream& s, int64_t offset, char* data, size_t size);
 
 /// Writes bytes to a text stream, every LF as CR LF. False once the error state is set.
 /// Binary streams use `write_block`.

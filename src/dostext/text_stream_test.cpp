@@ -192,6 +192,65 @@ TEST(TextStream, StaysAtItsEndAfterCtrlZ) {
   EXPECT_FALSE(s->error());
 }
 
+// The stream knows where the Ctrl-Z that ended its data stands, and gives the file's own
+// bytes from there on, whatever the size of its buffer and the way the lines were read.
+TEST(TextStream, TellsWhereTheCtrlZStandsAndGivesTheBytesFromThere) {
+  struct end_case {
+    const char* what;
+    std::string file;
+    int64_t offset;  // of the Ctrl-Z that ends the data, or -1
+  };
+  const end_case cases[] = {
+      {"no Ctrl-Z", "A\r\nB\r\n", -1},
+      {"empty file", "", -1},
+      {"Ctrl-Z first", std::string("\x1A") + "A\n", 0},
+      {"Ctrl-Z inside a line", std::string("A\r\nB\x1A") + "C\r\n\x1A", 4},
+      {"Ctrl-Z after CR", std::string("AB\r\x1A") + "\n", 3},
+      {"Ctrl-Z right after a full piece", std::string(79, 'x') + "\x1A" + "more\n", 79},
+      {"Ctrl-Z in a long line after 16-byte runs", "ab\r\n" + std::string(33, 'x') + "\x1A" + "y",
+       37},
+  };
+  scratch_dir dir;
+  for (const end_case& c : cases) {
+    for (const size_t buffer_size : kBufferSizes) {
+      for (const bool views : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size) +
+                     (views ? ", as views" : ""));
+        write_file(dir / "f", c.file);
+        platform::disk d;
+        std::optional<text_stream> s = reading(d, dir / "f", buffer_size);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->end_of_data_offset(), -1) << "before reading";
+        line_buffer line(80);
+        read_lines(*s, line, views);
+        ASSERT_EQ(s->end_of_data_offset(), c.offset);
+        if (c.offset < 0) continue;
+        std::string rest;
+        char block[4];
+        for (ptrdiff_t n; (n = read_raw_at(*s, c.offset + static_cast<int64_t>(rest.size()), block,
+                                           sizeof block)) > 0;)
+          rest.append(block, static_cast<size_t>(n));
+        EXPECT_EQ(rest, c.file.substr(static_cast<size_t>(c.offset)));
+        EXPECT_FALSE(s->error());
+        EXPECT_FALSE(read_line(*s, line)) << "the stream stays at its end";
+      }
+    }
+  }
+  // A failed raw read sets the error state and keeps the system's answer.
+  write_file(dir / "f", std::string("A\x1A") + "B");
+  platform::disk d;
+  std::optional<text_stream> s = reading(d, dir / "f");
+  ASSERT_TRUE(s);
+  line_buffer line(80);
+  read_lines(*s, line, false);
+  d.fail_at = d.operations;
+  d.fail_error = EIO;
+  char block[4];
+  EXPECT_EQ(read_raw_at(*s, s->end_of_data_offset(), block, sizeof block), -1);
+  EXPECT_TRUE(s->error());
+  EXPECT_EQ(s->error_number(), EIO);
+}
+
 TEST(TextStream, ReadFailureGivesNoLineEvenWithBytesStored) {
   // With a 2-byte buffer the operations are: open, then the reads "A\n", "BC", "\nD", "\n"
   // and the read that finds the end.

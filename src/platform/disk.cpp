@@ -92,6 +92,15 @@ ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size) {
   return n;
 }
 
+ptrdiff_t read_some_at(disk& d, const file_handle& f, char* data, size_t size, int64_t offset) {
+  if (injected_fault(d)) return -1;
+  ssize_t n;
+  do {
+    n = ::pread(f.fd(), data, size, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 sys_result write_all(disk& d, const file_handle& f, const char* data, size_t size) {
   if (injected_fault(d)) return sys_result{errno};
   while (size > 0) {

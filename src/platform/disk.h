@@ -78,6 +78,9 @@ file_handle open_directory(disk& d, const std::string& path);
 
 /// Reads up to `size` bytes; 0 at the end of the file, -1 on a read failure (errno set).
 ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size);
+/// Reads up to `size` bytes from `offset` on, leaving the file's position alone; 0 at the end
+/// of the file, -1 on a read failure (errno set).
+ptrdiff_t read_some_at(disk& d, const file_handle& f, char* data, size_t size, int64_t offset);
 /// Writes all bytes or fails.
 sys_result write_all(disk& d, const file_handle& f, const char* data, size_t size);
 /// Brings the file's data to stable storage.

@@ -3,6 +3,7 @@
 #include "console/interruption.h"
 #include "console/texts.h"
 #include "route/judged_reader.h"
+#include "route/listed_tail.h"
 
 namespace route {
 
@@ -34,11 +35,14 @@ base::outcome<pass_counters> listed_pass(dostext::text_stream& route, std::strin
   pass_counters counters;
   judged_reader reader(route, store);
   replaced_line replaced;
+  // Lines are numbered as in the file: every piece of a long line has the line's number.
+  int64_t next_number = 1;
   while (const judged_line* j = reader.next()) {
-    const int64_t number = ++counters.total;
-    if ((number & kInterruptionCheck) == 0 && console::interrupted())
+    if ((++counters.total & kInterruptionCheck) == 0 && console::interrupted())
       return console::interruption_failure();
     const std::string_view line = j->line.view();
+    const int64_t number = next_number;
+    if (line.ends_with('\n')) ++next_number;
     if (!j->verdict.accepted()) {
       ++counters.discarded;
       console::show(out,
@@ -61,6 +65,7 @@ base::outcome<pass_counters> listed_pass(dostext::text_stream& route, std::strin
   }
   if (route.error())
     return dostext::stream_failure(route, console::texts::cannot_read_route(route_path));
+  TRY(list_after_end(route, next_number, route_path, out));
   return counters;
 }
 

@@ -16,8 +16,9 @@ namespace route {
 /// Reads the open route file to its end into the store, as `route_pass` does, and lists the
 /// lines dropped: comments and lines of the wrong format, with too few dots or a call sign
 /// of the wrong shape, lines left out for a stored "P " line of their call sign, and lines
-/// whose text a later line of their call sign replaced. A read failure ends the run with the
-/// message naming `route_path`.
+/// whose text a later line of their call sign replaced; then the lines from a Ctrl-Z that
+/// ended the data on (`list_after_end`). Lines are numbered as grep -n counts them. A read
+/// failure ends the run with the message naming `route_path`.
 base::outcome<pass_counters> listed_pass(dostext::text_stream& route, std::string_view route_path,
                                          record_store& store, console::screen& out);
 

@@ -50,7 +50,7 @@ struct alignas(16) route_record {
   uint8_t inline_length;  // bytes in `text`, or kHeldOutside
   // The line itself, or (kHeldOutside) where it is held: pointer, length and capacity.
   char text[kInlineText];
-  // Of the line `text` came from, counted from 1 as the route pass does.
+  // Of the line `text` came from, as the pass storing it numbers lines.
   packed_line_number line_number;
 
   std::string_view text_view() const {

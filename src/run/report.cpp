@@ -1,10 +1,11 @@
 #include "run/report.h"
 
-#include <unistd.h>
+#include <cerrno>
 
 #include "base/decimal.h"
 #include "console/texts.h"
 #include "dostext/text_stream.h"
+#include "platform/temp_beside.h"
 
 namespace run {
 
@@ -35,16 +36,20 @@ base::status write_report(std::string_view report_path, const std::string& host_
                           const route::pass_counters& counters, console::screen& out,
                           platform::disk& d) {
   console::show(out, console::texts::creating_report(report_path));
+  const std::string cannot_open = console::texts::cannot_open_report(report_path);
+  // A directory at the report's name is no report to replace.
+  if (const platform::sys_result r = platform::may_be_replaced(host_path); !r)
+    return base::failure{cannot_open, host_path, r.error};
   // A new file beside the report, renamed over it: the report is the old one or the new one,
-  // whole. Its directory is not locked, so the name is one of this process.
-  std::string fresh = host_path + ".%";
-  base::append_decimal(fresh, static_cast<int64_t>(::getpid()));
+  // whole. Its directory is not locked, so the temporary's name is random, and it stays
+  // locked until renamed, which tells a live run's temporary from a killed run's leftover.
+  platform::remove_dead_temps(d, host_path);
   const platform::file_owner owner = platform::owner_of_regular(host_path);
-  base::outcome<dostext::text_stream> made =
-      dostext::create_stream(d, fresh, owner.known ? owner.mode : 0666);
-  if (!made.ok())
-    return base::because(console::texts::cannot_open_report(report_path), made.error());
-  dostext::text_stream& file = made.value();
+  platform::temp_file temp =
+      platform::create_temp_beside(d, host_path, owner.known ? owner.mode : 0666);
+  if (!temp.file.valid()) return base::failure{cannot_open, temp.path, temp.file.error()};
+  const std::string& fresh = temp.path;
+  dostext::text_stream file(d, std::move(temp.file), dostext::direction::write, 1 << 16, fresh);
   const auto abandon = [&](base::failure f) {
     dostext::close_stream(file);
     platform::remove_file(d, fresh);
@@ -57,8 +62,11 @@ base::status write_report(std::string_view report_path, const std::string& host_
   // A report that did not reach the disk is a failed write, not a complete run.
   if (!dostext::sync_stream(file) || !dostext::close_stream(file))
     return abandon(dostext::stream_failure(file, write_failed));
-  if (const platform::sys_result r = platform::rename_replacing(d, fresh, host_path); !r)
-    return abandon(base::failure{write_failed, host_path, r.error});
+  if (const platform::sys_result r = platform::rename_replacing(d, fresh, host_path); !r) {
+    // A directory put at the name meanwhile is a report that cannot be made as well.
+    return abandon(
+        base::failure{r.error == EISDIR ? cannot_open : write_failed, host_path, r.error});
+  }
   if (const platform::sys_result r = platform::sync_parent_directory(d, host_path); !r)
     return base::failure{write_failed, platform::parent_directory(host_path), r.error};
   return base::done{};

@@ -246,7 +246,7 @@ TEST(LiveStation, NamesPlantedBeforeTheRun) {
       {"%tmp0", planted::directory, 1, "Errore: Nella scrittura del file temporaneo\n", cleaned},
       {"VASKEL.RES", planted::link_outside, 0, done, sorted},
       {"VASKEL.RES", planted::fifo, 0, done, sorted},
-      {"VASKEL.RES", planted::directory, 1, write_failed, sorted},
+      {"VASKEL.RES", planted::directory, 1, "\nNon riesco ad aprire C:\\FBB\\VASKEL.RES", sorted},
   };
   const outside_file outside;
   for (const plant_case& c : cases) {
@@ -422,7 +422,8 @@ TEST(LiveStation, NamesPlantedDuringTheRun) {
     }
     const route_promise p = in_process_promise(s, shuffled_route_file(31, 1100), true, route_dir);
     const int64_t operations = operations_of_a_complete_run(p, s);
-    // The report's new file is named for the process, which here is this one.
+    // The last name is the one earlier versions gave the report's new file, for the process
+    // (here this one): planted during the run, it no longer stands in the run's way.
     const std::string names[] = {
         route_dir + "/HROUTE.OLD", route_dir + "/HROUTE.SYS.%new",
         s.path("%tmp0"),           s.path("%tmp2"),

@@ -1,6 +1,12 @@
 // The report every complete run leaves, VASKEL.RES: its bytes, its timestamp, its place,
 // and a report that cannot be made.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -179,6 +185,79 @@ TEST(Report, FailedWriteOfTheReport) {
   // and no partial report is left.
   EXPECT_EQ(s.read("VASKEL.RES"), earlier);
   EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
+}
+
+// A report whose name or directory cannot take a new file: the step's message with the
+// report's path, the path and the system's answer on standard error, the route work complete
+// and no temporary left.
+TEST(Report, ThatCannotBeMade) {
+  struct unmade_case {
+    const char* what;
+    std::string report_line;  // the 14th meaningful line of INIT.SRV
+    std::string in_the_way;   // a directory made at this name, when not empty
+    std::string report_path;  // as the console shows it
+    std::string host_path;    // as standard error names it, relative to the station
+    std::string reason;
+    std::string listing;  // of the station directory after the run
+  };
+  const unmade_case cases[] = {
+      {"a directory at the report's name", "C:\\FBB\\", "VASKEL.RES", "C:\\FBB\\VASKEL.RES",
+       "VASKEL.RES", std::strerror(EISDIR), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES"},
+      {"a directory holding a file at the report's name", "C:\\FBB\\", "VASKEL.RES/X",
+       "C:\\FBB\\VASKEL.RES", "VASKEL.RES", std::strerror(EISDIR),
+       "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES"},
+      {"no such directory", "C:\\FBB\\LOG\\", "", "C:\\FBB\\LOG\\VASKEL.RES", "LOG/VASKEL.RES",
+       std::strerror(ENOENT), "HROUTE.OLD HROUTE.SYS INIT.SRV"},
+  };
+  for (const unmade_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const station s;
+    s.write("INIT.SRV", dos(init_srv("C:\\FBB\\", c.report_line)));
+    s.write("HROUTE.SYS", kTenLines);
+    if (!c.in_the_way.empty()) std::filesystem::create_directories(s.path(c.in_the_way));
+    const run_result r = s.run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, run_header(false, c.report_path) + pass_progress(kTenVerdicts) +
+                         rename_and_write(5) + "\nCreo il file di report " + c.report_path +
+                         "\nNon riesco ad aprire " + c.report_path);
+    EXPECT_EQ(r.errors, "vaskel: " + s.path(c.host_path) + ": " + c.reason + "\n");
+    EXPECT_EQ(s.read("HROUTE.SYS"), kTenLinesCleaned);
+    EXPECT_EQ(s.read("HROUTE.OLD"), kTenLines);
+    EXPECT_EQ(s.listing(), c.listing);
+  }
+}
+
+// Temporaries of the report left by killed runs, under the names this program gives them and
+// under the process-numbered names of earlier versions, go with the next run, and never keep
+// it from its report. Nothing else goes: no directory, nothing a link points to, no other
+// name, and no temporary that a live run holds.
+TEST(Report, LeftoverTemporariesGoWithTheNextRun) {
+  const station s;
+  s.write("HROUTE.SYS", kTenLines);
+  const test_support::scratch_dir outside;
+  test_support::write_file(outside / "precious", "da non toccare");
+  s.write("VASKEL.RES", "vecchio report");
+  s.write("VASKEL.RES.%Zz9Yy8", "\r\nVASKEL v 1.6 Manutenzione hroute\r\n\r\n24/12");
+  s.write("VASKEL.RES.%4242", "");
+  std::filesystem::create_symlink(outside / "precious", s.path("VASKEL.RES.%abcdef"));
+  std::filesystem::create_directory_symlink(outside.path(), s.path("VASKEL.RES.%ghijkl"));
+  std::filesystem::create_directory(s.path("VASKEL.RES.%sub001"));
+  s.write("VASKEL.RES.%keep", "");
+  s.write("VASKEL.RES.%Live01", "");
+  const int held = ::open(s.path("VASKEL.RES.%Live01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const run_result r = s.run();
+  ::close(held);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.out, complete_run(kTenVerdicts));
+  EXPECT_TRUE(is_report(s.read("VASKEL.RES"), {10, 5, 2}, r));
+  EXPECT_EQ(s.listing(),
+            "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES VASKEL.RES.%Live01 VASKEL.RES.%keep "
+            "VASKEL.RES.%sub001");
+  EXPECT_EQ(test_support::list_dir(outside.path()), "precious");
+  EXPECT_EQ(test_support::read_file(outside / "precious"), "da non toccare");
 }
 
 }  // namespace

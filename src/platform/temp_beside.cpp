@@ -1,0 +1,146 @@
+#include "platform/temp_beside.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kRandomLetters = 6;
+// Names tried before giving up, each taken already (or taken from us before it was locked).
+constexpr int kTries = 100;
+
+// A seed from the kernel, or, where it cannot give one, from the clock and process number.
+uint64_t random_seed() {
+  uint64_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed))
+    return seed;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+         (static_cast<uint64_t>(::getpid()) << 40);
+}
+
+// SplitMix64: each call a new well-mixed number.
+uint64_t next_random(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the open file is still the one at `path` (not deleted or replaced meanwhile).
+bool still_named(const file_handle& f, const std::string& path) {
+  struct stat opened;
+  struct stat named;
+  return ::fstat(f.fd(), &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         same_file(opened, named);
+}
+
+int lock_without_waiting(int fd) {
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  return locked;
+}
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+temp_file create_temp_beside(disk& d, const std::string& path, mode_t mode) {
+  uint64_t state = random_seed();
+  for (int tries = 0; tries < kTries; ++tries) {
+    temp_file made{path + ".%", {}, {}};
+    uint64_t bits = next_random(state);
+    for (size_t i = 0; i < kRandomLetters; ++i, bits /= sizeof kAlphabet - 1)
+      made.path += kAlphabet[bits % (sizeof kAlphabet - 1)];
+    made.file = create_exclusive(d, made.path, mode);
+    if (!made.file.valid()) {
+      if (made.file.error() == EEXIST) continue;
+      return temp_file{path, std::move(made.file), {}};
+    }
+    // Locked at once; a cleaner that locked it first, in between, deletes it: try another.
+    if (lock_without_waiting(made.file.fd()) != 0) {
+      if (errno == EWOULDBLOCK) continue;
+      // A file system that cannot lock: the random name alone keeps it apart.
+    } else if (!still_named(made.file, made.path)) {
+      continue;
+    }
+    made.hold = file_handle(::fcntl(made.file.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!made.hold.valid()) {
+      const int error = made.hold.error();
+      ::unlink(made.path.c_str());
+      return temp_file{path, file_handle::failed(error), {}};
+    }
+    return made;
+  }
+  return temp_file{path, file_handle::failed(EEXIST), {}};
+}
+
+bool is_temp_name(const std::string& name, const std::string& base) {
+  const std::string prefix = base + ".%";
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string_view rest = std::string_view(name).substr(prefix.size());
+  bool digits_only = true;
+  bool letters_and_digits = true;
+  for (const char c : rest) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    digits_only = digits_only && digit;
+    letters_and_digits = letters_and_digits && (digit || letter);
+  }
+  return digits_only || (letters_and_digits && rest.size() == kRandomLetters);
+}
+
+void remove_dead_temps(disk& d, const std::string& path) {
+  const std::string directory = parent_directory(path);
+  const std::string base = base_name(path);
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(directory.c_str()), ::closedir);
+  if (!entries) return;
+  while (const struct dirent* entry = ::readdir(entries.get())) {
+    const std::string name = entry->d_name;
+    if (!is_temp_name(name, base)) continue;
+    const std::string leftover = directory + "/" + name;
+    struct stat named;
+    if (::lstat(leftover.c_str(), &named) != 0) continue;
+    if (S_ISLNK(named.st_mode)) {
+      remove_file(d, leftover);
+      continue;
+    }
+    if (!S_ISREG(named.st_mode)) continue;
+    const file_handle f(
+        ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (!f.valid() || ::fstat(f.fd(), &opened) != 0 || !same_file(opened, named)) continue;
+    // Locked, it is no live run's; still under its name, it is the file looked at.
+    if (lock_without_waiting(f.fd()) == 0 && still_named(f, leftover)) remove_file(d, leftover);
+  }
+}
+
+sys_result may_be_replaced(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return sys_result{EISDIR};
+}
+
+}  // namespace platform
