@@ -21,11 +21,13 @@ scratch_dir::scratch_dir() {
 
 scratch_dir::~scratch_dir() {
   std::error_code ignored;
-  // Tests may leave directories without write permission behind.
+  // Tests may leave directories without write permission behind. A symbolic link is passed
+  // by: what it points to may lie outside and is never changed.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    if (!it->is_symlink(ignored))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
 }
 

@@ -21,19 +21,37 @@ void tell(error_lines& errors, screen& out, std::string_view line) {
 
 namespace {
 
-// The host path as the operator can find it from anywhere: a relative one (a run file, or a
-// station file named without a drive) with the current directory in front.
+// The path without "." components and the doubled "/" that leaves.
+std::string without_dots(const std::string& path) {
+  std::string kept = path.starts_with('/') ? "/" : "";
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view component(path.data() + i, end - i);
+    if (!component.empty() && component != ".") {
+      if (!kept.empty() && kept.back() != '/') kept += '/';
+      kept.append(component);
+    }
+    i = end + 1;
+  }
+  return kept.empty() ? "." : kept;
+}
+
+}  // namespace
+
 std::string from_anywhere(const std::string& host_path) {
-  if (host_path.empty() || host_path.front() == '/') return host_path;
+  // A relative one (a run file, or a station file named without a drive) gets the current
+  // directory in front.
+  if (host_path.empty()) return host_path;
+  if (host_path.front() == '/') return without_dots(host_path);
   char here[4096];
   if (::getcwd(here, sizeof here) == nullptr) return host_path;
   std::string path(here);
   if (host_path == ".") return path;
   if (path != "/") path += '/';
-  return path + host_path;
+  return without_dots(path + host_path);
 }
-
-}  // namespace
 
 void tell_failure(error_lines& errors, screen& out, const base::failure& f) {
   if (f.error_number != 0)

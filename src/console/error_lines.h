@@ -16,6 +16,10 @@ struct error_lines {
   std::string* capture = nullptr;
 };
 
+/// A host path as the operator can find it from anywhere: a relative one with the current
+/// directory in front, and no "." component ("/srv/FBB/INIT.SRV", never "/srv/FBB/./INIT.SRV").
+std::string from_anywhere(const std::string& host_path);
+
 /// Writes a line, after handing the console's text to standard output so that the two keep
 /// their order on a shared terminal or log.
 void tell(error_lines& errors, screen& out, std::string_view line);

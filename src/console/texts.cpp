@@ -84,6 +84,29 @@ std::string system_answer(std::string_view host_path, int error_number) {
   return joined("vaskel: ", host_path, ": ", std::strerror(error_number), "\n");
 }
 
+std::string no_configuration(std::string_view init_srv, bool started_by_path,
+                             std::string_view program, bool fbbconf_set,
+                             const std::vector<std::string>& places) {
+  std::string text = joined("vaskel: ", init_srv,
+                            ": non esiste; INIT.SRV si cerca nella directory del programma, ");
+  text += started_by_path ? "quella del nome con cui vaskel e' stato avviato\n"
+                          : "quella del file eseguibile, perche' vaskel e' stato avviato con il "
+                            "solo nome (dal PATH)\n";
+  text += fbbconf_set ? "vaskel: fbb.conf: FBBCONF e' vuota, e non c'e' fbb.conf in "
+                      : "vaskel: fbb.conf: FBBCONF non e' impostata, e non c'e' fbb.conf in ";
+  if (places.empty()) text += "nessun altro posto";
+  for (size_t i = 0; i < places.size(); ++i) text.append(i == 0 ? "" : ", ").append(places[i]);
+  text += "\n";
+  text += joined("vaskel: avvia vaskel da un link nella directory della stazione (ln -s ", program,
+                 " vaskel, poi ./vaskel), oppure indica INIT.SRV o fbb.conf con --config FILE\n");
+  return text;
+}
+
+std::string no_data_entry(std::string_view path) {
+  return joined("vaskel: ", path,
+                ": manca la voce data (la directory di hroute.sys), o e' vuota\n");
+}
+
 std::string no_lock(std::string_view host_dir, int error_number) {
   std::string line = system_answer(host_dir, error_number);
   line.insert(line.size() - 1, ", continuo senza blocco");  // before its line end
@@ -204,7 +227,7 @@ std::string final_counts(int64_t total, int64_t discarded, int64_t duplicates) {
 }
 
 std::string_view usage() {
-  return "Uso: vaskel [-n] [-q] [/S]\n"
+  return "Uso: vaskel [-n] [-q] [-c FILE] [/S]\n"
          "     vaskel -h | --help | -V | --version\n"
          "\n"
          "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
@@ -219,6 +242,9 @@ std::string_view usage() {
          "                 crea, cambia, rinomina o cancella nessun file\n"
          "  -q, --quiet    per i log: niente riquadro iniziale, ogni riga di avanzamento\n"
          "                 una volta sola, nel suo stato finale, e un a capo alla fine\n"
+         "  -c, --config FILE\n"
+         "                 la configurazione della stazione: INIT.SRV (se il nome e'\n"
+         "                 INIT.SRV) o il fbb.conf del BBS per Linux\n"
          "  -h, --help     mostra questo testo\n"
          "  -V, --version  mostra la versione\n"
          "\n"
@@ -241,6 +267,13 @@ std::string_view usage() {
          "VASKEL.RES. Con /S i file temporanei %tmp0, %tmp1, ... vanno nella directory\n"
          "corrente.\n"
          "\n"
+         "Senza INIT.SRV accanto al programma vaskel legge il fbb.conf indicato da\n"
+         "FBBCONF, o il primo che esiste fra /etc/ax25/fbb/fbb.conf,\n"
+         "/usr/local/etc/ax25/fbb/fbb.conf, /etc/ax25/fbb.conf e\n"
+         "/usr/local/etc/ax25/fbb.conf. Da fbb.conf: data e' la directory di hroute.sys\n"
+         "e hroute.old, la directory di import (mail.in) riceve vaskel.res; i nomi sono\n"
+         "minuscoli, i percorsi sono quelli di Linux e un Ctrl-Z non chiude i dati.\n"
+         "\n"
          "Le unita' DOS: un percorso C:\\... sta sotto la directory indicata dalla\n"
          "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
          "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
@@ -248,6 +281,11 @@ std::string_view usage() {
          "Stato di uscita: 0 a lavoro completo (e dopo la prova a vuoto), 1 dopo un\n"
          "errore (anche quando il file ordinato non si puo' mettere al suo posto;\n"
          "HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta.\n";
+}
+
+std::string usage_lacks_file(std::string_view option) {
+  return joined("vaskel: l'opzione ", option, " vuole il nome di un file\n",
+                "vaskel --help per l'uso del programma\n");
 }
 
 std::string usage_error(std::string_view option) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/counter_line.h"
 
@@ -61,6 +62,15 @@ inline constexpr std::string_view interrupted = "\n\nLavoro interrotto..\n";
 
 /// "vaskel: HOST-PATH: REASON", or "vaskel: REASON" where no file is involved.
 std::string system_answer(std::string_view host_path, int error_number);
+/// On standard error when no configuration was found: INIT.SRV missing at `init_srv` (the
+/// program's own directory: that of the name it was started by when `started_by_path`, else
+/// that of the executable, `program`), FBBCONF unset (or empty when `fbbconf_set`) and none
+/// of `places` there; then the ways out: a link in the station's directory, or --config.
+std::string no_configuration(std::string_view init_srv, bool started_by_path,
+                             std::string_view program, bool fbbconf_set,
+                             const std::vector<std::string>& places);
+/// On standard error: the fbb.conf at `path` has no `data` line, or an empty one.
+std::string no_data_entry(std::string_view path);
 /// "vaskel: HOST-PATH: REASON, continuo senza blocco" ("going on without the lock"): the file
 /// system of this directory cannot lock it.
 std::string no_lock(std::string_view host_dir, int error_number);
@@ -141,5 +151,7 @@ std::string_view usage();
 /// On standard error, for an option the program does not know: what it did not understand,
 /// and where the usage is.
 std::string usage_error(std::string_view option);
+/// On standard error, for -c or --config with no file after it.
+std::string usage_lacks_file(std::string_view option);
 
 }  // namespace console::texts

@@ -80,4 +80,10 @@ std::string host_path(std::string_view dos_path) {
   return base.empty() ? "." : base;
 }
 
+std::string entry_named(const std::string& directory, std::string_view name) {
+  const std::string written = appended(directory, name);
+  if (exists(written)) return written;
+  return appended(directory, matching_entry(directory, name));
+}
+
 }  // namespace dostext

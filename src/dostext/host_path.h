@@ -12,4 +12,10 @@ namespace dostext {
 /// The host path of a DOS path, resolved against the directory entries as they stand now.
 std::string host_path(std::string_view dos_path);
 
+/// The host path of the file `name` in the host directory `directory` (empty: the current
+/// directory; a final "/" may be there or not): the name as written when an entry of that name
+/// exists, else the entry equal to it with letter case ignored (the first in byte order), else
+/// the name as written.
+std::string entry_named(const std::string& directory, std::string_view name);
+
 }  // namespace dostext

@@ -101,5 +101,28 @@ TEST_F(HostPath, PathWithoutDriveIsRelativeToTheCurrentDirectory) {
   EXPECT_EQ(host_path(""), ".");
 }
 
+TEST_F(HostPath, EntryNamedMatchesOnlyTheNameCaseBlind) {
+  struct entry_case {
+    std::string directory;
+    std::string name;
+    std::string path;
+  };
+  const entry_case cases[] = {
+      {at("fbb"), "hroute.sys", at("fbb/hroute.sys")},
+      {at("fbb") + "/", "hroute.sys", at("fbb/hroute.sys")},
+      {at("fbb/system"), "hroute.sys", at("fbb/system/HRoute.Sys")},
+      {at("fbb/system"), "hroute.old", at("fbb/system/hroute.old")},  // none: as written
+      {at(""), "case", at("case")},                                   // written: kept
+      {at(""), "CASE", at("CASe")},                                   // first in byte order
+      {at("nowhere"), "hroute.sys", at("nowhere/hroute.sys")},
+  };
+  for (const entry_case& c : cases)
+    EXPECT_EQ(entry_named(c.directory, c.name), c.path) << c.directory << " " << c.name;
+  // The directory itself is taken as written: no letter case of it is matched.
+  EXPECT_EQ(entry_named(at("FBB/system"), "hroute.sys"), at("FBB/system/hroute.sys"));
+  const cwd_guard cwd(at("fbb/system"));
+  EXPECT_EQ(entry_named("", "HROUTE.SYS"), "HRoute.Sys");
+}
+
 }  // namespace
 }  // namespace dostext

@@ -54,11 +54,13 @@ std::vector<std::string> read_lines(text_stream& s, line_buffer& line, bool view
 }
 
 std::vector<std::string> read_all(const std::string& path, size_t capacity, size_t buffer_size,
-                                  platform::disk& d, bool views) {
+                                  platform::disk& d, bool views,
+                                  ctrl_z meaning = ctrl_z::ends_data) {
   std::optional<text_stream> s = reading(d, path, buffer_size);
   EXPECT_TRUE(s.has_value());
   std::vector<std::string> lines;
   if (!s) return lines;
+  s->set_ctrl_z(meaning);
   line_buffer line(capacity);
   lines = read_lines(*s, line, views);
   EXPECT_EQ(line.length, 0u);
@@ -169,6 +171,48 @@ TEST(TextStream, ReadsDosText) {
       platform::disk d;
       EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, false), c.lines);
       EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, true), c.lines) << "as views";
+    }
+  }
+}
+
+TEST(TextStream, DropsCtrlZAsACrWhenSetTo) {
+  const std::string x78(78, 'x');
+  const read_case cases[] = {
+      {"a DOS-era end with routes after it",
+       "A\r\n\x1A"
+       "B\r\nC\r\n",
+       80,
+       {"A\n", "B\n", "C\n"}},
+      {"Ctrl-Z only", "\x1A\x1A", 80, {}},
+      {"inside a line, and before its CR LF",
+       "a\x1A"
+       "b\x1A\r\n",
+       80,
+       {"ab\n"}},
+      {"not counted in a piece",
+       x78 + "\x1A"
+             "yz\n",
+       80,
+       {x78 + "y", "z\n"}},
+      {"the last line without LF",
+       "a\n\x1A"
+       "b",
+       80,
+       {"a\n", "b"}},
+      {"in a long plain run",
+       std::string(20, 'x') + "\x1A" + std::string(20, 'y') + "\r\n",
+       80,
+       {std::string(20, 'x') + std::string(20, 'y') + "\n"}},
+  };
+  scratch_dir dir;
+  for (const read_case& c : cases) {
+    for (const size_t buffer_size : kBufferSizes) {
+      SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size));
+      write_file(dir / "f", c.file);
+      platform::disk d;
+      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, false, ctrl_z::dropped), c.lines);
+      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, true, ctrl_z::dropped), c.lines)
+          << "as views";
     }
   }
 }

@@ -4,20 +4,35 @@
 
 namespace linesort {
 
+namespace {
+// The buffer of a run file read back, as large as a stream opened by name gets.
+constexpr size_t kRunReadBuffer = 1 << 16;
+}  // namespace
+
 base::outcome<line_file> open_line_file(platform::disk& d, const std::string& host_path,
                                         size_t capacity) {
   dostext::text_stream stream = TRY(dostext::open_stream(d, host_path));
   return line_file{std::move(stream), capacity};
 }
 
-base::outcome<line_file> create_line_file(platform::disk& d, const std::string& host_path) {
-  base::outcome<dostext::text_stream> made = dostext::create_stream(d, host_path);
+base::outcome<line_file> open_run_file(platform::disk& d, const run_file& run, size_t capacity) {
+  platform::file_handle f = platform::open_own_file(d, run.name, run.made);
+  if (!f.valid()) return base::failure{{}, run.name, f.error()};
+  return line_file{
+      dostext::text_stream(d, std::move(f), dostext::direction::read, kRunReadBuffer, run.name),
+      capacity};
+}
+
+base::outcome<line_file> create_run_file(platform::disk& d, run_file& run) {
+  base::outcome<dostext::text_stream> made = dostext::create_stream(d, run.name);
   if (!made.ok() && made.error().error_number == EEXIST) {
     // Only a name that is taken is deleted: a sort of many runs spends no call on the others.
-    platform::remove_file(d, host_path);
-    made = dostext::create_stream(d, host_path);
+    platform::remove_file(d, run.name);
+    made = dostext::create_stream(d, run.name);
   }
   if (!made.ok()) return std::move(made.error());
+  if (const platform::sys_result r = platform::identify(made.value().file(), run.made); !r)
+    return base::failure{{}, run.name, r.error};
   return line_file{std::move(made.value()), kSortLineCapacity};
 }
 

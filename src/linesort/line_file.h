@@ -10,6 +10,7 @@
 
 #include "base/outcome.h"
 #include "dostext/text_stream.h"
+#include "linesort/run_queue.h"
 
 namespace linesort {
 
@@ -27,9 +28,14 @@ struct line_file {
 base::outcome<line_file> open_line_file(platform::disk& d, const std::string& host_path,
                                         size_t capacity = kSortLineCapacity);
 
-/// Makes a new line file for writing. A name that is taken is deleted and made again: a run
-/// file left by a run killed outright never blocks this one (the current directory is
-/// locked), and whatever was planted at the name goes, never what a link there points to.
-base::outcome<line_file> create_line_file(platform::disk& d, const std::string& host_path);
+/// Opens a run file this sort made, for reading its lines back: only the very file it made,
+/// never another put at its name since (a symbolic link, a FIFO, any other file). On
+/// failure, its name and the system's answer, without a message.
+base::outcome<line_file> open_run_file(platform::disk& d, const run_file& run, size_t capacity);
+
+/// Makes the run file `run` names new for writing, and learns which file it is. A name that
+/// is taken is deleted and made again: whatever was planted at the name goes, never what a
+/// link there points to.
+base::outcome<line_file> create_run_file(platform::disk& d, run_file& run);
 
 }  // namespace linesort

@@ -1,5 +1,6 @@
 #include "linesort/place_result.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "console/texts.h"
@@ -43,11 +44,10 @@ std::string fresh_name(const std::string& host) {
   return host + ".%new";
 }
 
-placing copy_file(const sort_path& from, const sort_path& to, const platform::file_owner& owner,
-                  const source_watch& watch, platform::disk& d) {
-  base::outcome<dostext::text_stream> source = dostext::open_stream(d, from.host, kCopyBuffer);
-  if (!source.ok())
-    return not_placed(base::because(console::texts::error_opening(from.shown), source.error()));
+placing copy_file(platform::file_handle from_file, const sort_path& from, const sort_path& to,
+                  const platform::file_owner& owner, const source_watch& watch, platform::disk& d) {
+  dostext::text_stream in(d, std::move(from_file), dostext::direction::read, kCopyBuffer,
+                          from.host);
 
   // The new file's name is deleted first: one left by a run killed outright never blocks this
   // one (the destination's directory is locked), and a link planted there goes, never its
@@ -58,7 +58,6 @@ placing copy_file(const sort_path& from, const sort_path& to, const platform::fi
       dostext::create_stream(d, fresh, owner.mode, kCopyBuffer);
   if (!target.ok())
     return not_placed(base::because(console::texts::error_opening(to.shown), target.error()));
-  dostext::text_stream& in = source.value();
   dostext::text_stream& out = target.value();
   const auto abandon = [&](base::failure f) {
     dostext::close_stream(out);
@@ -95,33 +94,38 @@ placing copy_file(const sort_path& from, const sort_path& to, const platform::fi
   return placed();
 }
 
-placing place_result(const sort_path& result, const sort_path& destination,
-                     const source_watch& watch, platform::disk& d) {
+placing place_result(const sort_path& result, const platform::file_id& made,
+                     const sort_path& destination, const source_watch& watch, platform::disk& d) {
   const platform::file_owner owner = platform::owner_of_regular(destination.host);
-  {
-    // The result reaches stable storage, with the destination's mode and owner, before it
-    // takes the destination's name.
-    const platform::file_handle run = platform::open_for_reading(d, result.host);
-    if (!run.valid())
-      return trouble(console::texts::error_opening(result.shown), result.host, run.error());
-    if (const platform::sys_result r = platform::apply_owner(run, owner); !r)
-      return trouble(console::texts::error_writing(destination.shown), result.host, r.error);
-    if (const platform::sys_result r = platform::sync_file(d, run); !r)
-      return trouble(console::texts::error_writing(destination.shown), result.host, r.error);
-  }
+  // The result reaches stable storage, with the destination's mode and owner, before it
+  // takes the destination's name; all of it through the sort's own file, whatever its name
+  // has come to stand for.
+  platform::file_handle run = platform::open_own_file(d, result.host, made);
+  if (!run.valid())
+    return trouble(console::texts::error_opening(result.shown), result.host, run.error());
+  if (const platform::sys_result r = platform::apply_owner(run, owner); !r)
+    return trouble(console::texts::error_writing(destination.shown), result.host, r.error);
+  if (const platform::sys_result r = platform::sync_file(d, run); !r)
+    return trouble(console::texts::error_writing(destination.shown), result.host, r.error);
   if (source_changed(watch)) {
     platform::remove_file(d, result.host);
     return source_changed_ending(destination.shown);
   }
-  if (platform::rename_replacing(d, result.host, destination.host)) {
+  const platform::sys_result renamed =
+      platform::rename_own_file(d, result.host, made, destination.host);
+  if (renamed) {
     if (const platform::sys_result r = platform::sync_parent_directory(d, destination.host); !r)
       return trouble(console::texts::error_writing(destination.shown),
                      platform::parent_directory(destination.host), r.error);
     return placed();
   }
-  // Across file systems (or wherever the rename is refused) the copy takes over, and writes
-  // nothing on standard error for the refused rename.
-  return copy_file(result, destination, owner, watch, d);
+  // Nothing, or another file, stands at the result's name: the result is put in place by no
+  // other way either.
+  if (renamed.error == ESTALE || renamed.error == ENOENT)
+    return trouble(console::texts::error_opening(result.shown), result.host, renamed.error);
+  // Across file systems (or wherever the rename is refused) the copy takes over, from the
+  // file already open, and writes nothing on standard error for the refused rename.
+  return copy_file(std::move(run), result, destination, owner, watch, d);
 }
 
 }  // namespace linesort

@@ -30,18 +30,23 @@ struct source_watch {
 std::string fresh_name(const std::string& host);
 
 /// Puts the result run in place of the destination, with the destination's mode and owner,
-/// on stable storage. Yields nothing on success; otherwise the failure to show (the run goes
-/// on), the destination keeping its previous contents and the result run staying where it
-/// is. Fails, ending the run, when the watched source changed before the result could take
-/// its place: the result is deleted and the destination left as it is.
+/// on stable storage. Only the very file `made` that the sort made at the result's name is
+/// given that mode and owner, read, and renamed into place: another file put at the name
+/// (a symbolic link, a FIFO, any other file), or nothing there, keeps the result out. Yields
+/// nothing on success; otherwise the failure to show (the run goes on), the destination
+/// keeping its previous contents and the result run staying where it is. Fails, ending the
+/// run, when the watched source changed before the result could take its place: the result
+/// is deleted and the destination left as it is.
 base::outcome<std::optional<base::failure>> place_result(const sort_path& result,
+                                                         const platform::file_id& made,
                                                          const sort_path& destination,
                                                          const source_watch& watch,
                                                          platform::disk& d);
 
-/// Copies `from` byte for byte over `to` (through a new file renamed over it), then deletes
-/// `from`. The same outcomes as `place_result`.
-base::outcome<std::optional<base::failure>> copy_file(const sort_path& from, const sort_path& to,
+/// Copies the result, open in `from_file`, byte for byte over `to` (through a new file
+/// renamed over it), then deletes `from`. The same outcomes as `place_result`.
+base::outcome<std::optional<base::failure>> copy_file(platform::file_handle from_file,
+                                                      const sort_path& from, const sort_path& to,
                                                       const platform::file_owner& owner,
                                                       const source_watch& watch, platform::disk& d);
 

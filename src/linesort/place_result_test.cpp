@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -48,11 +50,17 @@ struct place_bench {
       ASSERT_EQ(::chown(route_host().c_str(), 1234, 5678), 0);
     }
   }
-  std::optional<std::string> place() const {
+  // The file the sort made at the run's name: the one there now unless a test says otherwise.
+  platform::file_id made_here() const {
+    const struct stat st = stat_of(run_host());
+    return {st.st_dev, st.st_ino};
+  }
+  std::optional<std::string> place() const { return place(made_here()); }
+  std::optional<std::string> place(const platform::file_id& made) const {
     const test_support::cwd_guard in_work(work);
     platform::disk d;
     base::outcome<std::optional<base::failure>> placed =
-        place_result({"%tmp4", "%tmp4"}, {"C:\\FBB\\HROUTE.SYS", route_host()}, {}, d);
+        place_result({"%tmp4", "%tmp4"}, made, {"C:\\FBB\\HROUTE.SYS", route_host()}, {}, d);
     EXPECT_TRUE(placed.ok());
     if (!placed.ok()) return placed.error().message;
     if (!placed.value()) return std::nullopt;
@@ -138,6 +146,75 @@ TEST(PlaceResult, ACopyThatCannotBeMadeLeavesTheDestinationAlone) {
   expect_kept_mode_and_owner(b.route_host());
   EXPECT_EQ(read_file(b.run_host()), kRunBytes);  // the result stays
   EXPECT_EQ(list_dir(b.work), "%tmp4");
+}
+
+// Whatever stands at the result's name when it is placed, if it is not the file the sort
+// made there, is neither given the destination's mode and owner, nor read, nor renamed into
+// place, by either path; the destination keeps its contents.
+TEST(PlaceResult, OnlyTheFileTheSortMadeIsPlaced) {
+  const test_support::scratch_dir probe;
+  const test_support::other_file_system_dir other(probe.path());
+  const std::string outside = probe / "outside";
+  const std::string outside_bytes = "secret\r\n";
+  enum class put { link_outside, second_name_outside, other_file, fifo, nothing };
+  struct swap_case {
+    const char* what;
+    put there;
+    int error;  // the system's answer the failure keeps
+  };
+  const swap_case cases[] = {
+      {"a link to a file outside", put::link_outside, ELOOP},
+      {"a second name of a file outside", put::second_name_outside, ESTALE},
+      {"another regular file", put::other_file, ESTALE},
+      {"a FIFO", put::fifo, EINVAL},
+      {"nothing", put::nothing, ENOENT},
+  };
+  for (const bool across : {false, true}) {
+    if (across && other.path().empty()) continue;
+    for (const swap_case& c : cases) {
+      SCOPED_TRACE(std::string(across ? "across: " : "same: ") + c.what);
+      write_file(outside, outside_bytes);
+      ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
+      const place_bench b(across ? other.path() + "/fbb" : "");
+      b.existing_destination();
+      write_file(b.run_host(), kRunBytes);
+      const platform::file_id made = b.made_here();
+      ASSERT_EQ(::rename(b.run_host().c_str(), (b.work + "/moved").c_str()), 0);
+      switch (c.there) {
+        case put::link_outside:
+          ASSERT_EQ(::symlink(outside.c_str(), b.run_host().c_str()), 0);
+          break;
+        case put::second_name_outside:
+          ASSERT_EQ(::link(outside.c_str(), b.run_host().c_str()), 0);
+          break;
+        case put::other_file:
+          write_file(b.run_host(), kRunBytes);
+          break;
+        case put::fifo:
+          ASSERT_EQ(::mkfifo(b.run_host().c_str(), 0644), 0);
+          break;
+        case put::nothing:
+          break;
+      }
+      const test_support::cwd_guard in_work(b.work);
+      platform::disk d;
+      base::outcome<std::optional<base::failure>> placed =
+          place_result({"%tmp4", "%tmp4"}, made, {"C:\\FBB\\HROUTE.SYS", b.route_host()}, {}, d);
+      ASSERT_TRUE(placed.ok());
+      ASSERT_TRUE(placed.value().has_value());
+      EXPECT_EQ(placed.value()->message, " Errore apertura %tmp4");
+      EXPECT_EQ(placed.value()->host_path, "%tmp4");
+      EXPECT_EQ(placed.value()->error_number, c.error)
+          << std::strerror(placed.value()->error_number);
+      EXPECT_EQ(read_file(b.route_host()), "old contents\r\n");
+      expect_kept_mode_and_owner(b.route_host());
+      EXPECT_EQ(list_dir(b.fbb), "HROUTE.SYS");
+      EXPECT_EQ(read_file(outside), outside_bytes);
+      EXPECT_EQ(stat_of(outside).st_mode & 07777, 0600u);
+      EXPECT_EQ(read_file(b.work + "/moved"), kRunBytes);  // the sort's own file, untouched
+      EXPECT_EQ(list_dir(b.work), c.there == put::nothing ? "moved" : "%tmp4 moved");
+    }
+  }
 }
 
 // The whole sort with the result placed elsewhere than the source.

@@ -84,8 +84,8 @@ base::status make_runs(const sort_path& source, line_file& input, run_queue& que
     if (input.stream.error())
       return ended(dostext::stream_failure(input.stream, source_message(source)), queue, d);
 
-    std::string name = next_run_name(run_counter);
-    base::outcome<line_file> run = create_line_file(d, name);
+    run_file made{next_run_name(run_counter), {}};
+    base::outcome<line_file> run = create_run_file(d, made);
     if (!run.ok())
       return ended(base::because(std::string(console::texts::run_write_failed), run.error()), queue,
                    d);
@@ -96,7 +96,7 @@ base::status make_runs(const sort_path& source, line_file& input, run_queue& que
     if (!dostext::close_stream(written))
       return ended(dostext::stream_failure(written, std::string(console::texts::run_write_failed)),
                    queue, d);
-    queue.push_back(std::move(name));
+    queue.push_back(std::move(made));
 
     if (n < kRunLines) break;
     console::show(out, console::texts::sort_dot);
@@ -106,25 +106,25 @@ base::status make_runs(const sort_path& source, line_file& input, run_queue& que
 }
 
 // Phase 2: the two oldest runs merged into a new one at the back of the queue, until one
-// run is left. Yields its name.
-base::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter, console::screen& out,
-                                       platform::disk& d) {
+// run is left. Yields it. Each run is read back only from the very file made for it.
+base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter, console::screen& out,
+                                    platform::disk& d) {
   const std::string merge_failed(console::texts::merge_failed);
   for (;;) {
     if (console::interrupted()) return interrupted(queue, d);
-    std::string a = std::move(queue.front());
+    run_file a = std::move(queue.front());
     queue.pop_front();
     if (queue.empty()) return a;
-    std::string b = std::move(queue.front());
+    run_file b = std::move(queue.front());
     queue.pop_front();
 
     // A piece that lacked its LF comes back with the line end put after it, as one line.
-    std::string m = next_run_name(run_counter);
-    base::outcome<line_file> run_a = open_line_file(d, a, kRunLineCapacity);
+    run_file m{next_run_name(run_counter), {}};
+    base::outcome<line_file> run_a = open_run_file(d, a, kRunLineCapacity);
     if (!run_a.ok()) return ended(base::because(merge_failed, run_a.error()), queue, d);
-    base::outcome<line_file> run_b = open_line_file(d, b, kRunLineCapacity);
+    base::outcome<line_file> run_b = open_run_file(d, b, kRunLineCapacity);
     if (!run_b.ok()) return ended(base::because(merge_failed, run_b.error()), queue, d);
-    base::outcome<line_file> merged = create_line_file(d, m);
+    base::outcome<line_file> merged = create_run_file(d, m);
     if (!merged.ok()) return ended(base::because(merge_failed, merged.error()), queue, d);
     line_file& into = merged.value();
     // The last merge writes the sorted result, which is synced before it is placed.
@@ -132,7 +132,7 @@ base::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter, c
     const merge_end how = merge_runs(run_a.value(), run_b.value(), into);
     if (how == merge_end::interrupted) {
       dostext::close_stream(into.stream);
-      return interrupted(queue, d, {&a, &b, &m});
+      return interrupted(queue, d, {&a.name, &b.name, &m.name});
     }
     if (how == merge_end::failed || !dostext::close_stream(into.stream)) {
       const dostext::text_stream& failing = into.stream.error()            ? into.stream
@@ -142,8 +142,8 @@ base::outcome<std::string> merge_queue(run_queue& queue, int64_t& run_counter, c
     }
     dostext::close_stream(run_a.value().stream);
     dostext::close_stream(run_b.value().stream);
-    platform::remove_file(d, a);
-    platform::remove_file(d, b);
+    platform::remove_file(d, a.name);
+    platform::remove_file(d, b.name);
     queue.push_back(std::move(m));
     console::show(out, console::texts::sort_dot);
     console::flush_console(out);
@@ -166,11 +166,12 @@ base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
   console::show(out, console::texts::runs_made);
   console::show(out, console::texts::writing_sorted(destination.shown));
   console::flush_console(out);
-  const std::string result = TRY(merge_queue(queue, run_counter, out, d));
-  if (console::interrupted()) return interrupted(queue, d, {&result});
+  const run_file result = TRY(merge_queue(queue, run_counter, out, d));
+  if (console::interrupted()) return interrupted(queue, d, {&result.name});
 
   // From here on placing finishes first, whatever arrives.
-  std::optional<base::failure> trouble = TRY(place_result({result, result}, destination, watch, d));
+  std::optional<base::failure> trouble =
+      TRY(place_result({result.name, result.name}, result.made, destination, watch, d));
   console::show(out, console::texts::sort_done);
   if (trouble) console::show(out, trouble->message);
   console::flush_console(out);

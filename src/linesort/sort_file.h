@@ -13,13 +13,14 @@
 namespace linesort {
 
 /// Sorts `source` into `destination`. Ends the run on a failure of the runs or the merges,
-/// with the source intact and only the run files that failure names left on disk. An
-/// interruption recorded before the result is being put in place ends it too, every run
-/// file it made deleted; once placing has begun, placing finishes first. The source is held
-/// open from its end until the result takes the destination's place, and the run ends
-/// (result deleted, destination as it is) when it changed in between. Yields nothing when
-/// the result was put in place; otherwise the failure that kept it out, whose message has
-/// been shown, the destination keeping its previous contents.
+/// with the source intact and only the run files that failure names left on disk; a run
+/// file is read back and put in place only as the very file made for it, and one whose name
+/// stands for anything else is a failure of that step. An interruption recorded before the result
+/// is being put in place ends it too, every run file it made deleted; once placing has begun,
+/// placing finishes first. The source is held open from its end until the result takes the
+/// destination's place, and the run ends (result deleted, destination as it is) when it changed in
+/// between. Yields nothing when the result was put in place; otherwise the failure that kept it
+/// out, whose message has been shown, the destination keeping its previous contents.
 base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
                                                       const sort_path& destination,
                                                       int64_t& run_counter, console::screen& out,

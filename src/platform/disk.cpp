@@ -58,18 +58,39 @@ int file_handle::release() {
   return fd;
 }
 
-file_handle open_for_reading(disk& d, const std::string& path) {
+sys_result identify(const file_handle& f, file_id& id) {
+  struct stat st;
+  if (::fstat(f.fd(), &st) != 0) return sys_result{errno};
+  id = file_id{st.st_dev, st.st_ino};
+  return {};
+}
+
+namespace {
+
+// Opens a regular file for reading, with `extra` open flags; with `id`, only that very file.
+file_handle open_regular(disk& d, const std::string& path, int extra, const file_id* id) {
   if (injected_fault(d)) return file_handle::failed(errno);
   // Without blocking, so that a FIFO is not waited on; the blocking mode comes back once the
   // file is known to be a regular one.
-  file_handle f(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0));
+  file_handle f(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | extra, 0));
   if (!f.valid()) return f;
   struct stat st;
   if (::fstat(f.fd(), &st) != 0) return file_handle::failed(errno);
   if (!S_ISREG(st.st_mode)) return file_handle::failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (id != nullptr && !(file_id{st.st_dev, st.st_ino} == *id)) return file_handle::failed(ESTALE);
   // Of the status flags only O_NONBLOCK was set: clearing them all leaves a plain read.
   if (::fcntl(f.fd(), F_SETFL, 0) != 0) return file_handle::failed(errno);
   return f;
+}
+
+}  // namespace
+
+file_handle open_for_reading(disk& d, const std::string& path) {
+  return open_regular(d, path, 0, nullptr);
+}
+
+file_handle open_own_file(disk& d, const std::string& path, const file_id& id) {
+  return open_regular(d, path, O_NOFOLLOW, &id);
 }
 
 file_handle create_exclusive(disk& d, const std::string& path, mode_t mode) {
@@ -166,6 +187,15 @@ sys_result rename_no_replace(disk& d, const std::string& from, const std::string
 
 sys_result rename_replacing(disk& d, const std::string& from, const std::string& to) {
   if (injected_fault(d)) return sys_result{errno};
+  return answer(::rename(from.c_str(), to.c_str()) == 0);
+}
+
+sys_result rename_own_file(disk& d, const std::string& from, const file_id& id,
+                           const std::string& to) {
+  if (injected_fault(d)) return sys_result{errno};
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return sys_result{errno};
+  if (!(file_id{st.st_dev, st.st_ino} == id)) return sys_result{ESTALE};
   return answer(::rename(from.c_str(), to.c_str()) == 0);
 }
 

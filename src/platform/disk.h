@@ -66,10 +66,25 @@ struct file_owner {
   bool known = false;
 };
 
+/// Which file a name or a descriptor stands for: its device and inode.
+struct file_id {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const file_id&) const = default;
+};
+
+/// Learns which file an open descriptor is.
+sys_result identify(const file_handle& f, file_id& id);
+
 /// Opens a file for reading, following a symbolic link. Only a regular file is opened: a
 /// FIFO, a device or a directory at the name fails at once (EINVAL, EISDIR), without waiting
 /// for another process.
 file_handle open_for_reading(disk& d, const std::string& path);
+/// Opens for reading the very file `id` that the program made at `path`, never another one
+/// put at its name since: a symbolic link there fails (ELOOP) and is not followed, anything
+/// that is no regular file fails as with `open_for_reading`, and any other regular file
+/// fails with ESTALE.
+file_handle open_own_file(disk& d, const std::string& path, const file_id& id);
 /// Creates a new file, never through an existing name: a name already taken (by a file, a
 /// directory or a symbolic link) fails with EEXIST.
 file_handle create_exclusive(disk& d, const std::string& path, mode_t mode = 0600);
@@ -105,6 +120,11 @@ bool has_no_hard_links(int error);
 sys_result rename_no_replace(disk& d, const std::string& from, const std::string& to);
 /// Renames, atomically replacing an existing target; fails across file systems.
 sys_result rename_replacing(disk& d, const std::string& from, const std::string& to);
+/// `rename_replacing` of the file `id` that the program made at `from`, only while `from`
+/// itself (not a link's target) still names that file, as looked at just before the rename:
+/// ESTALE when another file stands there, the system's answer when nothing does.
+sys_result rename_own_file(disk& d, const std::string& from, const file_id& id,
+                           const std::string& to);
 /// Deletes a name (never a directory): a symbolic link goes, never its target.
 sys_result remove_file(disk& d, const std::string& path);
 

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <vector>
 
+#include "platform/dir_entries.h"
 #include "test_support.h"
 
 namespace platform {
@@ -41,6 +44,75 @@ TEST(Disk, ReadingOpensOnlyARegularFileAndNeverWaits) {
       EXPECT_EQ(read_some(d, f, &byte, 1), 1) << "blocking reads once opened";
     }
   }
+}
+
+// A file the program made is read back, and renamed, only while its name stands for it.
+TEST(Disk, AnOwnFileOnlyWhileItsNameStandsForIt) {
+  const scratch_dir dir;
+  disk d;
+  ASSERT_TRUE(create_exclusive(d, dir / "made").valid());
+  write_file(dir / "made", "A\n");
+  file_id made;
+  ASSERT_TRUE(identify(open_for_reading(d, dir / "made"), made));
+  write_file(dir / "other", "B\n");
+  std::filesystem::create_symlink(dir / "made", dir / "link");
+  ASSERT_EQ(::link((dir / "made").c_str(), (dir / "second").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  struct own_case {
+    const char* name;
+    int error;  // 0: the file made
+  };
+  const own_case cases[] = {{"made", 0},       {"second", 0},    {"link", ELOOP},
+                            {"other", ESTALE}, {"fifo", EINVAL}, {"missing", ENOENT}};
+  for (const own_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const file_handle f = open_own_file(d, dir / c.name, made);
+    EXPECT_EQ(f.error(), c.error);
+    if (f.valid()) {
+      char byte;
+      EXPECT_EQ(read_some(d, f, &byte, 1), 1);
+      EXPECT_EQ(byte, 'A');
+    }
+    // Renamed only as that file: whatever else stands at the name stays there.
+    const int renamed = rename_own_file(d, dir / c.name, made, dir / "placed").error;
+    EXPECT_EQ(renamed, c.error == ELOOP || c.error == EINVAL ? ESTALE : c.error);
+    if (renamed == 0) {
+      EXPECT_EQ(read_file(dir / "placed"), "A\n");
+      ASSERT_EQ(::rename((dir / "placed").c_str(), (dir / c.name).c_str()), 0);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / "placed"));
+    }
+  }
+}
+
+TEST(Disk, AListingSaysWhatStandsAtEachNameWithoutFollowingLinks) {
+  const scratch_dir dir;
+  write_file(dir / "file", "A\n");
+  std::filesystem::create_symlink(dir / "file", dir / "link");
+  std::filesystem::create_symlink(dir / "dir", dir / "link to dir");
+  std::filesystem::create_directory(dir / "dir");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  disk d;
+  std::vector<dir_entry> entries;
+  ASSERT_TRUE(list_directory(d, dir.path(), entries));
+  EXPECT_EQ(d.operations, 2);
+  std::map<std::string, entry_kind> found;
+  for (const dir_entry& e : entries) found[e.name] = e.kind;
+  const std::map<std::string, entry_kind> want = {{"file", entry_kind::regular},
+                                                  {"link", entry_kind::symbolic_link},
+                                                  {"link to dir", entry_kind::symbolic_link},
+                                                  {"dir", entry_kind::directory},
+                                                  {"fifo", entry_kind::other}};
+  EXPECT_EQ(found, want);
+  for (const int64_t failing : {0, 1}) {
+    disk faulty;
+    faulty.fail_at = failing;
+    faulty.fail_error = EACCES;
+    std::vector<dir_entry> none;
+    EXPECT_EQ(list_directory(faulty, dir.path(), none).error, EACCES);
+    EXPECT_TRUE(none.empty());
+  }
+  EXPECT_EQ(list_directory(d, dir / "file", entries).error, ENOTDIR);
 }
 
 TEST(Disk, CreatingNeverOpensThroughAnExistingName) {

@@ -48,6 +48,23 @@ command_line read_command_line(int argc, char** argv) {
   bool options_end = false;
   bool switch_seen = false;
   std::string unknown;
+  bool unknown_lacks_argument = false;
+  // The file of -c or --config: the text given, else the next argument, which it uses up.
+  const auto take_config = [&](std::string_view given, bool attached, std::string_view option,
+                               int& i) {
+    if (!attached) {
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        if (unknown.empty()) {
+          unknown = option;
+          unknown_lacks_argument = true;
+        }
+        return;
+      }
+      given = argv[++i];
+    }
+    line.config_given = true;
+    line.config_file = given;
+  };
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view argument(argv[i]);
     const bool option = !options_end && argument.size() > 1 && argument[0] == '-';
@@ -58,10 +75,20 @@ command_line read_command_line(int argc, char** argv) {
     }
     if (argument == "--") {
       options_end = true;
+    } else if (argument == "--config") {
+      take_config({}, false, argument, i);
+    } else if (argument.starts_with("--config=")) {
+      take_config(argument.substr(9), true, {}, i);
     } else if (argument[1] == '-') {
       if (!take_long(argument, line) && unknown.empty()) unknown = argument;
     } else {
-      for (const char letter : argument.substr(1)) {
+      for (size_t at = 1; at < argument.size(); ++at) {
+        const char letter = argument[at];
+        if (letter == 'c') {
+          const std::string_view rest = argument.substr(at + 1);
+          take_config(rest, !rest.empty(), "-c", i);
+          break;
+        }
         if (!take_short(letter, line) && unknown.empty()) unknown = std::string{'-', letter};
       }
     }
@@ -69,6 +96,7 @@ command_line read_command_line(int argc, char** argv) {
   if (line.what == command_line::asks::run && !unknown.empty()) {
     line.what = command_line::asks::usage_error;
     line.not_understood = unknown;
+    line.lacks_argument = unknown_lacks_argument;
   }
   return line;
 }

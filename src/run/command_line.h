@@ -9,15 +9,20 @@ namespace run {
 struct command_line {
   enum class asks { run, help, version, usage_error };
   asks what = asks::run;
-  bool dry_run = false;  // -n, --dry-run: list what a run would drop, change nothing
-  bool quiet = false;    // -q, --quiet: no banner, each progress line once, in its final state
-  bool sort = false;     // the switch, the first argument that is not an option, is /S or /s
-  std::string not_understood;  // with asks::usage_error: the option as the operator gave it
+  bool dry_run = false;       // -n, --dry-run: list what a run would drop, change nothing
+  bool quiet = false;         // -q, --quiet: no banner, each progress line once, in its final state
+  bool sort = false;          // the switch, the first argument that is not an option, is /S or /s
+  bool config_given = false;  // -c FILE, --config=FILE, --config FILE: the last one counts
+  std::string config_file;    // the station's INIT.SRV or fbb.conf, as the operator named it
+  std::string not_understood;   // with asks::usage_error: the option as the operator gave it
+  bool lacks_argument = false;  // with asks::usage_error: that option needs a file after it
 };
 
 /// Reads the arguments after argument 0. Every argument that begins with "-" is an option
 /// wherever it stands, up to "--", which ends the options; "-" alone is not one. Short
-/// options may be grouped (-nq); long ones are taken only in full. The first of -h/--help
+/// options may be grouped (-nq); long ones are taken only in full. -c takes the rest of its
+/// argument as the file, or the next argument when nothing follows it (-nqc FILE, -cFILE);
+/// --config takes what follows its "=", or the next argument. The first of -h/--help
 /// and -V/--version wins over every other argument, an unknown option included; otherwise
 /// the first unknown option makes a usage error. The first argument that is not an option
 /// is the switch; later ones are ignored.

@@ -44,7 +44,12 @@ std::string config_path(std::string_view own_path) {
 
 base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view own_path) {
   const std::string path = config_path(own_path);
-  base::outcome<dostext::text_stream> opened = dostext::open_stream(d, dostext::host_path(path));
+  return read_init_srv(d, path, dostext::host_path(path));
+}
+
+base::outcome<fbb_config> read_init_srv(platform::disk& d, const std::string& path,
+                                        const std::string& host) {
+  base::outcome<dostext::text_stream> opened = dostext::open_stream(d, host);
   if (!opened.ok()) return base::because(console::texts::cannot_open_config(path), opened.error());
   dostext::text_stream& stream = opened.value();
 

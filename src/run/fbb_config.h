@@ -6,11 +6,14 @@
 #include <string_view>
 
 #include "base/outcome.h"
+#include "dostext/text_stream.h"
 #include "platform/disk.h"
 
 namespace run {
 
-/// The paths of a run: as the messages show them (DOS text) and where they lie on the host.
+/// The station a run works on: the paths of its files as the messages show them (DOS text
+/// for a station of INIT.SRV, the host path itself for one of fbb.conf) and where they lie on
+/// the host, and what a Ctrl-Z in its route file means.
 struct fbb_paths {
   std::string system_dir;   // the 5th line's first word, unchanged
   std::string route_path;   // system_dir + "HROUTE.SYS", upper-cased
@@ -19,6 +22,7 @@ struct fbb_paths {
   std::string route_host;
   std::string backup_host;
   std::string report_host;
+  dostext::ctrl_z route_ctrl_z = dostext::ctrl_z::ends_data;
 };
 
 /// The two entries the program takes from INIT.SRV.
@@ -32,6 +36,10 @@ std::string config_path(std::string_view own_path);
 
 /// Reads INIT.SRV from the program's directory, or fails with the message for it.
 base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view own_path);
+
+/// Reads the INIT.SRV at `host`, named `shown` in its messages.
+base::outcome<fbb_config> read_init_srv(platform::disk& d, const std::string& shown,
+                                        const std::string& host);
 
 /// Builds the run's paths from the configuration and resolves each on the host, once,
 /// before anything on disk is changed.

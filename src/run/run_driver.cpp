@@ -6,16 +6,16 @@
 #include "console/interruption.h"
 #include "console/texts.h"
 #include "dostext/text_stream.h"
+#include "linesort/run_queue.h"
 #include "linesort/sort_file.h"
-#include "platform/program_path.h"
 #include "route/record_store.h"
 #include "route/route_pass.h"
 #include "route/write_store.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
-#include "run/fbb_config.h"
 #include "run/report.h"
 #include "run/route_replacement.h"
+#include "run/station_choice.h"
 #include "run/station_lock.h"
 
 namespace run {
@@ -33,9 +33,12 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
       console::show(out, console::texts::version());
       return 0;
     case command_line::asks::usage_error:
-      return base::failure{.message = {},
-                           .standard_error = console::texts::usage_error(asked.not_understood),
-                           .exit_status = 2};
+      return base::failure{
+          .message = {},
+          .standard_error = asked.lacks_argument
+                                ? console::texts::usage_lacks_file(asked.not_understood)
+                                : console::texts::usage_error(asked.not_understood),
+          .exit_status = 2};
     case command_line::asks::run:
       break;
   }
@@ -51,8 +54,7 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
     return std::move(*answer);
   if (asked.quiet) console::be_quiet(out);
 
-  const fbb_config config = TRY(read_fbb_config(d, platform::program_path(argc, argv)));
-  const fbb_paths paths = derive_paths(config);
+  const fbb_paths paths = TRY(choose_station(asked.config_given, asked.config_file, argc, argv, d));
   const station_lock lock = TRY(lock_station(paths, asked.sort, out, errors, d));
   TRY(console::stop_if_interrupted());
 
@@ -60,11 +62,15 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   if (!opened.ok())
     return base::because(console::texts::cannot_read_route(paths.route_path), opened.error());
   dostext::text_stream& route = opened.value();
+  route.set_ctrl_z(paths.route_ctrl_z);
 
   if (!asked.quiet) console::show_message_line(out, console::texts::banner());
   console::show(out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
   console::show(out, console::texts::run_header(paths.report_path));
   if (asked.dry_run) return dry_run(route, paths.route_path, out);
+  // The run files of a run killed outright go first, while no other run can be making its
+  // own, and before the new route file needs their room.
+  if (asked.sort && lock.run_files_locked) linesort::clear_leftover_runs(d);
 
   route::record_store store;
   const route::pass_counters counters = TRY(route::route_pass(route, paths.route_path, store, out));

@@ -53,10 +53,15 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_reque
   }
   // The run files go to the current directory; it is locked once, even when it is the route
   // file's directory under another path.
-  if (!sort_requested || platform::same_directory(lock.route_dir, ".")) return lock;
+  if (!sort_requested) return lock;
+  if (platform::same_directory(lock.route_dir, ".")) {
+    lock.run_files_locked = lock.route_dir.outcome == platform::lock_outcome::held;
+    return lock;
+  }
   lock.run_dir = platform::lock_directory(d, ".");
   switch (lock.run_dir.outcome) {
     case platform::lock_outcome::held:
+      lock.run_files_locked = true;
       break;
     case platform::lock_outcome::busy:
       return base::failure{console::texts::station_busy(shown_directory(paths, false)),

@@ -15,6 +15,7 @@ namespace run {
 struct station_lock {
   platform::dir_lock route_dir;
   platform::dir_lock run_dir;
+  bool run_files_locked = false;  // the current directory is locked, by one lock or the other
 };
 
 /// Locks the station's directories. Fails, changing nothing, with the busy message when

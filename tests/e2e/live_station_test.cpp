@@ -456,6 +456,269 @@ TEST(LiveStation, NamesPlantedDuringTheRun) {
   ::sigaction(SIGUSR1, &before, nullptr);
 }
 
+// Run files swapped during a sorted run, in process: just before a chosen disk operation
+// the run file at a name, if it stands there, is moved out of the station and something else
+// is put at its name, as the station's user can do in a current directory it may write. The
+// run reads back, gives the route file's owner and mode to, and renames into place only the
+// files it made itself; where one is gone from its name the run ends with the message of that
+// step, the route file whole.
+enum class swapped { link_outside, second_name_outside, fifo, moved_away };
+
+char g_swap_path[4096];
+char g_moved_path[4096];
+swapped g_swap_kind;
+
+extern "C" void swap_now(int) {
+  struct stat st;
+  if (::lstat(g_swap_path, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::rename(g_swap_path, g_moved_path) != 0) return;
+  switch (g_swap_kind) {
+    case swapped::link_outside:
+      if (::symlink(g_plant_target, g_swap_path) != 0) return;
+      break;
+    case swapped::second_name_outside:
+      if (::link(g_plant_target, g_swap_path) != 0) return;
+      break;
+    case swapped::fifo:
+      ::mkfifo(g_swap_path, 0644);
+      break;
+    case swapped::moved_away:
+      break;
+  }
+}
+
+TEST(LiveStation, RunFilesSwappedDuringTheRun) {
+  const station s;
+  const outside_file outside;
+  const test_support::other_file_system_dir other(s.root());
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const test_support::env_guard drive_d("VASKEL_DRIVE_D", other.path().c_str());
+  struct sigaction swapping {};
+  swapping.sa_handler = swap_now;
+  sigemptyset(&swapping.sa_mask);
+  struct sigaction before {};
+  ::sigaction(SIGUSR1, &swapping, &before);
+  std::snprintf(g_plant_target, sizeof g_plant_target, "%s", outside.path.c_str());
+  const std::string moved = s.root() + "/moved";
+  std::snprintf(g_moved_path, sizeof g_moved_path, "%s", moved.c_str());
+  // What stands at the name instead, and the system's answers a run that meets it may name.
+  struct swap_case {
+    const char* what;
+    swapped kind;
+    std::set<int> answers;
+  };
+  const swap_case cases[] = {
+      {"a link to a file outside the station", swapped::link_outside, {ELOOP, ESTALE}},
+      {"a second name of a file outside the station", swapped::second_name_outside, {ESTALE}},
+      {"a FIFO", swapped::fifo, {EINVAL, ESTALE}},
+      {"nothing: the run file moved away", swapped::moved_away, {ENOENT}},
+  };
+  const std::string here = std::filesystem::canonical(s.fbb_dir()).string();
+  // Two runs and a merge into %tmp2, the result; with the current directory on another file
+  // system than the route file, the result is copied from the file the run holds open.
+  for (const bool across : {false, true}) {
+    if (across && other.path().empty()) continue;
+    std::string route_dir = s.fbb_dir();
+    if (across) {
+      route_dir = other.path() + "/ROUTE";
+      std::filesystem::create_directory(route_dir);
+      s.write("INIT.SRV", dos(init_srv("D:\\ROUTE\\", "C:\\FBB\\")));
+    }
+    const route_promise p = in_process_promise(s, shuffled_route_file(33, 1100), true, route_dir);
+    const int64_t operations = operations_of_a_complete_run(p, s);
+    int swaps = 0, ended_at_swap = 0;
+    for (const std::string name : {"%tmp0", "%tmp1", "%tmp2"}) {
+      for (const swap_case& c : cases) {
+        for (int64_t k = 0; k < operations; ++k) {
+          reset_station(p);
+          std::filesystem::remove(moved);
+          std::snprintf(g_swap_path, sizeof g_swap_path, "%s", s.path(name).c_str());
+          g_swap_kind = c.kind;
+          platform::disk d;
+          d.signal_at = k;
+          d.signal_number = SIGUSR1;
+          const run_result r = run_in_process(s.fbb_dir(), true, d);
+          const bool swapped_now = test_support::file_exists(moved);
+          std::vector<std::string> broken = broken_promises(p, r);
+          if (!outside.unchanged()) broken.push_back("the file outside the station changed");
+          if (swapped_now) ++swaps;
+          if (r.status != 0) {
+            ++ended_at_swap;
+            if (!swapped_now) broken.push_back("ended with nothing swapped");
+            bool named = false;
+            for (const int answer : c.answers)
+              named = named || r.errors == "vaskel: " + here + "/" + name + ": " +
+                                               std::strerror(answer) + "\n";
+            if (!named) broken.push_back("standard error: " + r.errors);
+          }
+          unplant(s.path(name));
+          EXPECT_TRUE(broken.empty()) << name << " swapped for " << c.what << " before operation "
+                                      << k << ":" << listed(broken);
+        }
+      }
+    }
+    EXPECT_GT(ended_at_swap, 0);
+    std::printf("[ swapped  ] %s: %d run files swapped, %d runs ended at the swap\n",
+                across ? "across file systems" : "one file system", swaps, ended_at_swap);
+    std::filesystem::remove(moved);
+    reset_station(p);
+  }
+  ::sigaction(SIGUSR1, &before, nullptr);
+}
+
+// --- Run files a run killed outright left in the current directory.
+
+// What stands at a name, as a test compares it: its kind, and a file's bytes or a link's
+// target.
+std::string what_stands(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "nothing";
+  if (S_ISLNK(st.st_mode)) return "link to " + std::filesystem::read_symlink(path).string();
+  if (S_ISDIR(st.st_mode)) return "directory of " + test_support::list_dir(path);
+  if (S_ISFIFO(st.st_mode)) return "FIFO";
+  return "file " + test_support::read_file(path);
+}
+
+TEST(LiveStation, LeftoverRunFilesGoBeforeASortedRunAndOnlyThen) {
+  const outside_file outside;
+  // Before the run, in the current directory: a sorting run deletes each name of a run file
+  // ("%tmp" and digits only) that is a regular file or a symbolic link (the link itself,
+  // never what it names); a directory, a FIFO and every other name stay as they were.
+  struct leftover {
+    const char* name;
+    std::string stands;  // "file ...", "link to ...", "directory", "FIFO"
+    bool goes;
+  };
+  const std::string precious_link = "link to " + outside.path;
+  const std::vector<leftover> leftovers = {
+      {"%tmp0", "file X Q5OLD = Q5OLD.QA.QB\r\n", true},  // a name the run makes again
+      {"%tmp3", "file X Q6OLD = Q6OLD.QA.QB\r\n", true},
+      {"%tmp221", "file ", true},
+      {"%tmp007", "file 7\r\n", true},
+      {"%tmp5", precious_link, true},
+      {"%tmp6", "link to nowhere", true},
+      {"%tmp9", "link to /tmp", true},
+      {"%tmp4", "directory", false},
+      {"%tmp8", "FIFO", false},
+      {"%tmp", "file bare\r\n", false},
+      {"%tmpx", "file x\r\n", false},
+      {"%tmp1a", "file 1a\r\n", false},
+      {"%tmp-1", "file -1\r\n", false},
+      {"%TMP2", "file upper\r\n", false},
+      {"x%tmp2", "file x2\r\n", false},
+      {"%tmp2.SYS", "file dot\r\n", false},
+  };
+  const auto plant_leftovers = [&](const std::string& dir) {
+    for (const leftover& l : leftovers) {
+      const std::string path = dir + "/" + l.name;
+      if (l.stands.starts_with("file ")) {
+        test_support::write_file(path, l.stands.substr(5));
+      } else if (l.stands.starts_with("link to ")) {
+        std::filesystem::create_symlink(l.stands.substr(8), path);
+      } else if (l.stands == "directory") {
+        std::filesystem::create_directory(path);
+        test_support::write_file(path + "/%tmp1", "inside\r\n");
+      } else {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      }
+    }
+  };
+  const auto expected = [](const leftover& l, bool cleared) {
+    if (cleared && l.goes) return std::string("nothing");
+    if (l.stands == "directory") return std::string("directory of %tmp1");
+    return l.stands;
+  };
+
+  const std::string input = dos("X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n# nota\n");
+  const std::string cleaned = dos("X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n");
+  const std::string sorted = dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n");
+  const std::string sorted_out = run_header(true) + pass_progress("kkx") + rename_and_write(2) +
+                                 "\nOrdinamento record    ok\nScrivo C:\\FBB\\HROUTE.SYS  ok" +
+                                 report_and_end();
+  std::string counts = progress(3, 1, 0);
+  counts.back() = '\n';
+  const std::string dry_out = run_header(true) + "3\tcommento\t# nota\n" + counts +
+                              "Prova a vuoto: nessun file e' stato cambiato.\n";
+  struct run_case {
+    const char* what;
+    std::vector<std::string> args;
+    bool elsewhere;  // the current directory is not the station's
+    bool cleared;
+    std::string out;
+    std::string route_after;  // the route file as it was: a dry run
+  };
+  const run_case cases[] = {
+      {"/S in the station directory", {"/S"}, false, true, sorted_out, sorted},
+      {"/S in another current directory", {"/S"}, true, true, sorted_out, sorted},
+      {"without /S", {}, false, false, complete_run("kkx"), cleaned},
+      {"without /S in another current directory", {}, true, false, complete_run("kkx"), cleaned},
+      {"a dry run with /S", {"-n", "/S"}, false, false, dry_out, input},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const station s;
+    const test_support::scratch_dir elsewhere;
+    const std::string cwd = c.elsewhere ? elsewhere.path() : s.fbb_dir();
+    s.write("HROUTE.SYS", input);
+    plant_leftovers(cwd);
+    // Names of run files in the station directory, when it is not the current one, stay.
+    if (c.elsewhere) s.write("%tmp3", "station\r\n");
+    run_options options;
+    options.args = c.args;
+    options.cwd = cwd;
+    options.kill_after_us = kBoundUs;
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(s.read("HROUTE.SYS"), c.route_after);
+    if (c.route_after == input) {
+      EXPECT_FALSE(test_support::file_exists(s.path("HROUTE.OLD")));
+      EXPECT_FALSE(test_support::file_exists(s.path("VASKEL.RES")));
+    } else {
+      EXPECT_EQ(s.read("HROUTE.OLD"), input);
+      EXPECT_TRUE(is_report(s.read("VASKEL.RES"), {3, 1, 0}, r));
+    }
+    for (const leftover& l : leftovers)
+      EXPECT_EQ(what_stands(cwd + "/" + l.name), expected(l, c.cleared)) << l.name;
+    EXPECT_TRUE(outside.unchanged());
+    if (c.elsewhere) {
+      EXPECT_EQ(s.read("%tmp3"), "station\r\n");
+      EXPECT_EQ(s.listing(), "%tmp3 HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
+    }
+  }
+
+  // A current directory that cannot be locked (its file system refuses the lock) may be
+  // another run's: its leftovers stay.
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  int refused = 0;
+  for (int64_t k = 0; k < 12; ++k) {
+    for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
+      if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+    s.write("HROUTE.SYS", input);
+    plant_leftovers(s.fbb_dir());
+    platform::disk d;
+    d.fail_at = k;
+    d.fail_error = ENOLCK;
+    const run_result r = run_in_process(s.fbb_dir(), true, d);
+    if (r.errors !=
+        "vaskel: " + s.fbb_dir() + ": " + std::strerror(ENOLCK) + ", continuo senza blocco\n")
+      continue;
+    ++refused;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, sorted_out);
+    EXPECT_EQ(s.read("HROUTE.SYS"), sorted);
+    for (const leftover& l : leftovers) {
+      // The run's own %tmp0 replaced the leftover at its name, as before.
+      if (std::string(l.name) == "%tmp0") continue;
+      EXPECT_EQ(what_stands(s.path(l.name)), expected(l, false)) << l.name;
+    }
+  }
+  EXPECT_EQ(refused, 1);
+  EXPECT_TRUE(outside.unchanged());
+}
+
 // --- Interruptions.
 
 TEST(LiveStation, InterruptedAtEveryDiskOperationOfASortedRun) {

@@ -1,5 +1,7 @@
 #include "e2e/promise.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -22,6 +24,10 @@ bool ends_with(const std::string& text, const std::string& suffix) {
 
 std::optional<std::string> read_if_there(const std::string& path) {
   if (!test_support::file_exists(path)) return std::nullopt;
+  // Anything but a regular file (through a link or not) is never opened: a FIFO would hold
+  // the test up.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "<no regular file>";
   return test_support::read_file(path);
 }
 

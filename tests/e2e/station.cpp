@@ -106,6 +106,9 @@ run_result run_program(const std::string& binary, const run_options& options,
     ::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test runner chose
     forget_drive_mapping();
     ::setenv("VASKEL_DRIVE_C", drive_c.c_str(), 1);
+    // Nor any fbb.conf of the test's machine: none of the usual places, no FBBCONF.
+    ::unsetenv("FBBCONF");
+    ::setenv("VASKEL_FBBCONF_PATH", "", 1);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     ::signal(SIGXFSZ, SIG_DFL);  // the program itself must keep a file-size limit from killing it
     if (options.file_size_limit >= 0) {

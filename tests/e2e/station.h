@@ -61,7 +61,9 @@ struct run_result {
 };
 
 /// Runs the program at `binary` with argument 0 and the rest as given. The run sees no
-/// VASKEL_DRIVE_ variable of the test's own environment: only drive C and `options.env`.
+/// VASKEL_DRIVE_ variable of the test's own environment: only drive C and `options.env`; nor
+/// FBBCONF, and no usual place of fbb.conf (VASKEL_FBBCONF_PATH empty), unless `options.env`
+/// sets them.
 /// When the environment
 /// names a checker in VASKEL_TEST_VALGRIND (for instance "valgrind --error-exitcode=99 -q"),
 /// the program runs under it, started through a link at argument 0 so that it still finds

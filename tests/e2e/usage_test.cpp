@@ -14,7 +14,7 @@ const std::string kVersion = "vaskel 1.6\nVASKEL v 1.6 Manutenzione hroute\n";
 
 // The help text, as the operator reads it.
 const std::string kHelp =
-    "Uso: vaskel [-n] [-q] [/S]\n"
+    "Uso: vaskel [-n] [-q] [-c FILE] [/S]\n"
     "     vaskel -h | --help | -V | --version\n"
     "\n"
     "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
@@ -29,6 +29,9 @@ const std::string kHelp =
     "                 crea, cambia, rinomina o cancella nessun file\n"
     "  -q, --quiet    per i log: niente riquadro iniziale, ogni riga di avanzamento\n"
     "                 una volta sola, nel suo stato finale, e un a capo alla fine\n"
+    "  -c, --config FILE\n"
+    "                 la configurazione della stazione: INIT.SRV (se il nome e'\n"
+    "                 INIT.SRV) o il fbb.conf del BBS per Linux\n"
     "  -h, --help     mostra questo testo\n"
     "  -V, --version  mostra la versione\n"
     "\n"
@@ -51,6 +54,13 @@ const std::string kHelp =
     "VASKEL.RES. Con /S i file temporanei %tmp0, %tmp1, ... vanno nella directory\n"
     "corrente.\n"
     "\n"
+    "Senza INIT.SRV accanto al programma vaskel legge il fbb.conf indicato da\n"
+    "FBBCONF, o il primo che esiste fra /etc/ax25/fbb/fbb.conf,\n"
+    "/usr/local/etc/ax25/fbb/fbb.conf, /etc/ax25/fbb.conf e\n"
+    "/usr/local/etc/ax25/fbb.conf. Da fbb.conf: data e' la directory di hroute.sys\n"
+    "e hroute.old, la directory di import (mail.in) riceve vaskel.res; i nomi sono\n"
+    "minuscoli, i percorsi sono quelli di Linux e un Ctrl-Z non chiude i dati.\n"
+    "\n"
     "Le unita' DOS: un percorso C:\\... sta sotto la directory indicata dalla\n"
     "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
     "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
@@ -61,6 +71,11 @@ const std::string kHelp =
 
 std::string usage_error(const std::string& option) {
   return "vaskel: opzione sconosciuta: " + option + "\nvaskel --help per l'uso del programma\n";
+}
+
+std::string lacks_file(const std::string& option) {
+  return "vaskel: l'opzione " + option +
+         " vuole il nome di un file\nvaskel --help per l'uso del programma\n";
 }
 
 TEST(Usage, HelpVersionAndUnknownOptionsTouchNothing) {
@@ -100,6 +115,12 @@ TEST(Usage, HelpVersionAndUnknownOptionsTouchNothing) {
       {{"--quiet", "--dry-run", "--sort"}, 2, "", usage_error("--sort")},
       {{"/S", "--bogus"}, 2, "", usage_error("--bogus")},
       {{"HROUTE.SYS", "-n", "-Q"}, 2, "", usage_error("-Q")},
+      // -c and --config without their file.
+      {{"-c"}, 2, "", lacks_file("-c")},
+      {{"/S", "-nqc"}, 2, "", lacks_file("-c")},
+      {{"--config"}, 2, "", lacks_file("--config")},
+      {{"-x", "-c"}, 2, "", usage_error("-x")},
+      {{"-h", "--config"}, 0, help, ""},
   };
   for (const asked& c : cases) {
     std::string trace;
@@ -136,7 +157,10 @@ TEST(Usage, HelpAndUsageErrorsNeedNoStationAtAll) {
 TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
   const station s;
   const std::string text = s.run_with({"--help"}).out;
-  for (const char* needed : {"Uso: vaskel [-n] [-q] [/S]",
+  for (const char* needed : {"Uso: vaskel [-n] [-q] [-c FILE] [/S]",
+                             "-c, --config FILE",
+                             "fbb.conf",
+                             "FBBCONF",
                              "-h | --help",
                              "-V | --version",
                              "-n, --dry-run",

@@ -18,9 +18,16 @@ prefix="$scratch/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 installed=$(cd "$prefix" && find . -type f -o -type l | sort | tr '\n' ' ')
 [ "$installed" = "./bin/vaskel ./share/doc/vaskel/copyright \
+./share/doc/vaskel/examples/linfbb/30_vaskel ./share/doc/vaskel/examples/linfbb/data/hroute.sys \
+./share/doc/vaskel/examples/linfbb/data/mail/mail.in ./share/doc/vaskel/examples/linfbb/fbb.conf \
 ./share/doc/vaskel/examples/vaskel.service ./share/doc/vaskel/examples/vaskel.timer \
 ./share/man/man1/vaskel.1.gz " ] || fail "installed files: $installed"
 [ -x "$prefix/bin/vaskel" ] || fail "bin/vaskel is not executable"
+[ -x "$prefix/share/doc/vaskel/examples/linfbb/30_vaskel" ] || fail "30_vaskel is not executable"
+for example in 30_vaskel fbb.conf data/hroute.sys data/mail/mail.in; do
+  cmp -s "$source/examples/linfbb/$example" "$prefix/share/doc/vaskel/examples/linfbb/$example" ||
+    fail "examples/linfbb/$example"
+done
 gzip -dc "$prefix/share/man/man1/vaskel.1.gz" | cmp -s "$source/doc/vaskel.1" - ||
   fail "man page differs"
 cmp -s "$source/packaging/copyright" "$prefix/share/doc/vaskel/copyright" || fail "copyright"
@@ -63,4 +70,15 @@ expect_run "from cron" "$scratch/first-result" "Numero record : 189
 Record validi : 189
 Record nulli  : 0
 Record doppi  : 0"
-echo "installed program ran on the sample station: 2 passed, 0 failed"
+
+# The installed sample Linux station, through --config, from cron's bare environment.
+cp -R "$prefix/share/doc/vaskel/examples/linfbb" "$scratch/linfbb"
+cd "$scratch/linfbb"
+status=0
+env -i "$prefix/bin/vaskel" -q --config fbb.conf /S >"$scratch/console" || status=$?
+[ "$status" -eq 0 ] || fail "Linux station: exit status $status: $(tail -c 300 "$scratch/console")"
+cmp -s data/hroute.sys "$source/tests/sample/linfbb/hroute.sys.sorted" || fail "Linux: hroute.sys"
+cmp -s data/hroute.old "$source/examples/linfbb/data/hroute.sys" || fail "Linux: hroute.old"
+[ "$(tr -d '\r' <data/mail/vaskel.res | sed -n '5,8p')" = "$(cat "$source/tests/sample/linfbb/counts")" ] ||
+  fail "Linux: report $(tr -d '\r' <data/mail/vaskel.res)"
+echo "installed program ran on the sample stations: 3 passed, 0 failed"

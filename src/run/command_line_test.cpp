@@ -1,0 +1,70 @@
+#include "run/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace run {
+namespace {
+
+command_line read(std::vector<std::string> args) {
+  args.insert(args.begin(), "vaskel");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return read_command_line(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(CommandLine, ConfigFileInEachOfItsSpellings) {
+  struct config_case {
+    std::vector<std::string> args;
+    std::string file;
+    bool sort;
+    bool quiet;
+  };
+  const config_case cases[] = {
+      {{"-c", "/etc/fbb.conf"}, "/etc/fbb.conf", false, false},
+      {{"-c/etc/fbb.conf", "/S"}, "/etc/fbb.conf", true, false},
+      {{"-qc", "fbb.conf", "/s"}, "fbb.conf", true, true},
+      {{"-qcfbb.conf"}, "fbb.conf", false, true},
+      {{"--config=/etc/fbb.conf"}, "/etc/fbb.conf", false, false},
+      {{"--config", "/S"}, "/S", false, false},  // the next argument is the file, whatever it is
+      {{"--config=", "-q"}, "", false, true},
+      {{"-c", "a", "--config", "b", "/S"}, "b", true, false},  // the last one counts
+      {{"/S", "-c", "-n"}, "-n", true, false},
+  };
+  for (const config_case& c : cases) {
+    const command_line line = read(c.args);
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_EQ(line.what, command_line::asks::run);
+    EXPECT_TRUE(line.config_given);
+    EXPECT_EQ(line.config_file, c.file);
+    EXPECT_EQ(line.sort, c.sort);
+    EXPECT_EQ(line.quiet, c.quiet);
+    EXPECT_FALSE(line.dry_run);
+  }
+  EXPECT_FALSE(read({"/S"}).config_given);
+  // After "--" nothing is an option.
+  const command_line after_end = read({"--", "-c", "x"});
+  EXPECT_FALSE(after_end.config_given);
+  EXPECT_FALSE(after_end.sort);
+}
+
+TEST(CommandLine, ConfigWithoutItsFileIsAUsageError) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-c"}, {"/S", "-nc"}, {"--config"}}) {
+    const command_line line = read(args);
+    EXPECT_EQ(line.what, command_line::asks::usage_error) << args.back();
+    EXPECT_TRUE(line.lacks_argument);
+    EXPECT_EQ(line.not_understood, args.back() == "--config" ? "--config" : "-c");
+  }
+  const command_line unknown_first = read({"-x", "--config"});
+  EXPECT_EQ(unknown_first.not_understood, "-x");
+  EXPECT_FALSE(unknown_first.lacks_argument);
+  EXPECT_EQ(read({"--config", "-h"}).what, command_line::asks::run);  // "-h" is the file
+  EXPECT_EQ(read({"-h", "--config"}).what, command_line::asks::help);
+}
+
+}  // namespace
+}  // namespace run

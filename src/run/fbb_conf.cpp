@@ -1,0 +1,115 @@
+#include "run/fbb_conf.h"
+
+#include "base/letter_fold.h"
+#include "console/texts.h"
+#include "dostext/host_path.h"
+#include "dostext/text_stream.h"
+
+namespace run {
+
+namespace {
+
+// The BBS reads its lines into a buffer of 256 bytes with their terminator.
+constexpr size_t kLineBytes = 255;
+
+bool is_white(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view skip_white(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size() && is_white(text[start])) ++start;
+  return text.substr(start);
+}
+
+bool key_is(std::string_view word, std::string_view key) {
+  const std::string_view first = word.substr(0, 4);
+  if (first.size() != key.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i)
+    if (base::fold_letter(static_cast<unsigned char>(first[i])) != key[i]) return false;
+  return true;
+}
+
+// The value of a line, with trailing CR and white space dropped.
+std::string value_of(std::string_view line) {
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return {};
+  std::string_view value = skip_white(line.substr(equals + 1));
+  if (!value.empty() && value.front() == '"') {
+    value.remove_prefix(1);
+    const size_t last = value.rfind('"');
+    if (last != std::string_view::npos) value = value.substr(0, last);
+  }
+  while (!value.empty() && is_white(value.back())) value.remove_suffix(1);
+  return std::string(value);
+}
+
+void take_line(std::string_view line, fbb_conf_entries& entries) {
+  line = line.substr(0, line.find('\0'));
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  line = skip_white(line);
+  if (line.empty() || line.front() == '#') return;
+  size_t word_end = 0;
+  while (word_end < line.size() && !is_white(line[word_end]) && line[word_end] != '=') ++word_end;
+  const std::string_view word = line.substr(0, word_end);
+  if (key_is(word, "DATA")) entries.data = value_of(line);
+  if (key_is(word, "IMPO")) entries.import = value_of(line);
+}
+
+// The directory part of a path, up to and including its last "/"; empty for a bare name.
+std::string directory_of(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+}  // namespace
+
+fbb_conf_entries parse_fbb_conf(std::string_view bytes) {
+  fbb_conf_entries entries;
+  while (!bytes.empty()) {
+    const size_t line_end = bytes.find('\n');
+    const size_t length =
+        line_end == std::string_view::npos ? bytes.size() : std::min(line_end + 1, bytes.size());
+    const size_t piece = std::min(length, kLineBytes);
+    take_line(bytes.substr(0, piece), entries);
+    bytes.remove_prefix(piece);
+  }
+  return entries;
+}
+
+base::outcome<fbb_paths> fbb_conf_station(const fbb_conf_entries& entries,
+                                          const std::string& path) {
+  if (!entries.data || entries.data->empty())
+    return base::failure{.message = console::texts::cannot_open_config(path),
+                         .standard_error = console::texts::no_data_entry(path)};
+  std::string data = *entries.data;
+  if (data.back() != '/') data += '/';
+  const std::string import =
+      entries.import && !entries.import->empty() ? *entries.import : data + "mail/mail.in";
+  fbb_paths paths;
+  paths.system_dir = data;
+  paths.route_host = dostext::entry_named(data, "hroute.sys");
+  paths.backup_host = dostext::entry_named(data, "hroute.old");
+  paths.report_host = dostext::entry_named(directory_of(import), "vaskel.res");
+  paths.route_path = paths.route_host;
+  paths.backup_path = paths.backup_host;
+  paths.report_path = paths.report_host;
+  paths.route_ctrl_z = dostext::ctrl_z::dropped;
+  return paths;
+}
+
+base::outcome<fbb_paths> read_fbb_conf(platform::disk& d, const std::string& path) {
+  base::outcome<dostext::text_stream> opened = dostext::open_stream(d, path, 1 << 12);
+  if (!opened.ok()) return base::because(console::texts::cannot_open_config(path), opened.error());
+  dostext::text_stream& stream = opened.value();
+  std::string bytes;
+  char block[1 << 12];
+  for (size_t n; (n = dostext::read_block(stream, block, sizeof block)) > 0;)
+    bytes.append(block, n);
+  if (stream.error())
+    return dostext::stream_failure(stream, console::texts::cannot_open_config(path));
+  dostext::close_stream(stream);
+  return fbb_conf_station(parse_fbb_conf(bytes), path);
+}
+
+}  // namespace run

@@ -1,0 +1,62 @@
+#include "run/station_choice.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "base/letter_fold.h"
+#include "console/error_lines.h"
+#include "console/texts.h"
+#include "dostext/host_path.h"
+#include "platform/fbb_conf_places.h"
+#include "platform/program_path.h"
+#include "run/fbb_conf.h"
+
+namespace run {
+
+namespace {
+
+bool named_init_srv(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  constexpr std::string_view kInitSrv = "INIT.SRV";
+  if (name.size() != kInitSrv.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (base::fold_letter(static_cast<unsigned char>(name[i])) != kInitSrv[i]) return false;
+  return true;
+}
+
+base::outcome<fbb_paths> init_srv_station(platform::disk& d, const std::string& shown,
+                                          const std::string& host) {
+  const fbb_config config = TRY(read_init_srv(d, shown, host));
+  return derive_paths(config);
+}
+
+}  // namespace
+
+base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file, int argc,
+                                        char** argv, platform::disk& d) {
+  if (config_given) {
+    if (named_init_srv(config_file)) return init_srv_station(d, config_file, config_file);
+    return read_fbb_conf(d, config_file);
+  }
+  const std::string own_path = platform::program_path(argc, argv);
+  const std::string init_srv = config_path(own_path);
+  const std::string init_host = dostext::host_path(init_srv);
+  if (!platform::names_nothing(init_host)) return init_srv_station(d, init_srv, init_host);
+
+  const char* fbbconf = std::getenv("FBBCONF");
+  if (fbbconf != nullptr && *fbbconf != '\0') return read_fbb_conf(d, fbbconf);
+  const std::vector<std::string> places = platform::fbb_conf_places();
+  for (const std::string& place : places)
+    if (!platform::names_nothing(place)) return read_fbb_conf(d, place);
+
+  const bool started_by_path =
+      argc > 0 && argv[0] != nullptr && std::string_view(argv[0]).find('/') != std::string::npos;
+  return base::failure{.message = console::texts::cannot_open_config(init_srv),
+                       .standard_error = console::texts::no_configuration(
+                           console::from_anywhere(init_host), started_by_path,
+                           console::from_anywhere(own_path), fbbconf != nullptr, places)};
+}
+
+}  // namespace run

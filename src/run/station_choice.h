@@ -1,0 +1,23 @@
+// Which configuration describes the station: the file named on the command line, else
+// INIT.SRV beside the program, else the fbb.conf of a BBS that runs natively on Linux.
+#pragma once
+
+#include <string>
+
+#include "base/outcome.h"
+#include "platform/disk.h"
+#include "run/fbb_config.h"
+
+namespace run {
+
+/// Describes the station of the first place that applies: `config_file` when `config_given`
+/// (read by the INIT.SRV rules when its name, letter case ignored, is INIT.SRV, else as
+/// fbb.conf); INIT.SRV in the program's own directory whenever an entry of that name, letter
+/// case ignored, stands there; the fbb.conf FBBCONF names, when it is set and not empty; the
+/// first of `platform::fbb_conf_places` that exists. With none, fails with the message for
+/// the program directory's INIT.SRV and, on standard error, where it was looked for and
+/// why there, the other places looked at, and the ways out.
+base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file, int argc,
+                                        char** argv, platform::disk& d);
+
+}  // namespace run
