@@ -1,14 +1,17 @@
 // A whole maintenance run on any route file, in a scratch station on a memory file system,
-// with or without /S, and with one disk operation failing when the input asks for it. A run
-// that goes to its end keeps the old route file as HROUTE.OLD byte for byte, leaves no run
-// file, and a sorted HROUTE.SYS holds the lines of the unsorted one in order; every run ends
-// with status 0 or with a message and status 1.
+// with or without /S, with one disk operation failing when the input asks for it, and on a
+// file system without hard links (the backup then a copy) or without renames that must not
+// replace when it asks for that. A run that goes to its end keeps the old route file as
+// HROUTE.OLD byte for byte, leaves no run file, and a sorted HROUTE.SYS holds the lines of the
+// unsorted one in order; every run ends with status 0 or with a message and status 1; after
+// any run HROUTE.SYS is there, and once it is no longer the route file, HROUTE.OLD is.
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -100,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string shown;
   platform::disk d;
   d.fail_at = fail_at;
+  if (data[0] & 8) d.link_refusal = (data[0] & 16) ? EPERM : EOPNOTSUPP;
+  d.no_replace_refused = data[0] & 32;
   std::string errors;
   const int argc = 1 + (sort || dry_run ? 1 : 0) + (dry_run ? 1 : 0);
   if (!sort) argv[1] = dry.data();
@@ -121,12 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string backup = read_all(s.fbb + "/HROUTE.OLD");
   bool route_there = false;
   const std::string cleaned = read_all(s.fbb + "/HROUTE.SYS", &route_there);
+  // Whatever failed, the route data is whole.
+  fuzz::expect(route_there, "HROUTE.SYS missing");
+  fuzz::expect(cleaned == route || backup == route, "HROUTE.SYS changed without a backup");
   if (fail_at < 0) {
     fuzz::expect(status == 0, "a run without a fault failed");
     fuzz::expect(shown.size() >= 13 && shown.compare(shown.size() - 13, 13, "\n\nTerminato..") == 0,
                  "closing text");
     fuzz::expect(backup == route, "HROUTE.OLD differs from the route file");
-    fuzz::expect(route_there, "HROUTE.SYS missing");
     if (sort) {
       const std::vector<std::string> lines = sort_lines(cleaned);
       fuzz::expect(std::is_sorted(lines.begin(), lines.end(),

@@ -103,6 +103,10 @@ void text_stream::fail(int error_number) {
 
 bool text_stream::refill() {
   if (end_ || error_) return false;
+  return read_more();
+}
+
+bool text_stream::read_more() {
   const ptrdiff_t n = platform::read_some(*disk_, file_, buffer_.get(), buffer_size_);
   pos_ = 0;
   len_ = 0;
@@ -111,12 +115,22 @@ bool text_stream::refill() {
     return false;
   }
   if (n == 0) {
+    // The file's state at this very moment: a line appended from now on makes it differ.
+    end_mark_ = platform::mark_end(file_, taken_);
     end_ = true;
     return false;
   }
   len_ = static_cast<size_t>(n);
   taken_ += n;
   return true;
+}
+
+base::outcome<platform::file_mark> read_to_end_mark(text_stream& s) {
+  // After a Ctrl-Z the bytes that follow are no data: they are read on and dropped.
+  while (s.end_mark_.bytes_read < 0 && !s.error_) s.read_more();
+  s.pos_ = s.len_;
+  if (s.error_) return stream_failure(s, {});
+  return s.end_mark_;
 }
 
 bool read_line(text_stream& s, line_buffer& line) {

@@ -69,7 +69,9 @@ class text_stream {
   friend void write_back_early(text_stream& s);
   friend bool sync_stream(text_stream& s);
   friend bool close_stream(text_stream& s);
+  friend base::outcome<platform::file_mark> read_to_end_mark(text_stream& s);
   bool refill();
+  bool read_more();
   void put(std::string_view bytes);
   void fail(int error_number);
 
@@ -91,6 +93,7 @@ class text_stream {
   size_t buffer_size_;
   size_t pos_ = 0;
   size_t len_ = 0;
+  platform::file_mark end_mark_{};  // taken as a read gave the end of the file
 };
 
 /// Opens an existing regular file for reading. On failure, the host path and the system's
@@ -117,6 +120,13 @@ bool read_line(text_stream& s, line_buffer& line);
 /// line is read into `line` by `read_line`. Empty when `read_line` would give no line. The
 /// view holds until the next read from the stream.
 std::string_view read_line_view(text_stream& s, line_buffer& line);
+
+/// For a read stream whose data has ended: the state of its file at the moment a read gave
+/// the end of the file, with the count of bytes read, to tell later whether the file changed
+/// after it was read. Where a Ctrl-Z ended the data, the rest of the file is read and dropped, so
+/// that the mark stands for the whole file. Fails on a read failure, with the host path and
+/// the system's answer and no message.
+base::outcome<platform::file_mark> read_to_end_mark(text_stream& s);
 
 /// Binary read of up to `size` bytes; fewer only at the end or on a read failure.
 size_t read_block(text_stream& s, char* data, size_t size);

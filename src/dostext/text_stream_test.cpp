@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -518,6 +519,70 @@ TEST(TextStream, CloseReportsAFailureOfTheLastBytes) {
   EXPECT_EQ(s->error_number(), EIO);
   EXPECT_EQ(s->host_path(), dir / "f");
   EXPECT_EQ(read_file(dir / "f"), "");
+}
+
+TEST(TextStream, TheEndMarkIsTheFileAsTheReadGaveItsEnd) {
+  // The mark stands for every byte of the file: after a Ctrl-Z the rest is read on and
+  // dropped, in any buffer size. A byte added as the read gives the end, or later, shows.
+  const scratch_dir dir;
+  struct mark_case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const mark_case cases[] = {
+      {"plain", "A\r\nB\r\n", {"A\n", "B\n"}},
+      {"a Ctrl-Z in the middle",
+       "A\r\n\x1a"
+       "B\r\nC\r\n",
+       {"A\n"}},
+      {"a Ctrl-Z at the end", "A\r\n\x1a", {"A\n"}},
+      {"empty", "", {}},
+  };
+  for (const mark_case& c : cases) {
+    for (const size_t buffer_size : kBufferSizes) {
+      SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size));
+      write_file(dir / "route", c.bytes);
+      for (const bool appended_at_end : {false, true}) {
+        write_file(dir / "route", c.bytes);
+        platform::disk d;
+        if (appended_at_end) {
+          d.at_end_of_data = [&](int) {
+            FILE* f = std::fopen((dir / "route").c_str(), "a");
+            std::fputs("D\r\n", f);
+            std::fclose(f);
+          };
+        }
+        std::optional<text_stream> s = reading(d, dir / "route", buffer_size);
+        ASSERT_TRUE(s.has_value());
+        line_buffer line(80);
+        EXPECT_EQ(read_lines(*s, line, false), c.lines);
+        base::outcome<platform::file_mark> mark = read_to_end_mark(*s);
+        ASSERT_TRUE(mark.ok());
+        EXPECT_EQ(mark.value().bytes_read, static_cast<int64_t>(c.bytes.size()));
+        EXPECT_EQ(platform::unchanged(s->file(), mark.value(), dir / "route"), !appended_at_end);
+        if (!appended_at_end) {
+          FILE* f = std::fopen((dir / "route").c_str(), "a");
+          std::fputs("E\r\n", f);
+          std::fclose(f);
+          EXPECT_FALSE(platform::unchanged(s->file(), mark.value(), dir / "route"));
+        }
+      }
+    }
+  }
+  // A read failure while the rest after a Ctrl-Z is read on is a failure of the stream.
+  write_file(dir / "route", std::string("A\r\n\x1a") + std::string(100, 'x'));
+  platform::disk d;
+  std::optional<text_stream> s = reading(d, dir / "route", 3);
+  ASSERT_TRUE(s.has_value());
+  line_buffer line(80);
+  ASSERT_TRUE(read_line(*s, line));
+  EXPECT_FALSE(read_line(*s, line));
+  d.fail_at = d.operations + 5;
+  base::outcome<platform::file_mark> mark = read_to_end_mark(*s);
+  ASSERT_FALSE(mark.ok());
+  EXPECT_EQ(mark.error().error_number, EIO);
+  EXPECT_EQ(mark.error().host_path, dir / "route");
 }
 
 }  // namespace

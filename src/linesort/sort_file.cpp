@@ -160,8 +160,10 @@ base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
   base::outcome<line_file> input = open_line_file(d, source.host);
   if (!input.ok()) return base::because(source_message(source), input.error());
   TRY(make_runs(source, input.value(), queue, run_counter, out, d));
-  const platform::file_handle& source_file = input.value().stream.file();
-  const source_watch watch{&source_file, platform::mark_end(source_file), source.host};
+  base::outcome<platform::file_mark> source_end = dostext::read_to_end_mark(input.value().stream);
+  if (!source_end.ok())
+    return ended(base::because(source_message(source), source_end.error()), queue, d);
+  const source_watch watch{&input.value().stream.file(), source_end.value(), source.host};
 
   console::show(out, console::texts::runs_made);
   console::show(out, console::texts::writing_sorted(destination.shown));

@@ -110,6 +110,7 @@ ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size) {
   do {
     n = ::read(f.fd(), data, size);
   } while (n < 0 && errno == EINTR);
+  if (n == 0 && d.at_end_of_data) d.at_end_of_data(f.fd());
   return n;
 }
 
@@ -163,26 +164,30 @@ sys_result sync_parent_directory(disk& d, const std::string& path) {
 
 sys_result link_file(disk& d, const std::string& from, const std::string& to) {
   if (injected_fault(d)) return sys_result{errno};
+  if (d.link_refusal != 0) return sys_result{d.link_refusal};
   return answer(::link(from.c_str(), to.c_str()) == 0);
 }
 
 bool has_no_hard_links(int error) {
-  return error == EPERM || error == EOPNOTSUPP || error == EMLINK;
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV;
 }
 
 sys_result rename_no_replace(disk& d, const std::string& from, const std::string& to) {
   if (injected_fault(d)) return sys_result{errno};
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+  if (d.no_replace_refused) {
+    errno = EINVAL;
+  } else if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                       RENAME_NOREPLACE) == 0) {
     return {};
-  if (errno != EINVAL && errno != ENOSYS) return sys_result{errno};
-  // A file system without RENAME_NOREPLACE: a hard link never replaces its target either.
-  if (::link(from.c_str(), to.c_str()) != 0) return sys_result{errno};
-  if (::unlink(from.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(to.c_str());
-    return sys_result{saved};
   }
-  return {};
+  if (errno != EINVAL && errno != ENOSYS) return sys_result{errno};
+  // A file system that cannot rename without replacing (nor link, as exFAT): the target is
+  // looked for first, and the directory's lock keeps other runs out in between.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return sys_result{EEXIST};
+  if (errno != ENOENT) return sys_result{errno};
+  if (injected_fault(d)) return sys_result{errno};
+  return answer(::rename(from.c_str(), to.c_str()) == 0);
 }
 
 sys_result rename_replacing(disk& d, const std::string& from, const std::string& to) {
@@ -227,15 +232,17 @@ sys_result apply_owner(const file_handle& f, const file_owner& owner) {
   return answer(::fchmod(f.fd(), owner.mode) == 0);
 }
 
-file_mark mark_end(const file_handle& f) {
+file_mark mark_end(const file_handle& f, int64_t bytes_read) {
   file_mark mark;
-  if (::fstat(f.fd(), &mark.at_end) != 0) mark.at_end = {};
+  mark.bytes_read = bytes_read;
+  if (::fstat(f.fd(), &mark.at_end) != 0) mark.bytes_read = -1;
   return mark;
 }
 
 bool unchanged(const file_handle& f, const file_mark& mark, const std::string& path) {
   struct stat now;
   struct stat named;
+  if (mark.bytes_read < 0 || mark.bytes_read != mark.at_end.st_size) return false;
   if (::fstat(f.fd(), &now) != 0 || ::stat(path.c_str(), &named) != 0) return false;
   const struct stat& then = mark.at_end;
   return now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
@@ -246,6 +253,19 @@ bool unchanged(const file_handle& f, const file_mark& mark, const std::string& p
 bool names_nothing(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool same_entry(const std::string& a, const std::string& b) {
+  const auto name = [](const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  if (name(a) != name(b)) return false;
+  struct stat da;
+  struct stat db;
+  return ::stat(parent_directory(a).c_str(), &da) == 0 &&
+         ::stat(parent_directory(b).c_str(), &db) == 0 && da.st_dev == db.st_dev &&
+         da.st_ino == db.st_ino;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -18,12 +19,20 @@ namespace platform {
 /// over all operations) of the one operation that fails, with `fail_error` as the system's
 /// answer. `signal_at`, when not negative, names the operation just before which the process
 /// raises `signal_number` at itself, as an interruption from outside would arrive.
+/// `link_refusal`, when not 0, is what every link(2) answers, as on a file system without
+/// hard links (EOPNOTSUPP) or under fs.protected_hardlinks (EPERM); `no_replace_refused`
+/// makes every rename that must not replace meet EINVAL, as on exFAT through FUSE. A test
+/// may give `at_end_of_data`: it is called with the descriptor each time a read gives the end
+/// of a file, before the reader learns it, as another process could act at that moment.
 struct disk {
   int64_t operations = 0;
   int64_t fail_at = -1;
   int fail_error = EIO;
   int64_t signal_at = -1;
   int signal_number = 0;
+  int link_refusal = 0;
+  bool no_replace_refused = false;
+  std::function<void(int fd)> at_end_of_data = nullptr;
 };
 
 /// Counts an operation and says whether the fault seam makes it fail (errno is then set).
@@ -113,10 +122,13 @@ sys_result sync_parent_directory(disk& d, const std::string& path);
 /// Gives the file at `from` the second name `to`, which must not exist yet (a symbolic link
 /// at `from` is linked itself, not its target).
 sys_result link_file(disk& d, const std::string& from, const std::string& to);
-/// Whether a failed link means only that the file system has no hard links (or no more of
-/// them for this file), so that a rename must do instead.
+/// Whether a failed link means only that no second name can be had here: the file system
+/// has no hard links (or no more of them for this file), refuses them to this user, or the
+/// two names lie on different file systems; a copy must do instead.
 bool has_no_hard_links(int error);
-/// Renames without ever replacing an existing target; fails across file systems.
+/// Renames without ever replacing an existing target; fails across file systems. Where the
+/// file system cannot rename that way (EINVAL), the target is looked for and the name
+/// renamed when it is free, which holds as long as the caller has the directory locked.
 sys_result rename_no_replace(disk& d, const std::string& from, const std::string& to);
 /// Renames, atomically replacing an existing target; fails across file systems.
 sys_result rename_replacing(disk& d, const std::string& from, const std::string& to);
@@ -136,19 +148,24 @@ file_owner owner_of_regular(const std::string& path);
 sys_result apply_owner(const file_handle& f, const file_owner& owner);
 
 /// The state of a file read to its end and held open, so that a change made to it later
-/// (lines appended by the station software) can be seen.
+/// (lines appended by the station software) can be seen, with the count of bytes read.
 struct file_mark {
   struct stat at_end {};
+  int64_t bytes_read = -1;
 };
 
-/// Takes the state of the open file as it stands now, at the end of its data.
-file_mark mark_end(const file_handle& f);
-/// Whether the open file still has its size and modification time (to the nanosecond) from
-/// `mark_end`, and `path` still names that very file (same device and inode). Change time,
-/// link count and access time change with the run's own link and reading, and are never
-/// compared.
+/// Takes the state of the open file as it stands now, when `bytes_read` bytes of it have
+/// been read and the read gave the end of its data.
+file_mark mark_end(const file_handle& f, int64_t bytes_read);
+/// Whether every byte the file had at `mark_end` was read, the open file still has that
+/// size and modification time (to the nanosecond), and `path` still names that very file
+/// (same device and inode). Change time, link count and access time change with the run's
+/// own link and reading, and are never compared.
 bool unchanged(const file_handle& f, const file_mark& mark, const std::string& path);
 /// Whether nothing at all stands at `path`.
 bool names_nothing(const std::string& path);
+/// Whether the two paths name one directory entry: the same name in the same directory
+/// (same device and inode, whatever the path text). False when a directory cannot be looked at.
+bool same_entry(const std::string& a, const std::string& b);
 
 }  // namespace platform

@@ -157,8 +157,11 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   write_file(dir / "route", "A\n");
   disk d;
   const file_handle f = open_for_reading(d, dir / "route");
-  const file_mark mark = mark_end(f);
+  const file_mark mark = mark_end(f, 2);
   EXPECT_TRUE(unchanged(f, mark, dir / "route"));
+  // A byte the read never gave was appended before the mark was taken.
+  EXPECT_FALSE(unchanged(f, mark_end(f, 1), dir / "route"));
+  EXPECT_FALSE(unchanged(f, file_mark{}, dir / "route")) << "no mark taken";
   // A second name changes the link count and the change time only.
   ASSERT_TRUE(link_file(d, dir / "route", dir / "backup"));
   EXPECT_TRUE(unchanged(f, mark, dir / "route"));
@@ -169,7 +172,7 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   {
     test_support::write_file(dir / "appended", "A\n");
     const file_handle g = open_for_reading(d, dir / "appended");
-    const file_mark at_end = mark_end(g);
+    const file_mark at_end = mark_end(g, 2);
     FILE* append = std::fopen((dir / "appended").c_str(), "a");
     std::fputs("B\n", append);
     std::fclose(append);
@@ -177,6 +180,93 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   }
   EXPECT_TRUE(names_nothing(dir / "missing"));
   EXPECT_FALSE(names_nothing(dir / "route"));
+}
+
+TEST(Disk, OneDirectoryEntryUnderTwoPaths) {
+  const scratch_dir dir;
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_directory_symlink(dir / "sub", dir / "alias");
+  write_file(dir / "sub/name", "A\n");
+  EXPECT_TRUE(same_entry(dir / "sub/name", dir / "alias/name"));
+  EXPECT_TRUE(same_entry(dir / "sub/name", dir / "sub/../sub/name"));
+  EXPECT_TRUE(same_entry(dir / "sub/gone", dir / "alias/gone")) << "whether it exists or not";
+  EXPECT_FALSE(same_entry(dir / "sub/name", dir / "sub/other"));
+  ASSERT_EQ(::link((dir / "sub/name").c_str(), (dir / "second").c_str()), 0);
+  EXPECT_FALSE(same_entry(dir / "sub/name", dir / "second")) << "one file, two entries";
+  EXPECT_FALSE(same_entry(dir / "missing/name", dir / "sub/name"));
+}
+
+TEST(Disk, TheEndOfAFileIsToldBeforeTheReaderLearnsIt) {
+  const scratch_dir dir;
+  write_file(dir / "route", "AB");
+  disk d;
+  const file_handle f = open_for_reading(d, dir / "route");
+  int told = 0;
+  d.at_end_of_data = [&](int fd) {
+    ++told;
+    EXPECT_EQ(fd, f.fd());
+    write_file(dir / "route", "ABC");
+  };
+  char bytes[4];
+  EXPECT_EQ(read_some(d, f, bytes, sizeof bytes), 2);
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(read_some(d, f, bytes, sizeof bytes), 0);
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(unchanged(f, mark_end(f, 2), dir / "route")) << "written as the end was read";
+}
+
+TEST(Disk, AFileSystemWithoutHardLinksOrRenamesThatMustNotReplace) {
+  // The switches of a file system without hard links (vfat, exFAT) or protected ones, and
+  // of one whose rename cannot refuse to replace (exFAT through FUSE): such a rename looks
+  // for the target first, and never replaces anything, a dangling link included.
+  const scratch_dir dir;
+  write_file(dir / "file", "A\n");
+  write_file(dir / "taken", "keep\n");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  for (const int refusal : {EPERM, EOPNOTSUPP}) {
+    disk d;
+    d.link_refusal = refusal;
+    EXPECT_EQ(link_file(d, dir / "file", dir / "second").error, refusal);
+    EXPECT_TRUE(has_no_hard_links(refusal));
+    EXPECT_FALSE(std::filesystem::exists(dir / "second"));
+  }
+  EXPECT_TRUE(has_no_hard_links(EXDEV)) << "a second name on another file system";
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "RENAME_NOREPLACE refused" : "RENAME_NOREPLACE");
+    disk d;
+    d.no_replace_refused = refused;
+    EXPECT_EQ(rename_no_replace(d, dir / "file", dir / "taken").error, EEXIST);
+    EXPECT_EQ(rename_no_replace(d, dir / "file", dir / "dangling").error, EEXIST);
+    EXPECT_EQ(read_file(dir / "taken"), "keep\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+    EXPECT_TRUE(rename_no_replace(d, dir / "file", dir / "moved"));
+    EXPECT_EQ(read_file(dir / "moved"), "A\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "file"));
+    std::filesystem::rename(dir / "moved", dir / "file");
+    // Refused, the rename is two operations of the fault seam, each of which may fail.
+    for (int64_t fail_at = 0; fail_at < (refused ? 2 : 1); ++fail_at) {
+      disk faulted;
+      faulted.no_replace_refused = refused;
+      faulted.fail_at = fail_at;
+      EXPECT_EQ(rename_no_replace(faulted, dir / "file", dir / "moved").error, EIO);
+      EXPECT_EQ(read_file(dir / "file"), "A\n");
+      EXPECT_FALSE(std::filesystem::exists(dir / "moved"));
+    }
+  }
+}
+
+TEST(Disk, ReadingAtAnOffsetLeavesThePositionAlone) {
+  const scratch_dir dir;
+  write_file(dir / "file", "ABCDEF");
+  disk d;
+  const file_handle f = open_for_reading(d, dir / "file");
+  char bytes[8];
+  ASSERT_EQ(read_some(d, f, bytes, 2), 2);
+  EXPECT_EQ(read_some_at(d, f, bytes, sizeof bytes, 1), 5);
+  EXPECT_EQ(std::string(bytes, 5), "BCDEF");
+  EXPECT_EQ(read_some_at(d, f, bytes, sizeof bytes, 6), 0);
+  EXPECT_EQ(read_some(d, f, bytes, sizeof bytes), 4);
+  EXPECT_EQ(std::string(bytes, 4), "CDEF");
 }
 
 }  // namespace

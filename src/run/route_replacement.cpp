@@ -1,39 +1,58 @@
 #include "run/route_replacement.h"
 
+#include <cerrno>
+
 #include "console/texts.h"
 #include "linesort/place_result.h"
 #include "route/write_store.h"
+#include "run/backup_copy.h"
 
 namespace run {
 
-base::outcome<backup_kind> keep_backup(const fbb_paths& paths, console::screen& out,
-                                       platform::disk& d) {
-  platform::remove_file(d, paths.backup_host);
-  console::show(out, console::texts::renaming(paths.route_path, paths.backup_path));
-  const auto refused = [&](int error) {
-    return base::failure{console::texts::cannot_rename(paths.route_path, paths.backup_path),
-                         paths.backup_host, error};
+base::status keep_backup(const fbb_paths& paths, const platform::file_handle& route,
+                         console::screen& out, platform::disk& d) {
+  const auto refused = [&](base::failure cause) {
+    return base::because(console::texts::cannot_rename(paths.route_path, paths.backup_path),
+                         std::move(cause));
   };
-  backup_kind kind = backup_kind::linked;
+  // A link at HROUTE.SYS that leads to HROUTE.OLD itself: deleting the old backup would
+  // delete the route file.
+  if (platform::same_entry(paths.route_host, paths.backup_host)) {
+    console::show(out, console::texts::renaming(paths.route_path, paths.backup_path));
+    return refused(base::failure{{}, paths.backup_host, EEXIST});
+  }
+  const platform::sys_result deleted = platform::remove_file(d, paths.backup_host);
+  console::show(out, console::texts::renaming(paths.route_path, paths.backup_path));
+  // An old backup that stays is the reason the new one cannot be made.
+  if (!deleted && deleted.error != ENOENT)
+    return refused(base::failure{{}, paths.backup_host, deleted.error});
+  // The directory is locked: a copy left by a run killed outright is deleted, and so is
+  // whatever was planted at its name (a link goes, never its target).
+  platform::remove_file(d, linesort::fresh_name(paths.backup_host));
   if (const platform::sys_result linked =
           platform::link_file(d, paths.route_host, paths.backup_host);
       !linked) {
-    if (!platform::has_no_hard_links(linked.error)) return refused(linked.error);
-    // A file system without hard links: the route file itself becomes the backup.
-    if (const platform::sys_result renamed =
-            platform::rename_no_replace(d, paths.route_host, paths.backup_host);
-        !renamed)
-      return refused(renamed.error);
-    kind = backup_kind::renamed;
+    if (!platform::has_no_hard_links(linked.error))
+      return refused(base::failure{{}, paths.backup_host, linked.error});
+    // No second name here: HROUTE.OLD is a copy, and HROUTE.SYS stays where it is.
+    if (base::status copied = copy_backup(route, paths.route_host, paths.backup_host, d);
+        !copied.ok())
+      return refused(std::move(copied.error()));
+  } else if (platform::parent_directory(paths.route_host) !=
+             platform::parent_directory(paths.backup_host)) {
+    // The new name lies in another directory than the route file (beside a symbolic link),
+    // whose sync after the new file's rename does not cover it.
+    if (const platform::sys_result r = platform::sync_parent_directory(d, paths.backup_host); !r)
+      return refused(base::failure{{}, platform::parent_directory(paths.backup_host), r.error});
   }
   console::show(out, console::texts::step_ok);
-  return kind;
+  return base::done{};
 }
 
 base::status replace_route_file(const route::record_store& store, const fbb_paths& paths,
                                 const dostext::text_stream& route,
-                                const platform::file_mark& at_end, backup_kind backup,
-                                console::screen& out, platform::disk& d) {
+                                const platform::file_mark& at_end, console::screen& out,
+                                platform::disk& d) {
   // The run holds the lock of this directory: a new file left by a run killed outright is
   // deleted, and so is whatever was planted at its name (a link goes, never its target).
   const std::string fresh = linesort::fresh_name(paths.route_host);
@@ -48,11 +67,8 @@ base::status replace_route_file(const route::record_store& store, const fbb_path
     return abandon(std::move(written.error()));
 
   // Lines the station software added while the route file was read would be lost with it.
-  const bool same = backup == backup_kind::linked
-                        ? platform::unchanged(route.file(), at_end, paths.route_host)
-                        : platform::unchanged(route.file(), at_end, paths.backup_host) &&
-                              platform::names_nothing(paths.route_host);
-  if (!same) return abandon(base::failure{console::texts::route_changed(paths.route_path)});
+  if (!platform::unchanged(route.file(), at_end, paths.route_host))
+    return abandon(base::failure{console::texts::route_changed(paths.route_path)});
 
   if (const platform::sys_result r = platform::rename_replacing(d, fresh, paths.route_host); !r)
     return abandon(

@@ -8,6 +8,7 @@
 #include "dostext/text_stream.h"
 #include "linesort/run_queue.h"
 #include "linesort/sort_file.h"
+#include "platform/link_target.h"
 #include "route/record_store.h"
 #include "route/route_pass.h"
 #include "route/write_store.h"
@@ -54,7 +55,14 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
     return std::move(*answer);
   if (asked.quiet) console::be_quiet(out);
 
-  const fbb_paths paths = TRY(choose_station(asked.config_given, asked.config_file, argc, argv, d));
+  fbb_paths paths = TRY(choose_station(asked.config_given, asked.config_file, argc, argv, d));
+  // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found once
+  // before anything is locked or changed; HROUTE.OLD stays beside the link.
+  const platform::link_target route_file = platform::final_target(paths.route_host);
+  if (route_file.error != 0)
+    return base::failure{console::texts::cannot_read_route(paths.route_path), paths.route_host,
+                         route_file.error};
+  paths.route_host = route_file.path;
   const station_lock lock = TRY(lock_station(paths, asked.sort, out, errors, d));
   TRY(console::stop_if_interrupted());
 
@@ -74,14 +82,17 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
 
   route::record_store store;
   const route::pass_counters counters = TRY(route::route_pass(route, paths.route_path, store, out));
-  // The route file stays open: lines appended from now on must keep the new file out.
-  const platform::file_mark route_end = platform::mark_end(route.file());
+  // The route file stays open, marked as the read gave its end: lines appended from then on
+  // must keep the new file out.
+  base::outcome<platform::file_mark> route_end = dostext::read_to_end_mark(route);
+  if (!route_end.ok())
+    return base::because(console::texts::cannot_read_route(paths.route_path), route_end.error());
   // Up to here nothing has changed; from the backup until the new file is in place an
   // interruption waits.
   TRY(console::stop_if_interrupted());
 
-  const backup_kind backup = TRY(keep_backup(paths, out, d));
-  TRY(replace_route_file(store, paths, route, route_end, backup, out, d));
+  TRY(keep_backup(paths, route.file(), out, d));
+  TRY(replace_route_file(store, paths, route, route_end.value(), out, d));
   dostext::close_stream(route);
   TRY(console::stop_if_interrupted());
 

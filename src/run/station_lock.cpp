@@ -36,7 +36,8 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_reque
                                          console::screen& out, console::error_lines& errors,
                                          platform::disk& d) {
   station_lock lock;
-  const std::string route_dir = platform::parent_directory(paths.route_host);
+  // The directory HROUTE.SYS is found in, which holds HROUTE.OLD too.
+  const std::string route_dir = platform::parent_directory(paths.backup_host);
   lock.route_dir = platform::lock_directory(d, route_dir);
   switch (lock.route_dir.outcome) {
     case platform::lock_outcome::held:
@@ -51,12 +52,32 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_reque
       console::tell(errors, out, console::texts::no_lock(route_dir, lock.route_dir.error));
       break;
   }
-  // The run files go to the current directory; it is locked once, even when it is the route
-  // file's directory under another path.
+  // The directory of the file a symbolic link at HROUTE.SYS names, where the new file goes.
+  const std::string target_dir = platform::parent_directory(paths.route_host);
+  if (!platform::same_directory(lock.route_dir, target_dir)) {
+    lock.target_dir = platform::lock_directory(d, target_dir);
+    switch (lock.target_dir.outcome) {
+      case platform::lock_outcome::held:
+        break;
+      case platform::lock_outcome::not_opened:
+        return base::failure{console::texts::cannot_read_route(paths.route_path), target_dir,
+                             lock.target_dir.error};
+      case platform::lock_outcome::busy:
+        return base::failure{console::texts::station_busy(target_dir), target_dir,
+                             lock.target_dir.error};
+      case platform::lock_outcome::unsupported:
+        console::tell(errors, out, console::texts::no_lock(target_dir, lock.target_dir.error));
+        break;
+    }
+  }
+  // The run files go to the current directory; it is locked once, even when it is one of the
+  // others under another path.
   if (!sort_requested) return lock;
-  if (platform::same_directory(lock.route_dir, ".")) {
-    lock.run_files_locked = lock.route_dir.outcome == platform::lock_outcome::held;
-    return lock;
+  for (const platform::dir_lock* held : {&lock.route_dir, &lock.target_dir}) {
+    if (platform::same_directory(*held, ".")) {
+      lock.run_files_locked = held->outcome == platform::lock_outcome::held;
+      return lock;
+    }
   }
   lock.run_dir = platform::lock_directory(d, ".");
   switch (lock.run_dir.outcome) {

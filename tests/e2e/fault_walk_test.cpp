@@ -68,11 +68,21 @@ struct driven {
   int64_t operations;
 };
 
+// The file system of a walk: whether it refuses hard links (and with what answer), and
+// renames that must not replace.
+struct file_system {
+  int link_refusal = 0;
+  bool no_replace_refused = false;
+};
+
 // One run of the program in this process, with the `fail_at`th disk operation failing.
-driven drive(const std::string& fbb, bool sort, int64_t fail_at, int fail_error = EIO) {
+driven drive(const std::string& fbb, bool sort, int64_t fail_at, int fail_error = EIO,
+             file_system fs = {}) {
   platform::disk d;
   d.fail_at = fail_at;
   d.fail_error = fail_error;
+  d.link_refusal = fs.link_refusal;
+  d.no_replace_refused = fs.no_replace_refused;
   driven run;
   run.result = run_in_process(fbb, sort, d);
   run.operations = d.operations;
@@ -124,8 +134,11 @@ struct walk_case {
   bool old_backup;  // an HROUTE.OLD from an earlier run is there
   bool route_on_other_file_system;
   // The system's answer of the failing operation. EPERM is also what link(2) answers on a file
-  // system without hard links: the backup is then made by rename and the run goes on.
+  // system without hard links: the backup is then made by copy and the run goes on.
   int fail_error = EIO;
+  // A file system without hard links (every link refused), or without renames that must not
+  // replace: the backup is a copy, and every operation of that run fails in turn.
+  file_system fs = {};
 };
 
 void PrintTo(const walk_case& c, std::ostream* os) {
@@ -156,11 +169,8 @@ std::vector<std::string> broken_errors(const std::string& errors, run_ending how
       broken.push_back("a complete run wrote on standard error: " + errors);
     return broken;
   }
-  // The answer is the fault's, or what the system said of the state the fault left (a backup
-  // whose delete failed is still there when its name is to be made).
-  if (!one_line || !station_path ||
-      !(errors.ends_with(answer + "\n") ||
-        errors.ends_with(std::strerror(EEXIST) + std::string("\n"))))
+  // The answer is the fault's: an old backup whose delete failed is reported as such.
+  if (!one_line || !station_path || !errors.ends_with(answer + "\n"))
     broken.push_back("standard error is not one line naming a station file: " + errors);
   return broken;
 }
@@ -198,11 +208,11 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
   if (c.old_backup) p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
 
   reset_station(p);
-  const driven unsorted = drive(s.fbb_dir(), false, -1);
+  const driven unsorted = drive(s.fbb_dir(), false, -1, EIO, c.fs);
   ASSERT_EQ(unsorted.result.status, 0) << unsorted.result.out;
   p.cleaned = test_support::read_file(p.route_dir + "/HROUTE.SYS");
   reset_station(p);
-  const driven complete = drive(s.fbb_dir(), c.sort, -1);
+  const driven complete = drive(s.fbb_dir(), c.sort, -1, EIO, c.fs);
   ASSERT_EQ(complete.result.status, 0) << complete.result.out;
   p.sorted = test_support::read_file(p.route_dir + "/HROUTE.SYS");
   p.complete_out = complete.result.out;
@@ -217,7 +227,7 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
   int survived = 0, placing_failed = 0, ended = 0;
   for (int64_t n = 0; n < complete.operations; ++n) {
     reset_station(p);
-    const driven faulted = drive(s.fbb_dir(), c.sort, n, c.fail_error);
+    const driven faulted = drive(s.fbb_dir(), c.sort, n, c.fail_error, c.fs);
     ASSERT_GT(faulted.operations, n) << "the run never reached operation " << n;
     run_ending how;
     std::vector<std::string> broken = broken_promises(p, faulted.result, &how);
@@ -225,7 +235,7 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
          broken_errors(faulted.result.errors, how, c.fail_error, {s.root(), other.path()}))
       broken.push_back(b);
     // Whatever the fault left, an ordinary run after it keeps every record.
-    const driven next = drive(s.fbb_dir(), false, -1);
+    const driven next = drive(s.fbb_dir(), false, -1, EIO, c.fs);
     for (const std::string& b : broken_by_next_run(p, next.result))
       broken.push_back("after the fault: " + b);
     std::string listed;
@@ -245,11 +255,18 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, FaultWalk,
-    testing::Values(walk_case{"Sorted", true, false, false},
-                    walk_case{"SortedOverAnOldBackup", true, true, false},
-                    walk_case{"SortedAcrossFileSystems", true, false, true},
-                    walk_case{"Unsorted", false, true, false},
-                    walk_case{"UnsortedWithoutHardLinks", false, true, false, EPERM}),
+    testing::Values(
+        walk_case{"Sorted", true, false, false},
+        walk_case{"SortedOverAnOldBackup", true, true, false},
+        walk_case{"SortedAcrossFileSystems", true, false, true},
+        walk_case{"Unsorted", false, true, false},
+        walk_case{"UnsortedWithoutHardLinks", false, true, false, EPERM},
+        walk_case{"SortedWithHardLinksRefused", true, true, false, EIO, {EPERM}},
+        walk_case{"UnsortedOnAFileSystemWithoutHardLinks", false, false, false, EIO, {EOPNOTSUPP}},
+        walk_case{
+            "SortedWithoutHardLinksOrNoReplaceRenames", true, true, false, EIO, {EOPNOTSUPP, true}},
+        walk_case{
+            "SortedAcrossFileSystemsWithoutHardLinks", true, true, true, EIO, {EOPNOTSUPP, true}}),
     [](const testing::TestParamInfo<walk_case>& info) { return info.param.name; });
 
 }  // namespace

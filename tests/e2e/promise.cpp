@@ -184,8 +184,9 @@ void check_route_data(const route_promise& p, bool renamed, std::optional<bool> 
   }
   if (!renamed) {
     if (!as_it_was) broken.push_back("HROUTE.SYS changed before the backup was made");
-    // The old backup goes just before the new one is made.
-    if (backup != p.old_before && !(backup_deleted && !backup.has_value()))
+    // The old backup goes just before the new one is made; a copy made whole but not brought
+    // to stable storage in its directory is the route file as it was.
+    if (backup != p.old_before && !(backup_deleted && (!backup.has_value() || backup == p.before)))
       broken.push_back("HROUTE.OLD changed before the backup was made");
     return;
   }

@@ -1,0 +1,22 @@
+// HROUTE.OLD as a byte copy of the route file, where the route file cannot have a second
+// name: a file system without hard links, a second name refused to this user, or HROUTE.OLD
+// on another file system than the file a symbolic link at HROUTE.SYS names.
+#pragma once
+
+#include <string>
+
+#include "base/outcome.h"
+#include "platform/disk.h"
+
+namespace run {
+
+/// Copies every byte of the open route file `route` (at `route_host`), from its start, into
+/// a new file beside `backup_host` (named by `linesort::fresh_name`, which must be free) with
+/// the route file's mode and, as root, owner, brings it
+/// to stable storage, gives it the name `backup_host`, which must be free, and syncs that
+/// directory. The route file is left alone. On failure the new file is deleted, and the
+/// failure names the host path and the system's answer, without a message.
+base::status copy_backup(const platform::file_handle& route, const std::string& route_host,
+                         const std::string& backup_host, platform::disk& d);
+
+}  // namespace run
