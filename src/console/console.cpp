@@ -282,6 +282,10 @@ void screen::redraw(std::string_view text, bool from_column_1) {
   hand_over();
 }
 
+bool screen::redraw_due() const {
+  return monotonic_ns() - last_redraw_ns_ >= kRedrawIntervalNs;
+}
+
 void flush_console(screen& c) {
   c.emit_pending();
   if (c.out_used_ > 0) c.hand_over();

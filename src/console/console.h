@@ -46,6 +46,8 @@ class screen {
 
   friend void show(screen& c, std::string_view text);
   friend void show_progress(screen& c, std::string_view text, bool from_column_1);
+  friend bool shows_every_progress_state(const screen& c);
+  friend bool progress_due(const screen& c);
   friend void flush_console(screen& c);
   friend void be_quiet(screen& c);
   friend void end_on_new_line(screen& c);
@@ -58,6 +60,7 @@ class screen {
   void hand_over();
   void redraw(std::string_view text, bool from_column_1);
   void fit_pending();
+  bool redraw_due() const;
 
   int fd_ = -1;
   bool terminal_ = false;
@@ -101,6 +104,20 @@ inline void show_progress(screen& c, std::string_view text, bool from_column_1) 
     return;
   }
   c.redraw(text, from_column_1);
+}
+
+/// Whether every progress state shown is written out: redirected and not quiet. Otherwise a
+/// progress state is only drawn when `progress_due` says so, or as the last one before other
+/// text or the end, and a caller may leave out the states in between.
+inline bool shows_every_progress_state(const screen& c) {
+  return c.progress_direct_;
+}
+
+/// Whether a progress state shown now would be drawn at once: on a terminal, when the last
+/// redraw is long enough ago; never when quiet.
+inline bool progress_due(const screen& c) {
+  if (c.progress_direct_) return true;
+  return !c.quiet_ && c.redraw_due();
 }
 
 /// Hands everything shown so far to standard output.

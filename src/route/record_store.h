@@ -16,18 +16,42 @@ namespace route {
 /// Lines beginning with these two bytes are never replaced once stored.
 inline constexpr std::string_view priority_prefix = "P ";
 
+/// A line number held in six bytes, so that a record needs no padding for it: numbers up to
+/// 2^48 - 1 (a route file would need 512 TiB to hold more lines).
+struct packed_line_number {
+  unsigned char bytes[6];
+
+  operator uint64_t() const {
+    uint32_t low;
+    uint16_t high;
+    std::memcpy(&low, bytes, sizeof low);
+    std::memcpy(&high, bytes + sizeof low, sizeof high);
+    return uint64_t{high} << 32 | low;
+  }
+  packed_line_number& operator=(uint64_t number) {
+    const auto low = static_cast<uint32_t>(number);
+    const auto high = static_cast<uint16_t>(number >> 32);
+    std::memcpy(bytes, &low, sizeof low);
+    std::memcpy(bytes + sizeof low, &high, sizeof high);
+    return *this;
+  }
+};
+
 /// One call sign's record: its key, the line it keeps (LF included) and the number of the
-/// route file's line that text came from. A record fills one 64-byte cache line; a line of up
-/// to 47 bytes is held inside it, a longer one in the store's blocks.
-struct alignas(64) route_record {
-  static constexpr size_t kInlineText = 47;
+/// route file's line that text came from. A record takes 48 bytes, three quarters of a cache
+/// line: a line of up to 33 bytes is held inside it, a longer one in the store's blocks. The
+/// key, the length and the line's first bytes, which a call sign met again looks at, lie in
+/// its first 16 bytes and so always in one cache line.
+struct alignas(16) route_record {
+  static constexpr size_t kInlineText = 33;
   static constexpr uint8_t kHeldOutside = 0xFF;
 
   uint64_t folded_key;    // the call sign upper-cased, packed into eight bytes
-  uint64_t line_number;   // of the line `text` came from, as the pass storing it numbers lines
   uint8_t inline_length;  // bytes in `text`, or kHeldOutside
   // The line itself, or (kHeldOutside) where it is held: pointer, length and capacity.
   char text[kInlineText];
+  // Of the line `text` came from, as the pass storing it numbers lines.
+  packed_line_number line_number;
 
   std::string_view text_view() const {
     if (inline_length != kHeldOutside) return {text, inline_length};
@@ -50,7 +74,7 @@ struct alignas(64) route_record {
     inline_length = kHeldOutside;
   }
 };
-static_assert(sizeof(route_record) == 64);
+static_assert(sizeof(route_record) == 48);
 
 /// What `store_record` did with a line.
 enum class store_action : uint8_t {
@@ -114,7 +138,10 @@ class record_store {
       const slot& s = store.index_[(home + probe) & mask];
       if (s.record == 0) return;
       if (s.hash == tag) {
-        __builtin_prefetch(&store.records_[s.record - 1]);
+        // Its first 16 bytes are looked at, the line and its number written.
+        const char* record = reinterpret_cast<const char*>(&store.records_[s.record - 1]);
+        __builtin_prefetch(record, 1);
+        __builtin_prefetch(record + sizeof(route_record) - 1, 1);
         return;
       }
     }

@@ -192,5 +192,34 @@ TEST(RecordStore, ManyKeysStayFindableInOrder) {
   }
 }
 
+// Call signs whose hashes all begin with the same high bits share one home slot at every size
+// of the index, the last one or the first: each lengthens one cluster, which runs over the
+// index's end and goes on at its start, through every doubling.
+TEST(RecordStore, KeysOfOneHomeSlotStayFindableAsTheIndexGrows) {
+  for (const uint64_t top : {uint64_t{0}, uint64_t{0x3FF}}) {
+    SCOPED_TRACE("hashes beginning with " + std::to_string(top));
+    std::vector<std::string> keys;
+    for (uint64_t n = 0; keys.size() < 3000; ++n) {
+      std::string key = "Q" + std::to_string(n);
+      if (route::key_of(key).hash >> 54 == top) keys.push_back(key);
+    }
+    // Mixed with keys of every home slot, so that the clusters meet others.
+    record_store store;
+    std::vector<std::string> order;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      order.push_back(keys[i]);
+      order.push_back("R" + std::to_string(i));
+    }
+    for (size_t i = 0; i < order.size(); ++i)
+      ASSERT_FALSE(stored_as_duplicate(store, order[i], order[i] + "\n", i)) << order[i];
+    for (size_t i = 0; i < order.size(); ++i)
+      ASSERT_TRUE(stored_as_duplicate(store, order[i], order[i] + " again\n", i)) << order[i];
+    const auto records = store.records();
+    ASSERT_EQ(records.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+      ASSERT_EQ(records[i].text_view(), order[i] + " again\n");
+  }
+}
+
 }  // namespace
 }  // namespace route

@@ -16,33 +16,54 @@ using console::texts::kValid;
 // Whether the run was interrupted is looked at every this many (plus one) lines.
 constexpr int64_t kInterruptionCheck = 4095;
 
-}  // namespace
+// Shows the progress line with the counts as they stand before line `total` is judged (or,
+// after the last line, as they stand at the end).
+void show_counts(console::screen& out, console::counter_line& progress, int64_t total,
+                 const pass_counters& counters) {
+  console::texts::set_pass_counts(progress, total, counters.discarded, counters.duplicates);
+  console::show_progress(out, progress.view(), false);
+}
 
-base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
-                                        record_store& store, console::screen& out) {
+// The pass itself. With `every_state` each line's progress state is counted up in the
+// progress line and shown; without it (quiet, or a terminal) the screen draws only a few of
+// them, and a state is laid out from the counts only when it would be drawn, or when it is
+// the last one shown before the pass stops early.
+template <bool every_state>
+base::outcome<pass_counters> counted_pass(dostext::text_stream& route, std::string_view route_path,
+                                          record_store& store, console::screen& out) {
   pass_counters counters;
   console::counter_line progress = console::texts::pass_progress();
   // Valid (total - discarded) as shown grows by one with every line read and falls back by
   // one with every line discarded: between two progress lines it grows only when the line
   // before became a new record, and for the first line.
   bool valid_grows = true;
+  // Without `every_state`: the counts before the line in hand was judged.
+  pass_counters before_judged;
 
   judged_reader reader(route, store);
   while (const judged_line* j = reader.next()) {
     // Counted,
     ++counters.total;
     // An interruption stops the pass at once: nothing has been changed yet.
-    if ((counters.total & kInterruptionCheck) == 0 && console::interrupted())
+    if ((counters.total & kInterruptionCheck) == 0 && console::interrupted()) {
+      // The last state shown is that of the line before, not yet judged then.
+      if (!every_state) show_counts(out, progress, counters.total - 1, before_judged);
       return console::interruption_failure();
-    progress.count(kTotal);
-    if (valid_grows) progress.count(kValid);
-    valid_grows = false;
+    }
     // shown with the counts as they stand before the line is judged,
-    console::show_progress(out, progress.view(), false);
+    if constexpr (every_state) {
+      progress.count(kTotal);
+      if (valid_grows) progress.count(kValid);
+      valid_grows = false;
+      console::show_progress(out, progress.view(), false);
+    } else if (console::progress_due(out)) {
+      show_counts(out, progress, counters.total, counters);
+    }
+    if constexpr (!every_state) before_judged = counters;
     // judged,
     if (!j->verdict.accepted()) {
       ++counters.discarded;
-      progress.count(kDiscarded);
+      if constexpr (every_state) progress.count(kDiscarded);
       continue;
     }
     // and stored.
@@ -51,17 +72,30 @@ base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string
     } else {
       ++counters.duplicates;
       ++counters.discarded;
-      progress.count(kDuplicates);
-      progress.count(kDiscarded);
+      if constexpr (every_state) {
+        progress.count(kDuplicates);
+        progress.count(kDiscarded);
+      }
     }
   }
-  if (route.error())
+  if (route.error()) {
+    // The last line read was shown before it was judged.
+    if (!every_state && counters.total > 0)
+      show_counts(out, progress, counters.total, before_judged);
     return dostext::stream_failure(route, console::texts::cannot_read_route(route_path));
+  }
   // The last state shown holds the counts the report gives.
-  console::texts::set_pass_counts(progress, counters.total, counters.discarded,
-                                  counters.duplicates);
-  console::show_progress(out, progress.view(), false);
+  show_counts(out, progress, counters.total, counters);
   return counters;
+}
+
+}  // namespace
+
+base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
+                                        record_store& store, console::screen& out) {
+  if (console::shows_every_progress_state(out))
+    return counted_pass<true>(route, route_path, store, out);
+  return counted_pass<false>(route, route_path, store, out);
 }
 
 }  // namespace route

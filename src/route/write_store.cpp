@@ -25,14 +25,33 @@ base::status write_store(const record_store& store, std::string_view route_path,
   dostext::write_back_early(file);  // the sync at the end then has little left to wait for
 
   console::show(out, console::texts::line_end);
-  // Its number counted up record by record.
+  // Its number counted up record by record; where only some states are drawn (quiet, a
+  // terminal), laid out only for those, and for the last one before the writer stops.
   console::counter_line progress = console::texts::record_progress(route_path);
-  for (const route_record& record : store.records()) {
-    if (file.error()) return dostext::stream_failure(file, write_failure());
-    progress.count(0);
+  const bool every_state = console::shows_every_progress_state(out);
+  int64_t number = 0;
+  int64_t shown = 0;
+  const auto show_number = [&] {
+    if (shown == number) return;
+    progress.set(0, number);
     console::show_progress(out, progress.view(), true);
+    shown = number;
+  };
+  for (const route_record& record : store.records()) {
+    if (file.error()) {
+      if (!every_state) show_number();
+      return dostext::stream_failure(file, write_failure());
+    }
+    ++number;
+    if (every_state) {
+      progress.count(0);
+      console::show_progress(out, progress.view(), true);
+    } else if (console::progress_due(out)) {
+      show_number();
+    }
     dostext::write_line(file, record.text_view());
   }
+  if (!every_state) show_number();
   if (!dostext::sync_stream(file) || !dostext::close_stream(file))
     return dostext::stream_failure(file, write_failure());
   return base::done{};
