@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (dry_run) {
     // Whatever fails, a dry run leaves the station as it found it.
     fuzz::expect(fail_at >= 0 || status == 0, "a dry run without a fault failed");
-    fuzz::expect(fail_at >= 0 || shown.ends_with("nessun file e' stato cambiato.\n"),
+    fuzz::expect(fail_at >= 0 || shown.ends_with("nessun file e' stato modificato.\n"),
                  "closing line of a dry run");
     bool route_there = false;
     fuzz::expect(read_all(s.fbb + "/HROUTE.SYS", &route_there) == route && route_there,

@@ -19,6 +19,41 @@ namespace console {
 
 namespace {
 constexpr int64_t kRedrawIntervalNs = 40'000'000;  // 25 redraws a second
+constexpr int kDotsInARow = 72;                    // quiet: the sort's dots per row
+
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A progress state made narrower for `room` columns, in steps, each only when the one before
+// is not enough: the padding between its fields gone (runs of blanks made one blank); for a
+// counter line (a state redrawn by its closing CR) its first word gone when another word of
+// the same label follows it ("Record validi: 3" becomes "validi: 3"), then the blank after
+// each colon; what is still too wide cut at the end. Blanks then fill the room, so that no
+// part of a wider state drawn before stays on the row.
+std::string narrowed(std::string_view state, size_t room, bool counters) {
+  std::string text;
+  text.reserve(state.size());
+  for (const char c : state)
+    if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+  if (counters && text.size() > room) {
+    size_t word_end = 0;
+    while (word_end < text.size() && is_letter(text[word_end])) ++word_end;
+    size_t next = word_end;
+    while (next < text.size() && text[next] == ' ') ++next;
+    if (word_end > 0 && next > word_end && next < text.size() && is_letter(text[next]))
+      text.erase(0, next);
+  }
+  if (counters && text.size() > room) {
+    std::string tight;
+    tight.reserve(text.size());
+    for (const char c : text)
+      if (c != ' ' || tight.empty() || tight.back() != ':') tight += c;
+    text = std::move(tight);
+  }
+  text.resize(room, ' ');
+  return text;
+}
 
 int64_t monotonic_ns() {
   timespec now;
@@ -51,10 +86,14 @@ screen::screen(screen&& other) noexcept
       shown_as_(other.shown_as_),
       columns_(other.columns_),
       last_(other.last_),
+      dots_(other.dots_),
+      write_error_(other.write_error_),
       capture_(other.capture_),
       out_(std::move(other.out_)),
       out_used_(std::exchange(other.out_used_, 0)),
       pending_(std::move(other.pending_)),
+      shown_state_(std::move(other.shown_state_)),
+      reserve_(other.reserve_),
       last_redraw_ns_(other.last_redraw_ns_) {
   other.pending_.clear();
 }
@@ -97,7 +136,10 @@ void screen::hand_over() {
     while (left > 0) {
       const ssize_t n = ::write(fd_, p, left);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // a console that cannot take text loses it; the run goes on
+      if (n <= 0) {  // a console that cannot take text loses it; the run goes on
+        if (write_error_ == 0) write_error_ = n < 0 ? errno : ENOSPC;
+        break;
+      }
       p += n;
       left -= static_cast<size_t>(n);
     }
@@ -115,7 +157,34 @@ void screen::put(std::string_view bytes) {
   }
 }
 
+// Quiet, the text as a log keeps it: no bell, no empty line, and the sort's dots (each
+// shown on its own) in rows of at most 72.
 void screen::emit(std::string_view bytes) {
+  if (!quiet_) {
+    emit_shown(bytes);
+    return;
+  }
+  std::string kept;
+  kept.reserve(bytes.size() + 1);
+  if (bytes == ".") {
+    if (dots_ == kDotsInARow) {
+      kept += '\n';
+      dots_ = 0;
+    }
+    ++dots_;
+  } else if (!bytes.empty()) {
+    dots_ = 0;
+  }
+  char last = last_;
+  for (const char c : bytes) {
+    if (c == '\a' || (c == '\n' && last == '\n')) continue;
+    kept += c;
+    last = c;
+  }
+  emit_shown(kept);
+}
+
+void screen::emit_shown(std::string_view bytes) {
   if (bytes.empty()) return;
   last_ = bytes.back();
   switch (shown_as_) {
@@ -137,16 +206,37 @@ void screen::emit(std::string_view bytes) {
   }
 }
 
-// A progress state as the screen shows it: on a terminal cut to the window's width, so that
-// a redraw never wraps onto a new row. The CRs that return to column 1 take no room.
+// A progress state as the screen shows it: on a terminal narrowed to the window's width, less
+// the room kept for the text that closes it on its row, so that neither a redraw nor the
+// final state wraps onto a new row. The CRs that return to column 1 take no room.
 void screen::fit_pending() {
   if (follow_window_ && platform::window_size_changed()) columns_ = platform::terminal_columns(fd_);
+  const size_t reserve = std::exchange(reserve_, 0);
   if (columns_ <= 0) return;
   const size_t lead = pending_.starts_with('\r') ? 1 : 0;
   const size_t trail = pending_.ends_with('\r') && pending_.size() > lead ? 1 : 0;
   const size_t visible = pending_.size() - lead - trail;
-  const size_t room = static_cast<size_t>(columns_);
-  if (visible > room) pending_.erase(lead + room, visible - room);
+  const size_t columns = static_cast<size_t>(columns_);
+  const size_t room = columns > reserve ? columns - reserve : 0;
+  if (visible <= room) return;
+  pending_ = std::string(lead, '\r') +
+             narrowed(std::string_view(pending_).substr(lead, visible), room, trail == 1) +
+             std::string(trail, '\r');
+}
+
+// Text about to follow a progress state on its row: the state is cut so that both fit, and
+// one already shown too wide for that is drawn again from column 1.
+void screen::make_room(std::string_view text) {
+  const size_t on_row = std::min(text.find_first_of("\r\n"), text.size());
+  if (on_row == 0 || columns_ <= 0 || on_row >= static_cast<size_t>(columns_)) return;
+  // A state that returns to column 1 itself (a counter line) is written over by the text.
+  if (pending_.ends_with('\r')) return;
+  if (pending_.empty()) {
+    const bool redrawable = shown_state_.starts_with('\r') && !shown_state_.ends_with('\r');
+    if (!redrawable || shown_state_.size() - 1 + on_row <= static_cast<size_t>(columns_)) return;
+    pending_ = shown_state_;
+  }
+  reserve_ = on_row;
 }
 
 void screen::emit_pending() {
@@ -158,6 +248,7 @@ void screen::emit_pending() {
     if (!pending_.empty() && pending_.back() == '\r') pending_.back() = '\n';
     emit(pending_);
   } else {
+    shown_state_ = pending_;
     fit_pending();
     emit(pending_);
   }
@@ -165,8 +256,10 @@ void screen::emit_pending() {
 }
 
 void show(screen& c, std::string_view text) {
+  if (c.terminal_ && !c.quiet_) c.make_room(text);
   c.emit_pending();
   c.emit(text);
+  c.shown_state_.clear();
   if (c.terminal_) c.hand_over();
 }
 
@@ -198,8 +291,13 @@ void flush_console(screen& c) {
   if (c.out_used_ > 0) c.hand_over();
 }
 
+int write_error(const screen& c) {
+  return c.write_error_;
+}
+
 void be_quiet(screen& c) {
   c.emit_pending();
+  c.shown_state_.clear();
   c.quiet_ = true;
   c.progress_direct_ = false;
 }

@@ -2,8 +2,9 @@
 // line is written. On a terminal, text shows at once, a UTF-8 locale sees the code page 437
 // characters the bytes stand for and any other locale plain ASCII stand-ins, progress
 // redraws are limited to a few a second and cut to the window's width, the final state of
-// each progress line always shown. Quiet, for logs, each progress line shows once, in its
-// final state.
+// each progress line always shown and fitted with the text that closes it. Quiet, for logs,
+// each progress line shows once, in its final state, with no empty line, no bell and the
+// sort's dots in rows of at most 72.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,10 @@ class screen {
   friend void flush_console(screen& c);
   friend void be_quiet(screen& c);
   friend void end_on_new_line(screen& c);
+  friend int write_error(const screen& c);
   void emit(std::string_view bytes);
+  void emit_shown(std::string_view bytes);
+  void make_room(std::string_view text);
   void emit_pending();
   void put(std::string_view bytes);
   void hand_over();
@@ -67,10 +71,16 @@ class screen {
   upper_half shown_as_ = upper_half::as_bytes;
   int columns_ = 0;
   char last_ = '\n';  // the last byte shown
+  int dots_ = 0;      // quiet: the dots that end the row shown
+  int write_error_ = 0;
   std::string* capture_ = nullptr;
   std::unique_ptr<char[]> out_ = std::make_unique<char[]>(kBufferSize);
   size_t out_used_ = 0;
   std::string pending_;  // a progress redraw not yet shown
+  // On a terminal: the progress state last shown, as it was before it was cut, while the
+  // cursor still stands at its end; and the columns kept free for the text that follows it.
+  std::string shown_state_;
+  size_t reserve_ = 0;
   int64_t last_redraw_ns_ = INT64_MIN / 2;
 };
 
@@ -117,6 +127,10 @@ void flush_console(screen& c);
 /// text follows or at the end: a route pass state with its closing CR turned into a line
 /// end, a writer state without its return to column 1.
 void be_quiet(screen& c);
+
+/// The system's error number for the first text that standard output did not take, or 0.
+/// Known once the text has been handed over (flush_console).
+int write_error(const screen& c);
 
 /// On a terminal, and quiet, ends the text shown with a line end unless it ends with one, so
 /// that what comes after starts at the beginning of a line.

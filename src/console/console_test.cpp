@@ -224,7 +224,64 @@ TEST(Console, TerminalCutsProgressLinesToItsWidth) {
     show(out, "  ok. and any other text stays whole");
     show_progress(out, "short\r", false);
   }
-  EXPECT_EQ(pipe.drain(), "Record val\r\rScrivo il   ok. and any other text stays wholeshort\r");
+  // A counter line too wide loses its padding, then its first word ("Record"); blanks fill
+  // the row. Text wider than the row after a state leaves the state as it is.
+  EXPECT_EQ(pipe.drain(), "validi: 1 \r\rScrivo il   ok. and any other text stays wholeshort\r");
+}
+
+TEST(Console, TheFinalStateFitsWithTheTextThatClosesItsRow) {
+  pipe_output pipe;
+  {
+    screen out(pipe.fd(), true, upper_half::as_bytes, 20);
+    // Shown cut to the width first, then drawn again from column 1, narrower, with "  ok.".
+    show(out, "\n");
+    show_progress(out, "Scrivo il record # 7      in C:\\FBB", true);
+    flush_console(out);
+    show(out, "  ok.");
+    // A state with room for the text after it stays as it is.
+    show(out, "\n");
+    show_progress(out, "Scrivo # 9", true);
+    flush_console(out);
+    show(out, "  ok.");
+  }
+  EXPECT_EQ(pipe.drain(),
+            "\n\rScrivo il record # 7\rScrivo il recor  ok."
+            "\n\rScrivo # 9  ok.");
+}
+
+TEST(Console, ACounterLineKeepsItsCountsBeforeItsWords) {
+  pipe_output pipe;
+  {
+    screen out(pipe.fd(), true, upper_half::as_bytes, 40);
+    show_progress(out, "Record validi:         4 su: 5           scartati: 1      doppi 0\r",
+                  false);
+  }
+  EXPECT_EQ(pipe.drain(), "validi: 4 su: 5 scartati: 1 doppi 0     \r");
+}
+
+TEST(Console, ACounterLineWithLongerCountsLosesTheBlanksAfterItsColonsToo) {
+  pipe_output pipe;
+  {
+    screen out(pipe.fd(), true, upper_half::as_bytes, 40);
+    show_progress(out, "Record validi:      1234 su: 1300        scartati: 66     doppi 5\r",
+                  false);
+  }
+  EXPECT_EQ(pipe.drain(), "validi:1234 su:1300 scartati:66 doppi 5 \r");
+}
+
+TEST(Console, QuietKeepsTheSortsDotsInRowsOf72AndNoBellNorEmptyLine) {
+  std::string captured;
+  {
+    screen out(&captured);
+    be_quiet(out);
+    show(out, "\nOrdinamento record");
+    for (int i = 0; i < 150; ++i) show(out, ".");
+    show(out, "    ok\n");
+    // Dots within other text are that text's own, however many.
+    show(out, "\a\n\n" + std::string(80, '.') + "\a\n\n");
+  }
+  EXPECT_EQ(captured, "Ordinamento record" + std::string(72, '.') + "\n" + std::string(72, '.') +
+                          "\n" + std::string(6, '.') + "    ok\n" + std::string(80, '.') + "\n");
 }
 
 TEST(Console, QuietShowsTheFinalStateOfEachProgressLineOnce) {
@@ -243,9 +300,8 @@ TEST(Console, QuietShowsTheFinalStateOfEachProgressLineOnce) {
     end_on_new_line(out);
     end_on_new_line(out);
   }
-  EXPECT_EQ(
-      captured,
-      "before\nRecord validi: 3000\n\nRinomino  ok.\nScrivo il record # 3  ok.\nTerminato..\n");
+  EXPECT_EQ(captured,
+            "before\nRecord validi: 3000\nRinomino  ok.\nScrivo il record # 3  ok.\nTerminato..\n");
 }
 
 TEST(Console, EndsOnANewLineOnlyOnATerminalOrQuiet) {
@@ -323,7 +379,7 @@ TEST(Console, FollowsTheWidthOfTheTerminalsWindow) {
   screen out(tty.fd(), true, upper_half::as_bytes, screen::kFollowWindow);
   show_progress(out, "Record validi: 1\r", false);
   flush_console(out);
-  EXPECT_EQ(tty.drain(), "Record valid\r");
+  EXPECT_EQ(tty.drain(), "validi: 1   \r");
   // The window grows: the terminal's process group gets SIGWINCH (raised here, as this
   // test's process does not own the terminal).
   tty.set_columns(20);
@@ -331,7 +387,7 @@ TEST(Console, FollowsTheWidthOfTheTerminalsWindow) {
   show(out, "\n");
   show_progress(out, "Record validi: 22 su: 22\r", false);
   flush_console(out);
-  EXPECT_EQ(tty.drain(), "\nRecord validi: 22 su\r");
+  EXPECT_EQ(tty.drain(), "\nvalidi: 22 su: 22   \r");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <ctime>
 
 #include "base/decimal.h"
 #include "base/version.h"
@@ -109,8 +110,58 @@ std::string no_data_entry(std::string_view path) {
 
 std::string no_lock(std::string_view host_dir, int error_number) {
   std::string line = system_answer(host_dir, error_number);
-  line.insert(line.size() - 1, ", continuo senza blocco");  // before its line end
+  line.insert(line.size() - 1, ", proseguo senza bloccare la directory");  // before its line end
   return line;
+}
+
+std::string config_too_short(std::string_view host_path, int meaningful) {
+  std::string count;
+  base::append_decimal(count, meaningful);
+  return joined("vaskel: ", host_path, ": ha ", count,
+                " righe significative, ne servono almeno 14\n");
+}
+
+std::string route_written_meanwhile(std::string_view host_path) {
+  return joined("vaskel: ", host_path,
+                ": il programma della stazione ci ha scritto durante l'esecuzione; ripeti "
+                "vaskel a BBS ferma\n");
+}
+
+std::string lock_held(std::string_view host_dir) {
+  return joined("vaskel: ", host_dir, ": un altro vaskel tiene bloccata questa directory\n");
+}
+
+std::string under_unset_drive(std::string_view host_path, int error_number, char letter) {
+  std::string line = system_answer(host_path, error_number);
+  const char drive[] = {letter, '\0'};
+  line.insert(line.size() - 1, joined(" (l'unita' ", drive, ": e' / perche' VASKEL_DRIVE_", drive,
+                                      " non e' impostata)"));
+  return line;
+}
+
+std::string run_file_refused(std::string_view host_dir, std::string_view name, int error_number) {
+  return joined("vaskel: ", host_dir, ": la directory corrente non accetta il file temporaneo ",
+                name, joined(": ", std::strerror(error_number), "\n"));
+}
+
+std::string output_refused(int error_number) {
+  return joined("vaskel: standard output: ", std::strerror(error_number), "\n");
+}
+
+std::string would_fail(std::string_view host_path, std::string_view what, int error_number) {
+  return joined("vaskel: ", host_path, ": ", what, joined(": ", std::strerror(error_number), "\n"));
+}
+
+std::string log_start(std::time_t when, std::string_view config_path) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[40];
+  const size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
+  // The offset as ISO 8601 writes it beside a time: +01:00.
+  const size_t hours = n >= 2 ? n - 2 : n;
+  return joined(std::string_view(stamp, hours), n >= 2 ? ":" : "",
+                std::string_view(stamp + hours, n - hours), " vaskel ",
+                joined(base::kVersion, " ", config_path, "\n"));
 }
 
 counter_line pass_progress() {
@@ -232,16 +283,17 @@ std::string_view usage() {
          "\n"
          "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
          "le righe malformate e i nominativi di forma errata, e lascia un solo record per\n"
-         "nominativo. Il file com'era prima resta come HROUTE.OLD, il resoconto del\n"
-         "lavoro va in VASKEL.RES.\n"
+         "nominativo. Il file com'era prima resta come HROUTE.OLD, il resoconto\n"
+         "dell'esecuzione va in VASKEL.RES.\n"
          "\n"
          "  /S             ordina anche i record, senza distinguere maiuscole e minuscole\n"
          "                 (/S o /s come primo argomento che non sia un'opzione)\n"
-         "  -n, --dry-run  prova a vuoto: legge INIT.SRV e HROUTE.SYS come il lavoro,\n"
-         "                 elenca le righe che il lavoro toglierebbe e perche', e non\n"
-         "                 crea, cambia, rinomina o cancella nessun file\n"
-         "  -q, --quiet    per i log: niente riquadro iniziale, ogni riga di avanzamento\n"
-         "                 una volta sola, nel suo stato finale, e un a capo alla fine\n"
+         "  -n, --dry-run  prova a vuoto: legge INIT.SRV e HROUTE.SYS come farebbe\n"
+         "                 un'esecuzione normale, elenca le righe che toglierebbe e\n"
+         "                 perche', e non crea, modifica, rinomina o cancella nessun file\n"
+         "  -q, --quiet    per i log: una prima riga con data e ora, versione e file di\n"
+         "                 configurazione, niente riquadro iniziale ne' righe vuote, ogni\n"
+         "                 riga di avanzamento una volta sola, nel suo stato finale\n"
          "  -c, --config FILE\n"
          "                 la configurazione della stazione: INIT.SRV (se il nome e'\n"
          "                 INIT.SRV) o il fbb.conf del BBS per Linux\n"
@@ -250,15 +302,18 @@ std::string_view usage() {
          "\n"
          "Le opzioni cominciano con - e valgono in qualunque posizione; -- chiude le\n"
          "opzioni. Le opzioni brevi si possono unire (-nq), le lunghe vanno scritte per\n"
-         "intero. Il commutatore DOS /S conserva il suo significato: ogni altro primo\n"
-         "argomento che non sia un'opzione fa il lavoro senza ordinare. Un'opzione\n"
-         "sconosciuta non fa nulla: vaskel lo dice sullo standard error ed esce con 2.\n"
+         "intero. L'opzione /S conserva il suo significato DOS: ogni altro primo\n"
+         "argomento che non sia un'opzione fa pulire il file senza ordinarlo. Con\n"
+         "un'opzione sconosciuta vaskel non fa nulla: lo dice sullo standard error ed\n"
+         "esce con 2.\n"
          "\n"
          "La prova a vuoto scrive una riga per ogni riga tolta: numero, tabulazione,\n"
          "motivo, tabulazione, testo. I motivi: commento; formato (meno di tre campi);\n"
          "punti (meno di due punti); nominativo (di forma errata); priorita M (il\n"
          "nominativo tiene la riga M, che comincia con \"P \"); sostituito K (la riga K\n"
-         "ha preso il posto di questa). Poi i conteggi e \"nessun file e' stato cambiato\".\n"
+         "ha preso il posto di questa). Poi i conteggi e \"nessun file e' stato\n"
+         "modificato\". Controlla anche ogni posto in cui un'esecuzione scriverebbe: per\n"
+         "ognuno che non va scrive una riga sullo standard error, ed esce con 1.\n"
          "\n"
          "La stazione: vaskel legge INIT.SRV nella directory del nome con cui e' avviato\n"
          "se questo contiene una / (anche un link simbolico, come ./vaskel), altrimenti\n"
@@ -278,19 +333,23 @@ std::string_view usage() {
          "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
          "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
          "\n"
-         "Stato di uscita: 0 a lavoro completo (e dopo la prova a vuoto), 1 dopo un\n"
-         "errore (anche quando il file ordinato non si puo' mettere al suo posto;\n"
-         "HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta.\n";
+         "Stato di uscita: 0 a esecuzione completa (e dopo una prova a vuoto senza\n"
+         "ostacoli), 1 dopo un errore (anche quando il file ordinato non si puo' mettere\n"
+         "al suo posto; HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta\n"
+         "(o -c senza il file), 128 + il numero del segnale dopo un'interruzione (Ctrl-C,\n"
+         "SIGTERM, SIGHUP).\n"
+         "\n"
+         "Per tutti i dettagli: man vaskel\n";
 }
 
 std::string usage_lacks_file(std::string_view option) {
   return joined("vaskel: l'opzione ", option, " vuole il nome di un file\n",
-                "vaskel --help per l'uso del programma\n");
+                "Usa vaskel --help per l'uso del programma\n");
 }
 
 std::string usage_error(std::string_view option) {
   return joined("vaskel: opzione sconosciuta: ", option,
-                "\nvaskel --help per l'uso del programma\n");
+                "\nUsa vaskel --help per l'uso del programma\n");
 }
 
 }  // namespace console::texts

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,9 +72,25 @@ std::string no_configuration(std::string_view init_srv, bool started_by_path,
                              const std::vector<std::string>& places);
 /// On standard error: the fbb.conf at `path` has no `data` line, or an empty one.
 std::string no_data_entry(std::string_view path);
-/// "vaskel: HOST-PATH: REASON, continuo senza blocco" ("going on without the lock"): the file
-/// system of this directory cannot lock it.
+/// "vaskel: HOST-PATH: REASON, proseguo senza bloccare la directory" ("going on without
+/// locking the directory"): the file system of this directory cannot lock it.
 std::string no_lock(std::string_view host_dir, int error_number);
+
+// Standard error: what went wrong where the system refused nothing, and what to do.
+
+/// INIT.SRV ended before its 14th meaningful line.
+std::string config_too_short(std::string_view host_path, int meaningful);
+/// The station software wrote to the route file while the run read it.
+std::string route_written_meanwhile(std::string_view host_path);
+/// Another run holds the lock of this directory.
+std::string lock_held(std::string_view host_dir);
+/// The system's answer for a path under drive `letter`, which is the root because its
+/// variable VASKEL_DRIVE_X is not set.
+std::string under_unset_drive(std::string_view host_path, int error_number, char letter);
+/// The current directory `host_dir` cannot take the run file `name`.
+std::string run_file_refused(std::string_view host_dir, std::string_view name, int error_number);
+/// Standard output did not take the text of --help or --version.
+std::string output_refused(int error_number);
 
 // The route pass and the record writer.
 
@@ -140,7 +157,25 @@ std::string reason_replaced(int64_t by_line);
 std::string final_counts(int64_t total, int64_t discarded, int64_t duplicates);
 /// The closing line of a dry run.
 inline constexpr std::string_view nothing_changed =
-    "Prova a vuoto: nessun file e' stato cambiato.\n";
+    "Prova a vuoto: nessun file e' stato modificato.\n";
+/// On standard error after a dry run: a place the run would write to and could not, and why.
+std::string would_fail(std::string_view host_path, std::string_view what, int error_number);
+inline constexpr std::string_view place_route_dir =
+    "un'esecuzione non potrebbe scrivere nella directory di HROUTE.SYS";
+inline constexpr std::string_view place_backup_dir =
+    "un'esecuzione non potrebbe scrivere HROUTE.OLD in questa directory";
+inline constexpr std::string_view place_backup = "un'esecuzione non potrebbe sostituire HROUTE.OLD";
+inline constexpr std::string_view place_report_dir =
+    "un'esecuzione non potrebbe scrivere il report in questa directory";
+inline constexpr std::string_view place_report = "un'esecuzione non potrebbe sostituire il report";
+inline constexpr std::string_view place_run_dir =
+    "un'esecuzione con /S non potrebbe creare qui i file temporanei";
+
+// The log (-q).
+
+/// The first line of a log: the local date and time as ISO 8601, the version and the
+/// configuration file of the run, so that the runs of one log can be told apart.
+std::string log_start(std::time_t when, std::string_view config_path);
 
 // What the program says of itself.
 

@@ -49,17 +49,32 @@ std::string matching_entry(const std::string& directory, std::string_view compon
   return found ? best : std::string(component);
 }
 
+// The drive letter a DOS path begins with (upper case), or '\0'.
+char drive_of(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':') return '\0';
+  const char letter = static_cast<char>(base::fold_letter(static_cast<unsigned char>(dos_path[0])));
+  return letter >= 'A' && letter <= 'Z' ? letter : '\0';
+}
+
+// The directory the drive's variable names, or nullptr when it is unset or empty.
+const char* drive_directory(char letter) {
+  const std::string variable = std::string("VASKEL_DRIVE_") + letter;
+  const char* mapped = std::getenv(variable.c_str());
+  return mapped != nullptr && *mapped != '\0' ? mapped : nullptr;
+}
+
 }  // namespace
+
+char unmapped_drive(std::string_view dos_path) {
+  const char letter = drive_of(dos_path);
+  return letter != '\0' && drive_directory(letter) == nullptr ? letter : '\0';
+}
 
 std::string host_path(std::string_view dos_path) {
   std::string base;
-  if (dos_path.size() >= 2 && dos_path[1] == ':' &&
-      base::fold_letter(static_cast<unsigned char>(dos_path[0])) >= 'A' &&
-      base::fold_letter(static_cast<unsigned char>(dos_path[0])) <= 'Z') {
-    const std::string variable =
-        std::string("VASKEL_DRIVE_") + static_cast<char>(base::fold_letter(dos_path[0]));
-    const char* mapped = std::getenv(variable.c_str());
-    base = (mapped != nullptr && *mapped != '\0') ? mapped : "/";
+  if (const char letter = drive_of(dos_path); letter != '\0') {
+    const char* mapped = drive_directory(letter);
+    base = mapped != nullptr ? mapped : "/";
     dos_path.remove_prefix(2);
   } else if (!dos_path.empty() && is_separator(dos_path.front())) {
     base = "/";

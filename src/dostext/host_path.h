@@ -18,4 +18,8 @@ std::string host_path(std::string_view dos_path);
 /// the name as written.
 std::string entry_named(const std::string& directory, std::string_view name);
 
+/// The drive letter of a DOS path (upper case) when its variable VASKEL_DRIVE_X is unset or
+/// empty, so that the drive is "/"; '\0' for a path on a mapped drive or without one.
+char unmapped_drive(std::string_view dos_path);
+
 }  // namespace dostext

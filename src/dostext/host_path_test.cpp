@@ -126,3 +126,22 @@ TEST_F(HostPath, EntryNamedMatchesOnlyTheNameCaseBlind) {
 
 }  // namespace
 }  // namespace dostext
+
+namespace dostext {
+namespace {
+
+TEST(UnmappedDrive, ADriveLetterWhoseVariableIsUnsetOrEmpty) {
+  const test_support::env_guard c("VASKEL_DRIVE_C", "/srv");
+  const test_support::env_guard d("VASKEL_DRIVE_D", nullptr);
+  const test_support::env_guard e("VASKEL_DRIVE_E", "");
+  EXPECT_EQ(unmapped_drive("C:\\FBB\\HROUTE.SYS"), '\0');
+  EXPECT_EQ(unmapped_drive("D:\\FBB\\HROUTE.SYS"), 'D');
+  EXPECT_EQ(unmapped_drive("d:\\fbb\\"), 'D');
+  EXPECT_EQ(unmapped_drive("E:VASKEL.RES"), 'E');
+  EXPECT_EQ(unmapped_drive("\\FBB\\HROUTE.SYS"), '\0');
+  EXPECT_EQ(unmapped_drive("VASKEL.RES"), '\0');
+  EXPECT_EQ(unmapped_drive("1:\\X"), '\0');
+}
+
+}  // namespace
+}  // namespace dostext

@@ -30,8 +30,10 @@ placing trouble(std::string message, const std::string& host, int error_number) 
 }
 
 // The source changed: the run ends, the destination as it is.
-placing source_changed_ending(std::string_view destination) {
-  return placing(base::failure{console::texts::route_changed(destination)});
+placing source_changed_ending(const sort_path& destination) {
+  return placing(
+      base::failure{.message = console::texts::route_changed(destination.shown),
+                    .standard_error = console::texts::route_written_meanwhile(destination.host)});
 }
 
 bool source_changed(const source_watch& watch) {
@@ -80,7 +82,7 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
   if (source_changed(watch)) {
     platform::remove_file(d, fresh);
     platform::remove_file(d, from.host);
-    return source_changed_ending(to.shown);
+    return source_changed_ending(to);
   }
   if (const platform::sys_result r = platform::rename_replacing(d, fresh, to.host); !r) {
     platform::remove_file(d, fresh);
@@ -109,7 +111,7 @@ placing place_result(const sort_path& result, const platform::file_id& made,
     return trouble(console::texts::error_writing(destination.shown), result.host, r.error);
   if (source_changed(watch)) {
     platform::remove_file(d, result.host);
-    return source_changed_ending(destination.shown);
+    return source_changed_ending(destination);
   }
   const platform::sys_result renamed =
       platform::rename_own_file(d, result.host, made, destination.host);

@@ -1,6 +1,7 @@
 #include "linesort/sort_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "linesort/line_file.h"
 #include "linesort/merge_runs.h"
 #include "linesort/run_queue.h"
+#include "platform/current_directory.h"
 
 namespace linesort {
 
@@ -51,6 +53,20 @@ base::failure ended(base::failure f, run_queue& queue, platform::disk& d,
   return f;
 }
 
+// A run file the current directory would not take (no right, a read-only or full file
+// system): standard error names the directory, since the run file's own name reads like a
+// path of its own.
+base::failure run_file_refused(std::string message, const std::string& name, base::failure cause) {
+  base::failure f = base::because(std::move(message), std::move(cause));
+  const int e = f.error_number;
+  if (e != EACCES && e != EPERM && e != EROFS && e != ENOSPC && e != EDQUOT) return f;
+  f.standard_error =
+      console::texts::run_file_refused(platform::current_directory(), name, f.error_number);
+  f.error_number = 0;
+  f.host_path.clear();
+  return f;
+}
+
 // The end of a sort that an interruption stopped: every run file it made is deleted.
 base::failure interrupted(run_queue& queue, platform::disk& d,
                           std::initializer_list<const std::string*> also = {}) {
@@ -87,8 +103,9 @@ base::status make_runs(const sort_path& source, line_file& input, run_queue& que
     run_file made{next_run_name(run_counter), {}};
     base::outcome<line_file> run = create_run_file(d, made);
     if (!run.ok())
-      return ended(base::because(std::string(console::texts::run_write_failed), run.error()), queue,
-                   d);
+      return ended(
+          run_file_refused(std::string(console::texts::run_write_failed), made.name, run.error()),
+          queue, d);
     std::sort(table.slots.begin(), table.slots.begin() + n,
               [](const line_slot& a, const line_slot& b) { return sorts_before(a, b); });
     dostext::text_stream& written = run.value().stream;
@@ -125,7 +142,8 @@ base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter, cons
     base::outcome<line_file> run_b = open_run_file(d, b, kRunLineCapacity);
     if (!run_b.ok()) return ended(base::because(merge_failed, run_b.error()), queue, d);
     base::outcome<line_file> merged = create_run_file(d, m);
-    if (!merged.ok()) return ended(base::because(merge_failed, merged.error()), queue, d);
+    if (!merged.ok())
+      return ended(run_file_refused(merge_failed, m.name, merged.error()), queue, d);
     line_file& into = merged.value();
     // The last merge writes the sorted result, which is synced before it is placed.
     if (queue.empty()) dostext::write_back_early(into.stream);

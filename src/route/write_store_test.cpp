@@ -103,7 +103,9 @@ TEST(WriteStore, ShownStatesAreThoseOfTheWriterThatShowsEveryState) {
       EXPECT_EQ(few.failure.error_number, every.failure.error_number);
       EXPECT_EQ(few.file, every.file);
       if (kind == console_kind::quiet) {
-        EXPECT_EQ(few.console, before + (states.empty() ? "" : states.back()));
+        // Quiet writes no empty line: the line end before the states goes where nothing was
+        // shown before it.
+        EXPECT_EQ(few.console, states.empty() ? "" : states.back());
         continue;
       }
       // Each drawn state returns to column 1 first.

@@ -1,5 +1,6 @@
 #include "run/fbb_config.h"
 
+#include "console/error_lines.h"
 #include "console/texts.h"
 #include "dostext/dos_path.h"
 #include "dostext/host_path.h"
@@ -70,7 +71,10 @@ base::outcome<fbb_config> read_init_srv(platform::disk& d, const std::string& pa
   if (stream.error())
     return dostext::stream_failure(stream, console::texts::cannot_open_config(path));
   dostext::close_stream(stream);
-  if (meaningful < kReportLine) return base::failure{console::texts::cannot_open_config(path)};
+  if (meaningful < kReportLine)
+    return base::failure{.message = console::texts::cannot_open_config(path),
+                         .standard_error = console::texts::config_too_short(
+                             console::from_anywhere(host), meaningful)};
   return config;
 }
 

@@ -68,7 +68,9 @@ base::status replace_route_file(const route::record_store& store, const fbb_path
 
   // Lines the station software added while the route file was read would be lost with it.
   if (!platform::unchanged(route.file(), at_end, paths.route_host))
-    return abandon(base::failure{console::texts::route_changed(paths.route_path)});
+    return abandon(
+        base::failure{.message = console::texts::route_changed(paths.route_path),
+                      .standard_error = console::texts::route_written_meanwhile(paths.route_host)});
 
   if (const platform::sys_result r = platform::rename_replacing(d, fresh, paths.route_host); !r)
     return abandon(

@@ -1,10 +1,15 @@
 #include "run/run_driver.h"
 
+#include <cerrno>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "console/error_lines.h"
 #include "console/interruption.h"
 #include "console/texts.h"
+#include "dostext/host_path.h"
 #include "dostext/text_stream.h"
 #include "linesort/run_queue.h"
 #include "linesort/sort_file.h"
@@ -14,6 +19,8 @@
 #include "route/write_store.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
+#include "run/fbb_config.h"
+#include "run/place_check.h"
 #include "run/report.h"
 #include "run/route_replacement.h"
 #include "run/station_choice.h"
@@ -23,16 +30,43 @@ namespace run {
 
 namespace {
 
+// The text of --help or --version, which ends with status 1 when standard output does not
+// take it all (a full disk, /dev/full).
+base::outcome<int> shown_in_full(console::screen& out, std::string_view text) {
+  console::show(out, text);
+  console::flush_console(out);
+  if (const int error = console::write_error(out); error != 0)
+    return base::failure{.message = {}, .standard_error = console::texts::output_refused(error)};
+  return 0;
+}
+
+// A file not found under a drive whose variable is unset: standard error adds that the
+// drive is the root, which is most often the reason.
+void explain_unmapped_drive(base::failure& f, const fbb_paths& paths) {
+  if (f.error_number != ENOENT && f.error_number != ENOTDIR && f.error_number != EACCES) return;
+  const std::pair<const std::string&, const std::string&> places[] = {
+      {paths.route_path, paths.route_host}, {paths.report_path, paths.report_host}};
+  for (const auto& [dos, host] : places) {
+    const char letter = dostext::unmapped_drive(dos);
+    const bool on_the_way =
+        host == f.host_path || host.starts_with(f.host_path + "/") ||
+        platform::parent_directory(host) == platform::parent_directory(f.host_path);
+    if (letter == '\0' || f.host_path.empty() || !on_the_way) continue;
+    f.standard_error = console::texts::under_unset_drive(console::from_anywhere(f.host_path),
+                                                         f.error_number, letter);
+    f.error_number = 0;
+    return;
+  }
+}
+
 // Help, version and usage errors answer before anything is opened.
 std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked,
                                                        console::screen& out) {
   switch (asked.what) {
     case command_line::asks::help:
-      console::show(out, console::texts::usage());
-      return 0;
+      return shown_in_full(out, console::texts::usage());
     case command_line::asks::version:
-      console::show(out, console::texts::version());
-      return 0;
+      return shown_in_full(out, console::texts::version());
     case command_line::asks::usage_error:
       return base::failure{
           .message = {},
@@ -46,16 +80,9 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
   return std::nullopt;
 }
 
-}  // namespace
-
-base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
-                              console::error_lines& errors, platform::disk& d) {
-  const command_line asked = read_command_line(argc, argv);
-  if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, out))
-    return std::move(*answer);
-  if (asked.quiet) console::be_quiet(out);
-
-  fbb_paths paths = TRY(choose_station(asked.config_given, asked.config_file, argc, argv, d));
+// The run on the station's files, from the lock to the end.
+base::outcome<int> run_station(const command_line& asked, fbb_paths paths, console::screen& out,
+                               console::error_lines& errors, platform::disk& d) {
   // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found once
   // before anything is locked or changed; HROUTE.OLD stays beside the link.
   const platform::link_target route_file = platform::final_target(paths.route_host);
@@ -75,7 +102,10 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   if (!asked.quiet) console::show_message_line(out, console::texts::banner());
   console::show(out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
   console::show(out, console::texts::run_header(paths.report_path));
-  if (asked.dry_run) return dry_run(route, paths.route_path, out);
+  if (asked.dry_run) {
+    const int listed = TRY(dry_run(route, paths.route_path, out));
+    return places_would_take_the_run(paths, asked.sort, out, errors) ? listed : 1;
+  }
   // The run files of a run killed outright go first, while no other run can be making its
   // own, and before the new route file needs their room.
   if (asked.sort && lock.run_files_locked) linesort::clear_leftover_runs(d);
@@ -118,6 +148,26 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   }
   console::show(out, console::texts::run_complete);
   return exit_status;
+}
+
+}  // namespace
+
+base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
+                              console::error_lines& errors, platform::disk& d) {
+  const command_line asked = read_command_line(argc, argv);
+  if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, out))
+    return std::move(*answer);
+  if (asked.quiet) console::be_quiet(out);
+
+  // A log's first line names the configuration the run uses, or looked for in vain.
+  std::string config_used;
+  base::outcome<fbb_paths> chosen =
+      choose_station(asked.config_given, asked.config_file, argc, argv, d, config_used);
+  if (asked.quiet) console::show(out, console::texts::log_start(std::time(nullptr), config_used));
+  const fbb_paths paths = TRY(std::move(chosen));
+  base::outcome<int> ran = run_station(asked, paths, out, errors, d);
+  if (!ran.ok()) explain_unmapped_drive(ran.error(), paths);
+  return ran;
 }
 
 }  // namespace run

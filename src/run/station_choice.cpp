@@ -35,21 +35,29 @@ base::outcome<fbb_paths> init_srv_station(platform::disk& d, const std::string& 
 }  // namespace
 
 base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file, int argc,
-                                        char** argv, platform::disk& d) {
+                                        char** argv, platform::disk& d, std::string& config_used) {
   if (config_given) {
+    config_used = console::from_anywhere(config_file);
     if (named_init_srv(config_file)) return init_srv_station(d, config_file, config_file);
     return read_fbb_conf(d, config_file);
   }
   const std::string own_path = platform::program_path(argc, argv);
   const std::string init_srv = config_path(own_path);
   const std::string init_host = dostext::host_path(init_srv);
+  config_used = console::from_anywhere(init_host);
   if (!platform::names_nothing(init_host)) return init_srv_station(d, init_srv, init_host);
 
   const char* fbbconf = std::getenv("FBBCONF");
-  if (fbbconf != nullptr && *fbbconf != '\0') return read_fbb_conf(d, fbbconf);
+  if (fbbconf != nullptr && *fbbconf != '\0') {
+    config_used = console::from_anywhere(fbbconf);
+    return read_fbb_conf(d, fbbconf);
+  }
   const std::vector<std::string> places = platform::fbb_conf_places();
-  for (const std::string& place : places)
-    if (!platform::names_nothing(place)) return read_fbb_conf(d, place);
+  for (const std::string& place : places) {
+    if (platform::names_nothing(place)) continue;
+    config_used = place;
+    return read_fbb_conf(d, place);
+  }
 
   const bool started_by_path =
       argc > 0 && argv[0] != nullptr && std::string_view(argv[0]).find('/') != std::string::npos;

@@ -16,8 +16,9 @@ namespace run {
 /// case ignored, stands there; the fbb.conf FBBCONF names, when it is set and not empty; the
 /// first of `platform::fbb_conf_places` that exists. With none, fails with the message for
 /// the program directory's INIT.SRV and, on standard error, where it was looked for and
-/// why there, the other places looked at, and the ways out.
+/// why there, the other places looked at, and the ways out. `config_used` learns the host
+/// path of the configuration file read (or, with none, of the INIT.SRV looked for).
 base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file, int argc,
-                                        char** argv, platform::disk& d);
+                                        char** argv, platform::disk& d, std::string& config_used);
 
 }  // namespace run

@@ -1,23 +1,15 @@
 #include "run/station_lock.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
+#include "console/error_lines.h"
 #include "console/texts.h"
+#include "platform/current_directory.h"
 
 namespace run {
 
 namespace {
-
-// The host path of the current directory, which has no DOS path; "." if it cannot be had.
-std::string current_directory() {
-  std::string path(4096, '\0');
-  if (::getcwd(path.data(), path.size()) == nullptr) return ".";
-  path.resize(path.find('\0'));
-  return path;
-}
 
 // The busy directory as the message names it: the route file's directory by its DOS path
 // (the route path without its name), else the host path of the current directory.
@@ -27,7 +19,7 @@ std::string shown_directory(const fbb_paths& paths, bool route_dir) {
     const size_t name = route.size() >= 10 ? route.size() - 10 : 0;  // "HROUTE.SYS"
     if (name > 0) return route.substr(0, name);
   }
-  return current_directory();
+  return platform::current_directory();
 }
 
 }  // namespace
@@ -46,8 +38,9 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_reque
       return base::failure{console::texts::cannot_read_route(paths.route_path), route_dir,
                            lock.route_dir.error};
     case platform::lock_outcome::busy:
-      return base::failure{console::texts::station_busy(shown_directory(paths, true)), route_dir,
-                           lock.route_dir.error};
+      return base::failure{
+          .message = console::texts::station_busy(shown_directory(paths, true)),
+          .standard_error = console::texts::lock_held(console::from_anywhere(route_dir))};
     case platform::lock_outcome::unsupported:
       console::tell(errors, out, console::texts::no_lock(route_dir, lock.route_dir.error));
       break;
@@ -63,8 +56,9 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_reque
         return base::failure{console::texts::cannot_read_route(paths.route_path), target_dir,
                              lock.target_dir.error};
       case platform::lock_outcome::busy:
-        return base::failure{console::texts::station_busy(target_dir), target_dir,
-                             lock.target_dir.error};
+        return base::failure{
+            .message = console::texts::station_busy(target_dir),
+            .standard_error = console::texts::lock_held(console::from_anywhere(target_dir))};
       case platform::lock_outcome::unsupported:
         console::tell(errors, out, console::texts::no_lock(target_dir, lock.target_dir.error));
         break;
@@ -85,11 +79,13 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_reque
       lock.run_files_locked = true;
       break;
     case platform::lock_outcome::busy:
-      return base::failure{console::texts::station_busy(shown_directory(paths, false)),
-                           current_directory(), lock.run_dir.error};
+      return base::failure{
+          .message = console::texts::station_busy(shown_directory(paths, false)),
+          .standard_error = console::texts::lock_held(platform::current_directory())};
     case platform::lock_outcome::not_opened:
     case platform::lock_outcome::unsupported:
-      console::tell(errors, out, console::texts::no_lock(current_directory(), lock.run_dir.error));
+      console::tell(errors, out,
+                    console::texts::no_lock(platform::current_directory(), lock.run_dir.error));
       break;
   }
   return lock;

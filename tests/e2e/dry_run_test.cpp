@@ -52,7 +52,7 @@ const std::string kListing =
 
 // The final counts: 16 lines, 11 dropped, 4 of them duplicates.
 const std::string kCounts = "Record validi:         5 su: 16          scartati: 11     doppi 4\n";
-const std::string kClosing = "Prova a vuoto: nessun file e' stato cambiato.\n";
+const std::string kClosing = "Prova a vuoto: nessun file e' stato modificato.\n";
 
 // The route file's lines as grep -n numbers them (from 1), each as the pieces the route pass
 // reads it in: at most 79 bytes, CRs dropped, the last with its LF where it has one.
@@ -101,10 +101,15 @@ TEST(DryRun, ListsEveryDroppedLineWithItsReasonAndChangesNothing) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "");
     std::string header = run_header(c.sort);
-    // Without the banner: its line end, four rows of 45 bytes and their line ends, and the
-    // line end of its message line.
-    if (!c.banner) header.erase(0, 1 + 4 * 46 + 1);
-    EXPECT_EQ(r.out, header + kListing + kCounts + kClosing);
+    std::string out = r.out;
+    if (!c.banner) {
+      // Quiet: the log's first line; no banner (its line end, four rows of 45 bytes and
+      // their line ends, the line end of its message line) and no empty line after it.
+      EXPECT_TRUE(starts_log(r.out, r, s.fbb_dir() + "/INIT.SRV"));
+      out = after_log_line(r.out);
+      header.erase(0, 1 + 4 * 46 + 1 + 1);
+    }
+    EXPECT_EQ(out, header + kListing + kCounts + kClosing);
     EXPECT_EQ(test_support::snapshot(s.root()), before);
   }
 }
@@ -198,10 +203,13 @@ std::string dry_run_listing(const std::string& route) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
   EXPECT_EQ(test_support::snapshot(s.root()), before);
+  // The log's first line, then no banner and no empty line after it.
+  EXPECT_TRUE(starts_log(r.out, r, s.fbb_dir() + "/INIT.SRV"));
+  const std::string out = after_log_line(r.out);
   std::string header = run_header(false);
-  header.erase(0, 1 + 4 * 46 + 1);  // the banner
-  EXPECT_TRUE(r.out.starts_with(header)) << testing::PrintToString(r.out);
-  return r.out.substr(std::min(header.size(), r.out.size()));
+  header.erase(0, 1 + 4 * 46 + 1 + 1);
+  EXPECT_TRUE(out.starts_with(header)) << testing::PrintToString(r.out);
+  return out.substr(std::min(header.size(), out.size()));
 }
 
 std::string counts(long total, long discarded, long duplicates) {

@@ -112,17 +112,21 @@ TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
   };
   const driven clean = dry(-1);
   ASSERT_EQ(clean.result.status, 0);
-  ASSERT_TRUE(clean.result.out.ends_with("nessun file e' stato cambiato.\n"));
+  ASSERT_TRUE(clean.result.out.ends_with("nessun file e' stato modificato.\n"));
+  // Quiet: the log's first line, then the run's own console.
+  const std::string clean_out = after_log_line(clean.result.out);
   ASSERT_GT(clean.operations, 3);
   for (int64_t n = 0; n < clean.operations; ++n) {
     const driven faulted = dry(n);
     EXPECT_EQ(test_support::snapshot(s.root()), before) << "operation " << n;
     if (faulted.result.status == 0) {
-      EXPECT_EQ(faulted.result.out, clean.result.out) << "operation " << n;
+      EXPECT_EQ(after_log_line(faulted.result.out), clean_out) << "operation " << n;
     } else {
       EXPECT_EQ(faulted.result.status, 1) << "operation " << n;
-      EXPECT_TRUE(faulted.result.out.ends_with("\nNon riesco a leggere C:\\FBB\\HROUTE.SYS\n") ||
-                  faulted.result.out.starts_with("Spiacente non riesco ad aprire"))
+      // The message's leading line end is dropped where it would make an empty line.
+      const std::string out = "\n" + after_log_line(faulted.result.out);
+      EXPECT_TRUE(out.ends_with("\nNon riesco a leggere C:\\FBB\\HROUTE.SYS\n") ||
+                  out.starts_with("\nSpiacente non riesco ad aprire"))
           << "operation " << n << ": " << faulted.result.out;
     }
   }
@@ -164,8 +168,8 @@ std::vector<std::string> broken_errors(const std::string& errors, run_ending how
       std::any_of(station_dirs.begin(), station_dirs.end(),
                   [&](const std::string& dir) { return !dir.empty() && path.starts_with(dir); });
   if (how == run_ending::complete) {
-    if (!errors.empty() &&
-        !(one_line && station_path && errors.ends_with(answer + ", continuo senza blocco\n")))
+    if (!errors.empty() && !(one_line && station_path &&
+                             errors.ends_with(answer + ", proseguo senza bloccare la directory\n")))
       broken.push_back("a complete run wrote on standard error: " + errors);
     return broken;
   }

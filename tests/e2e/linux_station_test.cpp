@@ -258,13 +258,15 @@ TEST(LinuxStation, DryRunReadsPastCtrlZ) {
   const run_result r = s.run(options_of({"-nq", "-c", s.conf()}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
-  EXPECT_EQ(r.out,
-            "\n/S per ordinamento record\nVASKEL v 1.6 Manutenzione hroute\nFile di report: " +
+  // The log's first line names the fbb.conf the run read.
+  EXPECT_TRUE(starts_log(r.out, r, s.conf()));
+  EXPECT_EQ(after_log_line(r.out),
+            "/S per ordinamento record\nVASKEL v 1.6 Manutenzione hroute\nFile di report: " +
                 s.data("mail/vaskel.res") +
                 "\n2\tpunti\tX Q2DEF = Q2DEF.QA\n"
                 "1\tsostituito 3\tX Q1ABC = Q1ABC.QA.QB\n"
                 "Record validi:         1 su: 3           scartati: 2      doppi 1\n"
-                "Prova a vuoto: nessun file e' stato cambiato.\n");
+                "Prova a vuoto: nessun file e' stato modificato.\n");
   EXPECT_EQ(s.snapshot(), before);
 }
 
@@ -391,14 +393,21 @@ TEST(LinuxStation, OnlyThePathsDifferFromAnInitSrvStation) {
     write_file(s.data("hroute.sys"), input);
     const run_result by_conf = s.run(options_of(args, {{"FBBCONF", s.conf()}}));
 
-    std::string shown = by_conf.out;
+    // Quiet, the log's first lines name each run's own configuration file.
+    const bool quiet = !args.empty() && (args[0] == "-q" || args[0] == "-nq");
+    if (quiet) {
+      EXPECT_TRUE(starts_log(by_conf.out, by_conf, s.conf()));
+      EXPECT_TRUE(starts_log(by_init.out, by_init, dos_station.fbb_dir() + "/INIT.SRV"));
+    }
+    std::string shown = quiet ? after_log_line(by_conf.out) : by_conf.out;
+    const std::string init_shown = quiet ? after_log_line(by_init.out) : by_init.out;
     for (const auto& [host, dos_path] :
          {std::pair<std::string, std::string>{s.data("hroute.sys"), "C:\\FBB\\HROUTE.SYS"},
           {s.data("hroute.old"), "C:\\FBB\\HROUTE.OLD"},
           {s.data("vaskel.res"), "C:\\FBB\\VASKEL.RES"}})
       for (size_t at; (at = shown.find(host)) != std::string::npos;)
         shown.replace(at, host.size(), dos_path);
-    EXPECT_EQ(shown, by_init.out);
+    EXPECT_EQ(shown, init_shown);
     EXPECT_EQ(by_conf.status, by_init.status);
     EXPECT_EQ(by_conf.errors, by_init.errors);
     EXPECT_EQ(read_file(s.data("hroute.sys")), dos_station.read("HROUTE.SYS"));

@@ -82,7 +82,7 @@ TEST(LiveStation, ALockedDirectoryMakesTheRunChangeNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "\nStazione occupata: un altro vaskel lavora in " + c.shown + "\a\n");
     const std::string host = c.cwd.empty() ? s.fbb_dir() : cwd_host;
-    EXPECT_EQ(r.errors, "vaskel: " + host + ": " + std::strerror(EWOULDBLOCK) + "\n");
+    EXPECT_EQ(r.errors, "vaskel: " + host + ": un altro vaskel tiene bloccata questa directory\n");
     EXPECT_EQ(s.read("HROUTE.SYS"), input);
     EXPECT_EQ(s.read("HROUTE.OLD"), old);
     EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
@@ -146,7 +146,8 @@ TEST(LiveStation, TwoRunsAtOnceAtManyOffsets) {
       for (const run_result* r : {&a, &b}) {
         if (r->out == busy) {
           EXPECT_EQ(r->status, 1);
-          EXPECT_EQ(r->errors, "vaskel: " + s.fbb_dir() + ": " + std::strerror(EWOULDBLOCK) + "\n");
+          EXPECT_EQ(r->errors, "vaskel: " + s.fbb_dir() +
+                                   ": un altro vaskel tiene bloccata questa directory\n");
         } else {
           EXPECT_EQ(r->status, 0) << r->out.substr(r->out.size() > 200 ? r->out.size() - 200 : 0);
           EXPECT_EQ(r->errors, "");
@@ -642,7 +643,7 @@ TEST(LiveStation, LeftoverRunFilesGoBeforeASortedRunAndOnlyThen) {
   std::string counts = progress(3, 1, 0);
   counts.back() = '\n';
   const std::string dry_out = run_header(true) + "3\tcommento\t# nota\n" + counts +
-                              "Prova a vuoto: nessun file e' stato cambiato.\n";
+                              "Prova a vuoto: nessun file e' stato modificato.\n";
   struct run_case {
     const char* what;
     std::vector<std::string> args;
@@ -706,8 +707,8 @@ TEST(LiveStation, LeftoverRunFilesGoBeforeASortedRunAndOnlyThen) {
     d.fail_at = k;
     d.fail_error = ENOLCK;
     const run_result r = run_in_process(s.fbb_dir(), true, d);
-    if (r.errors !=
-        "vaskel: " + s.fbb_dir() + ": " + std::strerror(ENOLCK) + ", continuo senza blocco\n")
+    if (r.errors != "vaskel: " + s.fbb_dir() + ": " + std::strerror(ENOLCK) +
+                        ", proseguo senza bloccare la directory\n")
       continue;
     ++refused;
     EXPECT_EQ(r.status, 0);
@@ -875,7 +876,9 @@ TEST(LiveStation, AnAppendingWriterLosesNoLine) {
             r.out.ends_with("\nC:\\FBB\\HROUTE.SYS e' cambiato durante il lavoro: lo "
                             "lascio com'e'\a\n"))
             << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
-        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(r.errors, "vaskel: " + s.path("HROUTE.SYS") +
+                                ": il programma della stazione ci ha scritto durante "
+                                "l'esecuzione; ripeti vaskel a BBS ferma\n");
       }
       // Every line appended is in the route file, read or still there as appended.
       int lost = 0;
@@ -905,8 +908,8 @@ TEST(LiveStation, AFileSystemThatCannotLockIsUsedWithoutTheLock) {
       d.fail_at = k;
       d.fail_error = refusal;
       const run_result r = run_in_process(s.fbb_dir(), true, d);
-      const std::string said =
-          "vaskel: " + s.fbb_dir() + ": " + std::strerror(refusal) + ", continuo senza blocco\n";
+      const std::string said = "vaskel: " + s.fbb_dir() + ": " + std::strerror(refusal) +
+                               ", proseguo senza bloccare la directory\n";
       if (r.errors != said) continue;
       ++refused;
       EXPECT_EQ(r.status, 0);
@@ -994,7 +997,9 @@ TEST(LiveStation, ALineAppendedAsTheReadEndsIsNeverLost) {
     EXPECT_EQ(r.out,
               complete.out.substr(0, check) + console::texts::route_changed("C:\\FBB\\HROUTE.SYS"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.errors, "vaskel: " + s.path("HROUTE.SYS") +
+                            ": il programma della stazione ci ha scritto durante l'esecuzione; "
+                            "ripeti vaskel a BBS ferma\n");
     EXPECT_EQ(s.read("HROUTE.SYS"), (in_sort ? cleaned : c.route) + appended);
     EXPECT_EQ(s.read("HROUTE.OLD"), in_sort ? c.route : c.route + appended);
     EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
@@ -1164,7 +1169,8 @@ TEST(LiveStation, ALinkAtTheRouteFileIsFollowed) {
     const std::string locked = c.across || c.chain ? data_dir : s.fbb_dir() + "/../DATA";
     EXPECT_EQ(busy.status, 1);
     EXPECT_EQ(busy.out, "\nStazione occupata: un altro vaskel lavora in " + locked + "\a\n");
-    EXPECT_EQ(busy.errors, "vaskel: " + locked + ": " + std::strerror(EWOULDBLOCK) + "\n");
+    EXPECT_EQ(busy.errors,
+              "vaskel: " + locked + ": un altro vaskel tiene bloccata questa directory\n");
     EXPECT_EQ(test_support::read_file(data_dir + "/HROUTE.SYS"), cleaned);
     EXPECT_EQ(s.read("HROUTE.OLD"), input);
   }

@@ -132,8 +132,10 @@ TEST(MaintenanceScript, RunsVaskelAndLeavesTheSysopAMessage) {
       EXPECT_EQ(read_file(b.data("hroute.old")), kRoute);
       EXPECT_EQ(test_support::list_dir(b.data()), "hroute.old hroute.sys mail vaskel.log");
     } else {
-      EXPECT_EQ(log, "\nNon riesco a leggere " + b.data("hroute.sys") +
-                         "\nvaskel: " + b.data("hroute.sys") + ": No such file or directory\n");
+      // The log's first line (date and time, version, the fbb.conf read), then the failure.
+      EXPECT_TRUE(starts_log(log, r, b.conf()));
+      EXPECT_EQ(after_log_line(log), "Non riesco a leggere " + b.data("hroute.sys") + "\nvaskel: " +
+                                         b.data("hroute.sys") + ": No such file or directory\n");
       EXPECT_EQ(test_support::list_dir(b.data()), "mail vaskel.log");
     }
   }

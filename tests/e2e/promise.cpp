@@ -377,7 +377,8 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
   const bool one_line =
       r.errors.starts_with("vaskel: ") && r.errors.find('\n') == r.errors.size() - 1;
   if (ending_seen == run_ending::complete) {
-    if (!r.errors.empty() && !(one_line && r.errors.ends_with(", continuo senza blocco\n")))
+    if (!r.errors.empty() &&
+        !(one_line && r.errors.ends_with(", proseguo senza bloccare la directory\n")))
       broken.push_back("a complete run wrote on standard error: " + r.errors);
   } else if (!one_line) {
     broken.push_back("standard error is not one line of what the system answered: " + r.errors);

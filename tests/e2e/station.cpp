@@ -1,6 +1,7 @@
 #include "e2e/station.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -94,13 +95,25 @@ run_result run_program(const std::string& binary, const run_options& options,
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, STDIN_FILENO);
     if (null_fd > STDERR_FILENO) ::close(null_fd);
-    if (options.console == console_state::closed)
+    if (options.console == console_state::closed) {
       ::close(STDOUT_FILENO);
-    else
+    } else if (options.console == console_state::full) {
+      const int full_fd = ::open("/dev/full", O_WRONLY);
+      if (full_fd < 0) ::_exit(122);
+      ::dup2(full_fd, STDOUT_FILENO);
+      ::close(full_fd);
+    } else {
       ::dup2(pipe_fds[1], STDOUT_FILENO);
+    }
     if (options.console != console_state::reader_gone) ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
     ::dup2(errors_fds[1], STDERR_FILENO);
+    if (options.user >= 0) {
+      const gid_t group = static_cast<gid_t>(options.user);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 ||
+          ::setuid(static_cast<uid_t>(options.user)) != 0)
+        ::_exit(123);
+    }
     if (::chdir(cwd.c_str()) != 0) ::_exit(120);
     ::umask(options.umask);
     ::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test runner chose
@@ -327,6 +340,29 @@ testing::AssertionResult is_report(const std::string& report, const tally& count
     return testing::AssertionFailure() << testing::PrintToString(report) << "\n  differs from\n"
                                        << testing::PrintToString(report_bytes(counts, stamp));
   return testing::AssertionSuccess();
+}
+
+std::string after_log_line(const std::string& out) {
+  const size_t end = out.find('\n');
+  return end == std::string::npos ? std::string() : out.substr(end + 1);
+}
+
+testing::AssertionResult starts_log(const std::string& out, const run_result& run,
+                                    const std::string& config) {
+  const std::string line = out.substr(0, out.find('\n'));
+  std::string window;
+  for (std::time_t second = run.started; second <= run.ended; ++second) {
+    std::tm when{};
+    localtime_r(&second, &when);
+    char stamp[40];
+    std::string text(stamp, std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &when));
+    text.insert(text.size() - 2, ":");
+    text += " vaskel 1.6 " + config;
+    if (line == text) return testing::AssertionSuccess();
+    window += "\n  " + text;
+  }
+  return testing::AssertionFailure()
+         << "first line " << testing::PrintToString(line) << " is none of" << window;
 }
 
 }  // namespace e2e

@@ -30,8 +30,8 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 /// The program's standard output: a pipe the test reads, a pipe whose reader has gone
-/// before the program starts, or no open descriptor at all.
-enum class console_state { read, reader_gone, closed };
+/// before the program starts, no open descriptor at all, or /dev/full, which takes nothing.
+enum class console_state { read, reader_gone, closed, full };
 
 /// How to start the program.
 struct run_options {
@@ -47,6 +47,7 @@ struct run_options {
   int kill_signal = 9;               // SIGKILL
   long start_after_us = 0;           // the program starts this long after the call
   std::vector<int> ignored_signals;  // ignored when the program starts, as under nohup
+  int user = -1;  // a test run as root: the user (and group) id the program runs as
 };
 
 /// What a run left: its standard output (redirected to a pipe), its standard error, and its
@@ -149,5 +150,14 @@ std::string report_bytes(const tally& counts, const std::string& stamp);
 testing::AssertionResult is_report(const std::string& report, const tally& counts,
                                    const run_result& run,
                                    std::optional<long> utc_offset = std::nullopt);
+
+/// The console of a quiet run after its first line, the log's start.
+std::string after_log_line(const std::string& out);
+
+/// Whether `out` begins with a log's first line: the local date and time of a second within
+/// the run's window as ISO 8601 (with its offset from UTC), the version and the
+/// configuration file `config`.
+testing::AssertionResult starts_log(const std::string& out, const run_result& run,
+                                    const std::string& config);
 
 }  // namespace e2e

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -273,21 +274,56 @@ TEST(Terminal, ProgressLinesAreCutToTheWindowsWidth) {
         take_until(rest, "\r\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\r\n");
     const std::string writer_region = take_until(rest, "  ok.");
     const size_t room = columns == 0 ? 200 : columns;
-    const auto cut = [&](std::string state) { return state.substr(0, room); };
-    // Each route state ends with its CR, each writer state begins with one.
+    // Each route state ends with its CR, each writer state begins with one. At 40 columns the
+    // final states are those of the narrow window (FinalStatesFitTheirRow).
     std::string final_state = progress(5, 1, 0);
     final_state.pop_back();
-    EXPECT_TRUE(route_region.ends_with(cut(final_state) + "\r")) << route_region;
+    if (columns == 40) final_state = "validi: 4 su: 5 scartati: 1 doppi 0     ";
+    EXPECT_TRUE(route_region.ends_with(final_state + "\r")) << route_region;
     for (size_t at = 0, end; at < route_region.size(); at = end + 1) {
       end = route_region.find('\r', at);
       ASSERT_NE(end, std::string::npos);
       EXPECT_LE(end - at, room) << route_region.substr(at, end - at);
     }
-    EXPECT_TRUE(writer_region.ends_with("\r" + cut(writer_state(4)))) << writer_region;
+    const std::string final_writer =
+        columns == 40 ? "Scrivo il record # 4 in C:\\FBB\\HROU" : writer_state(4);
+    EXPECT_TRUE(writer_region.ends_with("\r" + final_writer)) << writer_region;
     for (size_t at = 1, end; at < writer_region.size(); at = end + 1) {
       end = std::min(writer_region.find('\r', at), writer_region.size());
       EXPECT_LE(end - at, room) << writer_region.substr(at, end - at);
     }
+  }
+}
+
+// The final state of each progress line fits its row with the text that closes it: the
+// padding between the counts goes first, then the leading word of the counter line, and a
+// writer state is cut so that its "  ok." fits too.
+TEST(Terminal, FinalStatesFitTheirRowAt60And40Columns) {
+  struct width_case {
+    unsigned short columns;
+    std::string route_row;   // the route pass's final state, without its CR
+    std::string writer_row;  // the writer's final state, with "  ok."
+  };
+  const std::string dir = "C:\\FBB\\ROTTE\\ARCHIVIO\\";
+  const width_case cases[] = {
+      {60, "Record validi: 4 su: 5 scartati: 1 doppi 0" + std::string(18, ' '),
+       "Scrivo il record # 4 in C:\\FBB\\ROTTE\\ARCHIVIO\\HROUTE.SY  ok."},
+      {40, "validi: 4 su: 5 scartati: 1 doppi 0     ",
+       "Scrivo il record # 4 in C:\\FBB\\ROTT  ok."},
+  };
+  for (const width_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns");
+    const station s;
+    std::filesystem::create_directories(s.path("ROTTE/ARCHIVIO"));
+    s.write("INIT.SRV", dos(init_srv(dir, "C:\\FBB\\")));
+    s.write("ROTTE/ARCHIVIO/HROUTE.SYS", route_file(5));
+    const terminal_run r = run_on_terminal(s, {}, "C.UTF-8", c.columns);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.screen.find(c.route_row + "\r\r\nRinomino "), std::string::npos) << r.screen;
+    EXPECT_NE(r.screen.find("\r" + c.writer_row + "\r\nCreo il file di report"), std::string::npos)
+        << r.screen;
+    ASSERT_EQ(c.route_row.size(), c.columns);
+    EXPECT_LE(c.writer_row.size(), c.columns);
   }
 }
 
@@ -310,12 +346,12 @@ TEST(Terminal, TheRunEndsOnANewLine) {
     std::string final_state = progress(5, 1, 0);
     final_state.back() = '\n';
     EXPECT_EQ(
-        r.screen,
-        on_terminal("\n/S per ordinamento record\nVASKEL v 1.6 Manutenzione hroute\nFile di "
+        after_log_line(r.screen),
+        on_terminal("/S per ordinamento record\nVASKEL v 1.6 Manutenzione hroute\nFile di "
                     "report: C:\\FBB\\VASKEL.RES\n" +
-                    final_state + "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n" +
+                    final_state + "Rinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD  ok.\n" +
                     writer_state(4) +
-                    "  ok.\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\n\nTerminato..\n"));
+                    "  ok.\nCreo il file di report C:\\FBB\\VASKEL.RES  ok.\nTerminato..\n"));
   }
 }
 

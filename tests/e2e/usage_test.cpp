@@ -2,6 +2,8 @@
 // "--" and "-", the DOS switch /S, and unknown options, which change nothing at all.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -19,16 +21,17 @@ const std::string kHelp =
     "\n"
     "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
     "le righe malformate e i nominativi di forma errata, e lascia un solo record per\n"
-    "nominativo. Il file com'era prima resta come HROUTE.OLD, il resoconto del\n"
-    "lavoro va in VASKEL.RES.\n"
+    "nominativo. Il file com'era prima resta come HROUTE.OLD, il resoconto\n"
+    "dell'esecuzione va in VASKEL.RES.\n"
     "\n"
     "  /S             ordina anche i record, senza distinguere maiuscole e minuscole\n"
     "                 (/S o /s come primo argomento che non sia un'opzione)\n"
-    "  -n, --dry-run  prova a vuoto: legge INIT.SRV e HROUTE.SYS come il lavoro,\n"
-    "                 elenca le righe che il lavoro toglierebbe e perche', e non\n"
-    "                 crea, cambia, rinomina o cancella nessun file\n"
-    "  -q, --quiet    per i log: niente riquadro iniziale, ogni riga di avanzamento\n"
-    "                 una volta sola, nel suo stato finale, e un a capo alla fine\n"
+    "  -n, --dry-run  prova a vuoto: legge INIT.SRV e HROUTE.SYS come farebbe\n"
+    "                 un'esecuzione normale, elenca le righe che toglierebbe e\n"
+    "                 perche', e non crea, modifica, rinomina o cancella nessun file\n"
+    "  -q, --quiet    per i log: una prima riga con data e ora, versione e file di\n"
+    "                 configurazione, niente riquadro iniziale ne' righe vuote, ogni\n"
+    "                 riga di avanzamento una volta sola, nel suo stato finale\n"
     "  -c, --config FILE\n"
     "                 la configurazione della stazione: INIT.SRV (se il nome e'\n"
     "                 INIT.SRV) o il fbb.conf del BBS per Linux\n"
@@ -37,15 +40,18 @@ const std::string kHelp =
     "\n"
     "Le opzioni cominciano con - e valgono in qualunque posizione; -- chiude le\n"
     "opzioni. Le opzioni brevi si possono unire (-nq), le lunghe vanno scritte per\n"
-    "intero. Il commutatore DOS /S conserva il suo significato: ogni altro primo\n"
-    "argomento che non sia un'opzione fa il lavoro senza ordinare. Un'opzione\n"
-    "sconosciuta non fa nulla: vaskel lo dice sullo standard error ed esce con 2.\n"
+    "intero. L'opzione /S conserva il suo significato DOS: ogni altro primo\n"
+    "argomento che non sia un'opzione fa pulire il file senza ordinarlo. Con\n"
+    "un'opzione sconosciuta vaskel non fa nulla: lo dice sullo standard error ed\n"
+    "esce con 2.\n"
     "\n"
     "La prova a vuoto scrive una riga per ogni riga tolta: numero, tabulazione,\n"
     "motivo, tabulazione, testo. I motivi: commento; formato (meno di tre campi);\n"
     "punti (meno di due punti); nominativo (di forma errata); priorita M (il\n"
     "nominativo tiene la riga M, che comincia con \"P \"); sostituito K (la riga K\n"
-    "ha preso il posto di questa). Poi i conteggi e \"nessun file e' stato cambiato\".\n"
+    "ha preso il posto di questa). Poi i conteggi e \"nessun file e' stato\n"
+    "modificato\". Controlla anche ogni posto in cui un'esecuzione scriverebbe: per\n"
+    "ognuno che non va scrive una riga sullo standard error, ed esce con 1.\n"
     "\n"
     "La stazione: vaskel legge INIT.SRV nella directory del nome con cui e' avviato\n"
     "se questo contiene una / (anche un link simbolico, come ./vaskel), altrimenti\n"
@@ -65,17 +71,21 @@ const std::string kHelp =
     "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
     "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
     "\n"
-    "Stato di uscita: 0 a lavoro completo (e dopo la prova a vuoto), 1 dopo un\n"
-    "errore (anche quando il file ordinato non si puo' mettere al suo posto;\n"
-    "HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta.\n";
+    "Stato di uscita: 0 a esecuzione completa (e dopo una prova a vuoto senza\n"
+    "ostacoli), 1 dopo un errore (anche quando il file ordinato non si puo' mettere\n"
+    "al suo posto; HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta\n"
+    "(o -c senza il file), 128 + il numero del segnale dopo un'interruzione (Ctrl-C,\n"
+    "SIGTERM, SIGHUP).\n"
+    "\n"
+    "Per tutti i dettagli: man vaskel\n";
 
 std::string usage_error(const std::string& option) {
-  return "vaskel: opzione sconosciuta: " + option + "\nvaskel --help per l'uso del programma\n";
+  return "vaskel: opzione sconosciuta: " + option + "\nUsa vaskel --help per l'uso del programma\n";
 }
 
 std::string lacks_file(const std::string& option) {
   return "vaskel: l'opzione " + option +
-         " vuole il nome di un file\nvaskel --help per l'uso del programma\n";
+         " vuole il nome di un file\nUsa vaskel --help per l'uso del programma\n";
 }
 
 TEST(Usage, HelpVersionAndUnknownOptionsTouchNothing) {
@@ -185,7 +195,9 @@ TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
                              "priorita M",
                              "sostituito K",
                              "Stato di uscita: 0",
-                             "2 per un'opzione sconosciuta"})
+                             "2 per un'opzione sconosciuta",
+                             "128 + il numero del segnale",
+                             "man vaskel"})
     EXPECT_NE(text.find(needed), std::string::npos) << needed;
   // Plain ASCII in lines that fit an 80-column screen, each ended by a line end.
   ASSERT_FALSE(text.empty());
@@ -247,16 +259,21 @@ TEST(Usage, OptionsStandAnywhereAndTheSwitchKeepsItsMeaning) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "");
     std::string header = run_header(c.sort);
-    // -q leaves out the banner: its line end, four rows of 45 bytes and their line ends,
-    // and the line end of its message line.
-    if (c.quiet) header.erase(0, 1 + 4 * 46 + 1);
-    EXPECT_EQ(r.out.substr(0, header.size()), header);
-    const std::string rest = r.out.substr(std::min(header.size(), r.out.size()));
+    // -q begins with the log's line and leaves out the banner (its line end, four rows of 45
+    // bytes and their line ends, the line end of its message line) and the empty line after it.
+    std::string out = r.out;
+    if (c.quiet) {
+      EXPECT_TRUE(starts_log(r.out, r, s.fbb_dir() + "/INIT.SRV"));
+      out = after_log_line(r.out);
+      header.erase(0, 1 + 4 * 46 + 1 + 1);
+    }
+    EXPECT_EQ(out.substr(0, header.size()), header);
+    const std::string rest = out.substr(std::min(header.size(), out.size()));
     if (c.dry_run) {
       std::string counts = progress(2, 1, 0);
       counts.back() = '\n';
       EXPECT_EQ(rest,
-                "2\tcommento\t#\n" + counts + "Prova a vuoto: nessun file e' stato cambiato.\n");
+                "2\tcommento\t#\n" + counts + "Prova a vuoto: nessun file e' stato modificato.\n");
       EXPECT_EQ(test_support::snapshot(s.root()), before);
     } else {
       EXPECT_EQ(s.read("HROUTE.OLD"), route);
@@ -265,6 +282,28 @@ TEST(Usage, OptionsStandAnywhereAndTheSwitchKeepsItsMeaning) {
       EXPECT_EQ(rest.find("Record validi:") < rest.find(c.quiet ? "\n" : "\r"), true);
       EXPECT_EQ(rest.find("Ordinamento record") != std::string::npos, c.sort);
     }
+  }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Help or version that standard output does not take (vaskel --help >/dev/full): status 1
+// and the reason on standard error, as the GNU tools do.
+TEST(Usage, HelpOrVersionThatCannotBeWrittenEndsWithStatus1) {
+  for (const char* option : {"--help", "-V"}) {
+    SCOPED_TRACE(option);
+    const station s;
+    run_options options;
+    options.args = {option};
+    options.console = console_state::full;
+    const run_result r = s.run(options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, std::string("vaskel: standard output: ") + std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(s.listing(), "INIT.SRV");
   }
 }
 
