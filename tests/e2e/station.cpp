@@ -69,12 +69,15 @@ run_result run_program(const std::string& binary, const run_options& options,
                            : argv0.front() == '/'               ? argv0
                                                                 : cwd + "/" + argv0;
   std::vector<std::string> words = checker_words(options, link);
-  const bool checked = !words.empty();
-  if (checked) {
+  if (!words.empty()) {
     // The checker starts the program through a link at argument 0, which the program's
-    // own path then names.
-    std::filesystem::create_symlink(std::filesystem::absolute(binary), link);
+    // own path then names. Where no link can be made (a station directory mounted
+    // read-only by the test), the program runs unchecked.
+    std::error_code made;
+    std::filesystem::create_symlink(std::filesystem::absolute(binary), link, made);
+    if (made) words.clear();
   }
+  const bool checked = !words.empty();
   words.push_back(argv0);
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
