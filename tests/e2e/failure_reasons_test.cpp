@@ -66,20 +66,6 @@ std::optional<std::string> unprivileged(const station& s, run_options& options) 
   return std::nullopt;
 }
 
-// Holds the lock of a directory as another run would.
-class held_lock {
- public:
-  explicit held_lock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
-    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-  }
-  ~held_lock() { ::close(fd_); }
-  held_lock(const held_lock&) = delete;
-  held_lock& operator=(const held_lock&) = delete;
-
- private:
-  int fd_;
-};
-
 struct failure_case {
   const char* what;
   bool needs_unprivileged;

@@ -37,20 +37,6 @@ std::string listed(const std::vector<std::string>& broken) {
   return text;
 }
 
-// A directory locked by this process, as another run would hold it.
-class held_lock {
- public:
-  explicit held_lock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
-    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-  }
-  ~held_lock() { ::close(fd_); }
-  held_lock(const held_lock&) = delete;
-  held_lock& operator=(const held_lock&) = delete;
-
- private:
-  int fd_;
-};
-
 TEST(LiveStation, ALockedDirectoryMakesTheRunChangeNothing) {
   const station s;
   const std::string input = dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n");

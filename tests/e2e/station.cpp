@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -366,6 +367,15 @@ testing::AssertionResult starts_log(const std::string& out, const run_result& ru
   }
   return testing::AssertionFailure()
          << "first line " << testing::PrintToString(line) << " is none of" << window;
+}
+
+held_lock::held_lock(const std::string& dir)
+    : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+}
+
+held_lock::~held_lock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace e2e

@@ -101,6 +101,19 @@ class station {
   std::string fbb_;
 };
 
+/// The lock of a directory held by this process, as another run would hold it, until the
+/// guard goes.
+class held_lock {
+ public:
+  explicit held_lock(const std::string& dir);
+  ~held_lock();
+  held_lock(const held_lock&) = delete;
+  held_lock& operator=(const held_lock&) = delete;
+
+ private:
+  int fd_;
+};
+
 /// The console text of a complete run up to the route pass's progress lines.
 std::string run_header(bool sort, const std::string& report_path = "C:\\FBB\\VASKEL.RES");
 
