@@ -77,7 +77,7 @@ std::string station_busy(std::string_view directory) {
 }
 
 std::string route_changed(std::string_view route_path) {
-  return joined("\n", route_path, " e' cambiato durante il lavoro: lo lascio com'e'\a\n");
+  return joined("\n", route_path, " e' cambiato durante l'esecuzione: lo lascio com'e'\a\n");
 }
 
 std::string system_answer(std::string_view host_path, int error_number) {

@@ -51,7 +51,7 @@ inline constexpr std::string_view write_failed = "\nErrore in scrittura\n\a\n";
 /// changes nothing. `directory` is the DOS path of the route file's directory, or the host
 /// path of the current directory.
 std::string station_busy(std::string_view directory);
-/// The message line "\n%s e' cambiato durante il lavoro: lo lascio com'e'\a" ("%s changed
+/// The message line "\n%s e' cambiato durante l'esecuzione: lo lascio com'e'\a" ("%s changed
 /// during the run: I leave it as it is"): lines were added to the route file while it was read,
 /// so the new file is not put in place.
 std::string route_changed(std::string_view route_path);

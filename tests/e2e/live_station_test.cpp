@@ -859,7 +859,7 @@ TEST(LiveStation, AnAppendingWriterLosesNoLine) {
         ++changed;
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(
-            r.out.ends_with("\nC:\\FBB\\HROUTE.SYS e' cambiato durante il lavoro: lo "
+            r.out.ends_with("\nC:\\FBB\\HROUTE.SYS e' cambiato durante l'esecuzione: lo "
                             "lascio com'e'\a\n"))
             << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
         EXPECT_EQ(r.errors, "vaskel: " + s.path("HROUTE.SYS") +
