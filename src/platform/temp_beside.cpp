@@ -1,6 +1,5 @@
 #include "platform/temp_beside.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -10,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <memory>
+#include <vector>
+
+#include "platform/dir_entries.h"
 
 namespace platform {
 
@@ -115,12 +116,11 @@ bool is_temp_name(const std::string& name, const std::string& base) {
 void remove_dead_temps(disk& d, const std::string& path) {
   const std::string directory = parent_directory(path);
   const std::string base = base_name(path);
-  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(directory.c_str()), ::closedir);
-  if (!entries) return;
-  while (const struct dirent* entry = ::readdir(entries.get())) {
-    const std::string name = entry->d_name;
-    if (!is_temp_name(name, base)) continue;
-    const std::string leftover = directory + "/" + name;
+  std::vector<dir_entry> entries;
+  if (!list_directory(d, directory, entries)) return;
+  for (const dir_entry& entry : entries) {
+    if (!is_temp_name(entry.name, base)) continue;
+    const std::string leftover = directory + "/" + entry.name;
     struct stat named;
     if (::lstat(leftover.c_str(), &named) != 0) continue;
     if (S_ISLNK(named.st_mode)) {
