@@ -136,4 +136,14 @@ std::string snapshot(const std::string& dir) {
   return out;
 }
 
+std::string first_out_of_order(const std::vector<std::string>& shown,
+                               const std::vector<std::string>& all) {
+  size_t at = 0;
+  for (const std::string& state : shown) {
+    while (at < all.size() && all[at] != state) ++at;
+    if (at == all.size()) return state;
+  }
+  return {};
+}
+
 }  // namespace test_support

@@ -6,6 +6,12 @@
 
 namespace test_support {
 
+/// The first of `shown` that does not follow the ones before it in `all` (a state drawn out
+/// of order, or one that was never a state at all); empty when `shown` is a subsequence of
+/// `all`.
+std::string first_out_of_order(const std::vector<std::string>& shown,
+                               const std::vector<std::string>& all);
+
 /// A fresh directory under the system's temporary directory, removed with its contents.
 class scratch_dir {
  public:

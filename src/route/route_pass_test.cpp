@@ -201,11 +201,8 @@ TEST(RoutePass, ShownStatesAreThoseOfThePassThatShowsEveryState) {
         ASSERT_EQ(drawn.empty(), states.empty());
         if (drawn.empty()) continue;
         EXPECT_EQ(drawn.back(), states.back());
-        size_t at = 0;
-        for (const std::string& state : drawn) {
-          while (at < states.size() && states[at] != state) ++at;
-          ASSERT_LT(at, states.size()) << "drawn out of order or never shown: " << state;
-        }
+        EXPECT_EQ(test_support::first_out_of_order(drawn, states), "")
+            << "drawn out of order or never shown";
       }
     }
   }
