@@ -382,6 +382,24 @@ route_promise in_process_promise(const station& s, const std::string& route, boo
   return p;
 }
 
+// SIGUSR1, which the fault seam raises before a chosen disk operation, handled by `handler`
+// for the guard's lifetime; the handler before it comes back however the test ends.
+class usr1_handler {
+ public:
+  explicit usr1_handler(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGUSR1, &action, &before_);
+  }
+  ~usr1_handler() { ::sigaction(SIGUSR1, &before_, nullptr); }
+  usr1_handler(const usr1_handler&) = delete;
+  usr1_handler& operator=(const usr1_handler&) = delete;
+
+ private:
+  struct sigaction before_ {};
+};
+
 int64_t operations_of_a_complete_run(const route_promise& p, const station& s) {
   reset_station(p);
   platform::disk d;
@@ -395,11 +413,7 @@ TEST(LiveStation, NamesPlantedDuringTheRun) {
   const test_support::other_file_system_dir other(s.root());
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
   const test_support::env_guard drive_d("VASKEL_DRIVE_D", other.path().c_str());
-  struct sigaction planting {};
-  planting.sa_handler = plant_now;
-  sigemptyset(&planting.sa_mask);
-  struct sigaction before {};
-  ::sigaction(SIGUSR1, &planting, &before);
+  const usr1_handler planting(plant_now);
   std::snprintf(g_plant_target, sizeof g_plant_target, "%s", outside.path.c_str());
   // Two runs and a merge; with the current directory on another file system than the route
   // file, the sorted file is copied into a new file beside it.
@@ -444,7 +458,6 @@ TEST(LiveStation, NamesPlantedDuringTheRun) {
                 across ? "across file systems" : "one file system", runs, failed_at_plant);
     reset_station(p);
   }
-  ::sigaction(SIGUSR1, &before, nullptr);
 }
 
 // Run files swapped during a sorted run, in process: just before a chosen disk operation
@@ -484,11 +497,7 @@ TEST(LiveStation, RunFilesSwappedDuringTheRun) {
   const test_support::other_file_system_dir other(s.root());
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
   const test_support::env_guard drive_d("VASKEL_DRIVE_D", other.path().c_str());
-  struct sigaction swapping {};
-  swapping.sa_handler = swap_now;
-  sigemptyset(&swapping.sa_mask);
-  struct sigaction before {};
-  ::sigaction(SIGUSR1, &swapping, &before);
+  const usr1_handler swapping(swap_now);
   std::snprintf(g_plant_target, sizeof g_plant_target, "%s", outside.path.c_str());
   const std::string moved = s.root() + "/moved";
   std::snprintf(g_moved_path, sizeof g_moved_path, "%s", moved.c_str());
@@ -554,7 +563,6 @@ TEST(LiveStation, RunFilesSwappedDuringTheRun) {
     std::filesystem::remove(moved);
     reset_station(p);
   }
-  ::sigaction(SIGUSR1, &before, nullptr);
 }
 
 // --- Run files a run killed outright left in the current directory.
