@@ -148,6 +148,43 @@ std::string output_refused(int error_number) {
   return joined("vaskel: standard output: ", std::strerror(error_number), "\n");
 }
 
+std::string others_may_change(std::string_view place, other_writer who, std::string_view name) {
+  constexpr std::string_view kRootStops =
+      "; vaskel come root non lavora dove altri possono cambiare le cose: ";
+  constexpr std::string_view kStationUser = "avvialo con -u e l'utente della stazione, ";
+  switch (who) {
+    case other_writer::user:
+      return joined("vaskel: ", place, ": e' dell'utente ", name,
+                    joined(", che puo' cambiarlo", kRootStops, "avvialo con -u ", name, "\n"));
+    case other_writer::link:
+      return joined("vaskel: ", place, ": e' un link simbolico dell'utente ", name,
+                    joined(kRootStops, "avvialo con -u ", name, "\n"));
+    case other_writer::group:
+      return joined("vaskel: ", place, ": il gruppo ", name,
+                    joined(" puo' scriverci", kRootStops, kStationUser,
+                           "o togli la scrittura al gruppo (chmod g-w)\n"));
+    case other_writer::everyone:
+      break;
+  }
+  return joined("vaskel: ", place, ": chiunque puo' scriverci",
+                joined(kRootStops, kStationUser, "o togli la scrittura agli altri (chmod o-w)\n"));
+}
+
+std::string route_is_scratch(std::string_view route_host, std::string_view what) {
+  return joined("vaskel: ", route_host, ": il file delle rotte ha il nome di ", what,
+                ", che un'esecuzione cancella; lo lascio com'e'\n");
+}
+
+std::string route_is_report(std::string_view route_host, std::string_view report_host) {
+  return joined("vaskel: ", route_host, ": il file delle rotte e' anche il report ", report_host,
+                "; lo lascio com'e'\n");
+}
+
+std::string route_is_config(std::string_view route_host, std::string_view config_host) {
+  return joined("vaskel: ", route_host, ": il file delle rotte e' anche la configurazione ",
+                config_host, "; lo lascio com'e'\n");
+}
+
 std::string would_fail(std::string_view host_path, std::string_view what, int error_number) {
   return joined("vaskel: ", host_path, ": ", what, joined(": ", std::strerror(error_number), "\n"));
 }

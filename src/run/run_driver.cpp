@@ -22,6 +22,7 @@
 #include "run/fbb_config.h"
 #include "run/place_check.h"
 #include "run/report.h"
+#include "run/root_check.h"
 #include "run/route_replacement.h"
 #include "run/station_choice.h"
 #include "run/station_lock.h"
@@ -86,6 +87,9 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
 // The run on the station's files, from the lock to the end.
 base::outcome<int> run_station(const command_line& asked, fbb_paths paths, console::screen& out,
                                console::error_lines& errors, platform::disk& d) {
+  // Root works only where root alone can change things; a dry run as well, since it shows
+  // what it reads.
+  if (runs_as_root()) TRY(check_station_places(paths, asked.sort));
   // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found once
   // before anything is locked or changed; HROUTE.OLD stays beside the link.
   const platform::link_target route_file = platform::final_target(paths.route_host);
@@ -166,8 +170,8 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
 
   // A log's first line names the configuration the run uses, or looked for in vain.
   std::string config_used;
-  base::outcome<fbb_paths> chosen =
-      choose_station(asked.config_given, asked.config_file, argc, argv, d, config_used);
+  base::outcome<fbb_paths> chosen = choose_station(asked.config_given, asked.config_file, argc,
+                                                   argv, d, config_used, runs_as_root());
   if (asked.quiet) console::show(out, console::texts::log_start(std::time(nullptr), config_used));
   const fbb_paths paths = TRY(std::move(chosen));
   base::outcome<int> ran = run_station(asked, paths, out, errors, d);
