@@ -171,8 +171,9 @@ std::string others_may_change(std::string_view place, other_writer who, std::str
 }
 
 std::string route_is_scratch(std::string_view route_host, std::string_view what) {
-  return joined("vaskel: ", route_host, ": il file delle rotte ha il nome di ", what,
-                ", che un'esecuzione cancella; lo lascio com'e'\n");
+  return joined("vaskel: ", route_host,
+                ": il file delle rotte ha il nome di un file temporaneo di ",
+                joined("vaskel (", what, "), che un'esecuzione cancella; lo lascio com'e'\n"));
 }
 
 std::string route_is_report(std::string_view route_host, std::string_view report_host) {

@@ -98,7 +98,7 @@ enum class other_writer { user, group, everyone, link };
 /// user, or the write permission taken from the group or from everyone.
 std::string others_may_change(std::string_view place, other_writer who, std::string_view name);
 /// On standard error: the route file's final name is one a run clears as a leftover of its
-/// own (`what` says which), so the run leaves it as it is.
+/// own (`what`: the name, or its pattern), so the run leaves it as it is.
 std::string route_is_scratch(std::string_view route_host, std::string_view what);
 /// On standard error: the route file is also the report or the configuration at `other`.
 std::string route_is_report(std::string_view route_host, std::string_view report_host);
