@@ -441,5 +441,70 @@ TEST(RootRun, StationsOnlyTheirRunnerCanChangeRunAsBefore) {
   }
 }
 
+// A hard link at HROUTE.SYS to a file of root's, as the station's user could make where
+// fs.protected_hardlinks is off (made here by root): a root run refuses the station, which
+// is the user's; as the user, the file is one he cannot read, and nothing changes.
+TEST(RootRun, AHardLinkToRootsFileReachesNothing) {
+  NEED_STATION_USER(user);
+  layout l;
+  ASSERT_EQ(::link(l.secret.c_str(), l.route().c_str()), 0);
+  give(l.system_dir, *user);
+  ASSERT_EQ(::chmod(l.s.root().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(l.s.path("INIT.SRV").c_str(), 0644), 0);
+  const std::string before = test_support::snapshot(l.s.root());
+  const run_result as_root = l.s.run();
+  EXPECT_EQ(as_root.status, 1);
+  EXPECT_EQ(as_root.out, "\nNon riesco a leggere C:\\FBB\\SYSTEM\\HROUTE.SYS");
+  EXPECT_EQ(as_root.errors, by_user(l.system_dir, user->name));
+  const run_result as_user = l.s.run_with({"-u", user->name});
+  EXPECT_EQ(as_user.status, 1);
+  EXPECT_EQ(as_user.out, "\nNon riesco a leggere C:\\FBB\\SYSTEM\\HROUTE.SYS");
+  EXPECT_EQ(as_user.errors, "vaskel: " + l.route() + ": " + std::strerror(EACCES) + "\n");
+  EXPECT_EQ(test_support::snapshot(l.s.root()), before);
+  EXPECT_EQ(test_support::read_file(l.secret), l.secret_bytes);
+}
+
+// A station of the Linux BBS: its fbb.conf, and its data directory, are judged alike.
+TEST(RootRun, AStationOfTheLinuxBbsIsJudgedAlike) {
+  NEED_STATION_USER(user);
+  const station s;
+  const std::string etc = s.root() + "/etc";
+  const std::string data = s.root() + "/var/fbb";
+  std::filesystem::create_directories(data + "/mail");
+  std::filesystem::create_directory(etc);
+  const std::string conf = etc + "/fbb.conf";
+  test_support::write_file(conf, "data = " + data + "\n");
+  test_support::write_file(data + "/hroute.sys", kRoute);
+  for (const std::string& dir : {s.root(), s.root() + "/var", etc})
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  for (const std::string& path : {data, data + "/mail", data + "/hroute.sys"}) give(path, *user);
+
+  const std::string before = test_support::snapshot(s.root());
+  const run_result refused = s.run_with({"-c", conf, "/S"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "\nNon riesco a leggere " + data + "/hroute.sys");
+  EXPECT_EQ(refused.errors, by_user(data, user->name));
+  EXPECT_EQ(test_support::snapshot(s.root()), before);
+
+  // The user's own fbb.conf is refused before it is read.
+  give(conf, *user);
+  const run_result config_refused = s.run_with({"-c", conf});
+  EXPECT_EQ(config_refused.status, 1);
+  EXPECT_EQ(config_refused.out, "Spiacente non riesco ad aprire " + conf + "\a\n");
+  EXPECT_EQ(config_refused.errors, by_user(conf, user->name));
+  EXPECT_EQ(test_support::snapshot(s.root()), before);
+
+  // As the user, in his data directory, the run is his.
+  run_options options;
+  options.args = {"-q", "-c", conf, "-u", user->name, "/S"};
+  options.cwd = data;
+  const run_result ran = s.run(options);
+  EXPECT_EQ(ran.errors, "");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(test_support::read_file(data + "/hroute.sys"), kCleaned);
+  for (const char* name : {"hroute.sys", "hroute.old", "mail/vaskel.res"})
+    EXPECT_EQ(owner(data + "/" + name), user->uid) << name;
+}
+
 }  // namespace
 }  // namespace e2e
