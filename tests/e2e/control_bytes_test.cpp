@@ -131,6 +131,17 @@ TEST(ControlBytes, EachFailureIsOneLineOfStandardErrorWithTheBytesAsText) {
        "vaskel: opzione sconosciuta: --\\x1b[2J\\x0a\nUsa vaskel --help per l'uso del programma\n",
        "",
        2},
+      {"a link at HROUTE.SYS whose target is a directory",
+       [&] {
+         std::filesystem::remove(odd + "/FBB/HROUTE.SYS");
+         std::filesystem::create_directory(odd + "/" + kName);
+         std::filesystem::create_directory_symlink(odd + "/" + kName, odd + "/FBB/HROUTE.SYS");
+       },
+       {"-c", odd + "/FBB/INIT.SRV"},
+       "",
+       1,
+       "vaskel: " + odd_shown + "/" + kNameOnErrors + ": " + std::strerror(EISDIR) + "\n",
+       "\nNon riesco a leggere C:\\FBB\\HROUTE.SYS"},
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.what);
