@@ -177,6 +177,9 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   // The user to act as is taken before anything of the station is read.
   if (asked.user_given) TRY(act_as_user(asked.user));
   if (asked.quiet) console::be_quiet(out);
+  // On a terminal and in a log no name of the station's files may act on the terminal or
+  // split a line; a console redirected without -q keeps every byte.
+  console::texts::show_paths_escaped(!console::keeps_every_byte(out));
 
   // A log's first line names the configuration the run uses, or looked for in vain.
   std::string config_used;

@@ -173,6 +173,11 @@ TEST(UserOption, OnlyRootActsAsAnotherUser) {
        true,
        2,
        [] { return "vaskel: utente sconosciuto: vaskel-nessuno\n" + usage_hint(); }},
+      // A name that would act on the terminal shows as text, on one line.
+      {{"-u", "x\x1b]0;y\a\nvaskel: z"},
+       false,
+       2,
+       [] { return "vaskel: utente sconosciuto: x\\x1b]0;y\\x07\\x0avaskel: z\n" + usage_hint(); }},
       {{"/S", "-qu"},
        false,
        2,
