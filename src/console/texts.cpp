@@ -181,6 +181,49 @@ std::string output_refused(int error_number) {
   return joined("vaskel: standard output: ", answer(error_number), "\n");
 }
 
+std::string others_may_change(std::string_view place_path, other_writer who,
+                              std::string_view who_name) {
+  const std::string place = on_error_line(place_path);
+  const std::string name = on_error_line(who_name);
+  constexpr std::string_view kRootStops =
+      "; vaskel come root non lavora dove altri possono cambiare le cose: ";
+  constexpr std::string_view kStationUser = "avvialo con -u e l'utente della stazione, ";
+  switch (who) {
+    case other_writer::user:
+      return joined("vaskel: ", place, ": e' dell'utente ", name,
+                    joined(", che puo' cambiarlo", kRootStops, "avvialo con -u ", name, "\n"));
+    case other_writer::link:
+      return joined("vaskel: ", place, ": e' un link simbolico dell'utente ", name,
+                    joined(kRootStops, "avvialo con -u ", name, "\n"));
+    case other_writer::group:
+      return joined("vaskel: ", place, ": il gruppo ", name,
+                    joined(" puo' scriverci", kRootStops, kStationUser,
+                           "o togli la scrittura al gruppo (chmod g-w)\n"));
+    case other_writer::everyone:
+      break;
+  }
+  return joined("vaskel: ", place, ": chiunque puo' scriverci",
+                joined(kRootStops, kStationUser, "o togli la scrittura agli altri (chmod o-w)\n"));
+}
+
+std::string route_is_scratch(std::string_view route_host, std::string_view what) {
+  return joined(
+      "vaskel: ", on_error_line(route_host),
+      ": il file delle rotte ha il nome di un file temporaneo di ",
+      joined("vaskel (", on_error_line(what), "), che un'esecuzione cancella; lo lascio com'e'\n"));
+}
+
+std::string route_is_report(std::string_view route_host, std::string_view report_host) {
+  return joined("vaskel: ", on_error_line(route_host), ": il file delle rotte e' anche il report ",
+                on_error_line(report_host), "; lo lascio com'e'\n");
+}
+
+std::string route_is_config(std::string_view route_host, std::string_view config_host) {
+  return joined("vaskel: ", on_error_line(route_host),
+                ": il file delle rotte e' anche la configurazione ", on_error_line(config_host),
+                "; lo lascio com'e'\n");
+}
+
 std::string would_fail(std::string_view host_path, std::string_view what, int error_number) {
   return joined("vaskel: ", on_error_line(host_path), ": ", what,
                 joined(": ", answer(error_number), "\n"));
@@ -316,7 +359,7 @@ std::string final_counts(int64_t total, int64_t discarded, int64_t duplicates) {
 }
 
 std::string_view usage() {
-  return "Uso: vaskel [-n] [-q] [-c FILE] [/S]\n"
+  return "Uso: vaskel [-n] [-q] [-c FILE] [-u UTENTE] [/S]\n"
          "     vaskel -h | --help | -V | --version\n"
          "\n"
          "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
@@ -335,6 +378,10 @@ std::string_view usage() {
          "  -c, --config FILE\n"
          "                 la configurazione della stazione: INIT.SRV (se il nome e'\n"
          "                 INIT.SRV) o il fbb.conf del BBS per Linux\n"
+         "  -u, --user UTENTE\n"
+         "                 lavora come questo utente (nome o numero): root lo diventa,\n"
+         "                 con i suoi gruppi e per sempre, prima di leggere qualunque\n"
+         "                 file; chi non e' root puo' indicare solo se stesso\n"
          "  -h, --help     mostra questo testo\n"
          "  -V, --version  mostra la versione\n"
          "\n"
@@ -373,11 +420,21 @@ std::string_view usage() {
          "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
          "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
          "\n"
+         "Eseguito da root, vaskel lavora solo dove nessun altro puo' cambiare le cose:\n"
+         "se un altro utente (o un gruppo diverso da quello di root, o chiunque) puo'\n"
+         "scrivere il file di configurazione o una directory in cui vaskel legge o\n"
+         "scrive (anche quelle sopra, e i link simbolici fino a HROUTE.SYS), si ferma\n"
+         "senza aver letto la stazione ne' cambiato nulla, esce con 1 e dice sullo\n"
+         "standard error chi puo' scriverci. Con -u e l'utente della stazione lavora\n"
+         "come lui. In una directory con lo sticky bit (come /tmp) i file di root\n"
+         "contano come sicuri.\n"
+         "\n"
          "Stato di uscita: 0 a esecuzione completa (e dopo una prova a vuoto senza\n"
          "ostacoli), 1 dopo un errore (anche quando il file ordinato non si puo' mettere\n"
          "al suo posto; HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta\n"
-         "(o -c senza il file), 128 + il numero del segnale dopo un'interruzione (Ctrl-C,\n"
-         "SIGTERM, SIGHUP).\n"
+         "(o -c senza il file, o -u con un utente sconosciuto o, per chi non e' root,\n"
+         "diverso da se stesso), 128 + il numero del segnale dopo un'interruzione\n"
+         "(Ctrl-C, SIGTERM, SIGHUP).\n"
          "\n"
          "Per tutti i dettagli: man vaskel\n";
 }
@@ -385,6 +442,29 @@ std::string_view usage() {
 std::string usage_lacks_file(std::string_view option) {
   return joined("vaskel: l'opzione ", on_error_line(option), " vuole il nome di un file\n",
                 "Usa vaskel --help per l'uso del programma\n");
+}
+
+std::string usage_lacks_user(std::string_view option) {
+  return joined("vaskel: l'opzione ", on_error_line(option),
+                " vuole il nome (o il numero) di un utente\n",
+                "Usa vaskel --help per l'uso del programma\n");
+}
+
+std::string unknown_user(std::string_view user) {
+  return joined("vaskel: utente sconosciuto: ", on_error_line(user),
+                "\nUsa vaskel --help per l'uso del programma\n");
+}
+
+std::string only_root_switches(std::string_view user, std::string_view running_as) {
+  return joined("vaskel: -u ", on_error_line(user),
+                ": solo root puo' lavorare come un altro utente, e vaskel ",
+                joined("gira come ", on_error_line(running_as),
+                       "\nUsa vaskel --help per l'uso del programma\n"));
+}
+
+std::string user_switch_refused(std::string_view user, int error_number) {
+  return joined("vaskel: -u ", on_error_line(user),
+                ": non riesco a diventare questo utente: ", answer(error_number), "\n");
 }
 
 std::string usage_error(std::string_view option) {

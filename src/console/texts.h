@@ -102,6 +102,18 @@ std::string under_unset_drive(std::string_view host_path, int error_number, char
 std::string run_file_refused(std::string_view host_dir, std::string_view name, int error_number);
 /// Standard output did not take the text of --help or --version.
 std::string output_refused(int error_number);
+/// Who besides root may change a place a root run would read through or write in.
+enum class other_writer { user, group, everyone, link };
+/// On standard error: a root run stops before `place`, which `who` may change (`name`: the
+/// user or the group), and the way out: -u with the user who owns it, or with the station's
+/// user, or the write permission taken from the group or from everyone.
+std::string others_may_change(std::string_view place, other_writer who, std::string_view name);
+/// On standard error: the route file's final name is one a run clears as a leftover of its
+/// own (`what`: the name, or its pattern), so the run leaves it as it is.
+std::string route_is_scratch(std::string_view route_host, std::string_view what);
+/// On standard error: the route file is also the report or the configuration at `other`.
+std::string route_is_report(std::string_view route_host, std::string_view report_host);
+std::string route_is_config(std::string_view route_host, std::string_view config_host);
 
 // The route pass and the record writer.
 
@@ -205,5 +217,13 @@ std::string_view usage();
 std::string usage_error(std::string_view option);
 /// On standard error, for -c or --config with no file after it.
 std::string usage_lacks_file(std::string_view option);
+/// On standard error, for -u or --user with no user after it.
+std::string usage_lacks_user(std::string_view option);
+/// On standard error, for -u naming a user the system does not know.
+std::string unknown_user(std::string_view user);
+/// On standard error, for -u naming another user, given by `running_as`, who is not root.
+std::string only_root_switches(std::string_view user, std::string_view running_as);
+/// On standard error: the system refused root the switch to the user of -u.
+std::string user_switch_refused(std::string_view user, int error_number);
 
 }  // namespace console::texts
