@@ -164,7 +164,18 @@ file_handle open_without_links_by_steps(const std::string& path) {
     start = end + 1;
     if (component.empty() || component == ".") continue;
     const file_handle* from = &here;
-    here = file_handle(open_retrying_at(from, component.c_str(), kDirectoryFlags | O_NOFOLLOW, 0));
+    const int fd = open_retrying_at(from, component.c_str(), kDirectoryFlags | O_NOFOLLOW, 0);
+    // A link is refused as the kernel's own walk refuses it, not as a file that is no
+    // directory.
+    if (fd < 0) {
+      const int error = errno;
+      struct stat st;
+      const bool link = error == ENOTDIR &&
+                        ::fstatat(here.fd(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(st.st_mode);
+      return file_handle::failed(link ? ELOOP : error);
+    }
+    here = file_handle(fd);
   }
   return here;
 }
@@ -173,6 +184,7 @@ file_handle open_without_links_by_steps(const std::string& path) {
 
 file_handle open_directory_no_links(disk& d, const std::string& resolved) {
   if (injected_fault(d)) return file_handle::failed(errno);
+  if (d.openat2_missing) return open_without_links_by_steps(resolved);
   const int fd = open_without_links_at_once(resolved);
   if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return file_handle(fd);
   return open_without_links_by_steps(resolved);

@@ -21,7 +21,9 @@ namespace platform {
 /// raises `signal_number` at itself, as an interruption from outside would arrive.
 /// `link_refusal`, when not 0, is what every link(2) answers, as on a file system without
 /// hard links (EOPNOTSUPP) or under fs.protected_hardlinks (EPERM); `no_replace_refused`
-/// makes every rename that must not replace meet EINVAL, as on exFAT through FUSE. A test
+/// makes every rename that must not replace meet EINVAL, as on exFAT through FUSE;
+/// `openat2_missing` makes a directory opened without links walk one component at a time, as
+/// on a kernel without openat2 (before Linux 5.6). A test
 /// may give `at_end_of_data`: it is called with the descriptor each time a read gives the end
 /// of a file, before the reader learns it, as another process could act at that moment; and
 /// `after_resolving`, called once the links at the route file have been followed and before
@@ -36,6 +38,7 @@ struct disk {
   int signal_number = 0;
   int link_refusal = 0;
   bool no_replace_refused = false;
+  bool openat2_missing = false;
   std::function<void(int fd)> at_end_of_data = nullptr;
   std::function<void()> after_resolving = nullptr;
   std::function<void(const std::string& target)> before_replacing = nullptr;
