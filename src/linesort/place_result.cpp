@@ -84,7 +84,7 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
       break;
     case platform::replace_step::checking:
       fresh.abandon();
-      platform::remove_file(d, from.host);
+      platform::remove_at(d, from.dir, name_in_dir(from));
       return source_changed_ending(to);
     case platform::replace_step::syncing_directory:
       return trouble(console::texts::error_writing(to.shown), platform::parent_directory(to.host),
@@ -94,7 +94,7 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
       return trouble(console::texts::error_writing(to.shown), to.host, placed.error);
   }
   dostext::close_stream(in);
-  platform::remove_file(d, from.host);
+  platform::remove_at(d, from.dir, name_in_dir(from));
   return placed();
 }
 
@@ -105,7 +105,7 @@ placing place_result(const sort_path& result, const platform::file_id& made,
   // The result reaches stable storage, with the destination's mode and owner, before it
   // takes the destination's name; all of it through the sort's own file, whatever its name
   // has come to stand for, and it is renamed only while its name stands for that file.
-  platform::file_handle run = platform::open_own_file(d, result.host, made);
+  platform::file_handle run = platform::open_regular_at(d, result.dir, name_in_dir(result), &made);
   if (!run.valid())
     return trouble(console::texts::error_opening(result.shown), result.host, run.error());
   platform::replacement placing_run = platform::replacement::handed_over(
@@ -120,7 +120,7 @@ placing place_result(const sort_path& result, const platform::file_id& made,
     case platform::replace_step::none:
       return placed();
     case platform::replace_step::checking:
-      platform::remove_file(d, result.host);
+      platform::remove_at(d, result.dir, name_in_dir(result));
       return source_changed_ending(destination);
     case platform::replace_step::syncing_directory:
       return trouble(console::texts::error_writing(destination.shown),
