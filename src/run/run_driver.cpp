@@ -170,6 +170,9 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, out))
     return std::move(*answer);
   if (asked.quiet) console::be_quiet(out);
+  // On a terminal and in a log no name of the station's files may act on the terminal or
+  // split a line; a console redirected without -q keeps every byte.
+  console::texts::show_paths_escaped(!console::keeps_every_byte(out));
 
   // A log's first line names the configuration the run uses, or looked for in vain.
   std::string config_used;
