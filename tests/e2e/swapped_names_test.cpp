@@ -73,19 +73,24 @@ bool is_regular(const std::string& path) {
 // resolved file or its directory is swapped: the run stops at the read with nothing changed,
 // and standard error gives the reason.
 TEST(SwappedNames, BetweenResolvingAndOpeningTheRunStopsWithNothingChanged) {
+  // What is swapped: the route file, its directory, or the station's own directory (where
+  // HROUTE.SYS and HROUTE.OLD are).
+  enum class swapped { route_file, route_dir, station_dir };
   struct swap_case {
     const char* what;
-    bool linked;     // HROUTE.SYS a link into DATA
-    bool directory;  // the route file's directory swapped, not the file
-    bool hard;       // a second name of root's file, not a link to it
+    bool linked;  // HROUTE.SYS a link into DATA
+    swapped what_swapped;
+    bool hard;  // a second name of root's file, not a link to it
     int answer;
   };
   const swap_case cases[] = {
-      {"the route file for a link to root's file", false, false, false, ELOOP},
-      {"the route file for a second name of root's file", false, false, true, ESTALE},
-      {"a link's target for a link to root's file", true, false, false, ELOOP},
-      {"a link's target for a second name of root's file", true, false, true, ESTALE},
-      {"a link's directory for a link to root's directory", true, true, false, ELOOP},
+      {"the route file for a link to root's file", false, swapped::route_file, false, ELOOP},
+      {"the route file for a second name of root's file", false, swapped::route_file, true, ESTALE},
+      {"a link's target for a link to root's file", true, swapped::route_file, false, ELOOP},
+      {"a link's target for a second name of root's file", true, swapped::route_file, true, ESTALE},
+      {"a link's directory for a link to root's directory", true, swapped::route_dir, false, ELOOP},
+      {"the station's directory for a link to root's directory", false, swapped::station_dir, false,
+       ELOOP},
   };
   for (const bool sort : {false, true}) {
     for (const swap_case& c : cases) {
@@ -97,10 +102,16 @@ TEST(SwappedNames, BetweenResolvingAndOpeningTheRunStopsWithNothingChanged) {
       int swaps = 0;
       d.after_resolving = [&] {
         ++swaps;
-        if (c.directory) {
-          swap_for(st.data(), st.etc(), false);
-        } else {
-          swap_for(st.route_host, st.root_file(), c.hard);
+        switch (c.what_swapped) {
+          case swapped::route_file:
+            swap_for(st.route_host, st.root_file(), c.hard);
+            break;
+          case swapped::route_dir:
+            swap_for(st.data(), st.etc(), false);
+            break;
+          case swapped::station_dir:
+            swap_for(st.s.fbb_dir(), st.etc(), false);
+            break;
         }
         after_swap = test_support::snapshot(st.s.root());
       };
@@ -109,11 +120,14 @@ TEST(SwappedNames, BetweenResolvingAndOpeningTheRunStopsWithNothingChanged) {
       EXPECT_EQ(r.status, 1);
       EXPECT_TRUE(r.out.ends_with("\nNon riesco a leggere C:\\FBB\\HROUTE.SYS")) << r.out;
       const std::string named =
-          c.directory ? platform::parent_directory(st.shown_host) : st.shown_host;
+          c.what_swapped == swapped::route_file
+              ? st.shown_host
+              : platform::parent_directory(
+                    c.what_swapped == swapped::route_dir ? st.shown_host : st.s.path("HROUTE.OLD"));
       EXPECT_EQ(r.errors, "vaskel: " + named + ": " + std::strerror(c.answer) + "\n");
       EXPECT_EQ(test_support::snapshot(st.s.root()), after_swap) << "nothing changed";
       EXPECT_EQ(test_support::read_file(st.root_file()), st.root_lines);
-      EXPECT_EQ(st.s.read("HROUTE.OLD"), st.old_backup);
+      EXPECT_EQ(test_support::list_dir(st.etc()), "HROUTE.SYS shadow");
     }
   }
 }
@@ -151,33 +165,53 @@ TEST(SwappedNames, BetweenOpeningAndRenamingTheRouteFileIsNotReplaced) {
   }
 }
 
-// The route file's directory swapped for a link to root's directory just before the new file
-// takes the route file's name: the rename, the sort and their syncs stay in the directory the
-// run opened, and nothing is written in root's.
+// A directory swapped for a link to root's directory just before a new name is made in it:
+// the route file's directory as the new file is to take the route file's name, or the
+// station's own directory as HROUTE.OLD is to be made. The backup, the rename, the sort and
+// their syncs stay in the directories the run opened, and nothing is written in root's; the
+// report, whose directory is opened only when it is written, then finds a link on the way
+// and is not made.
 TEST(SwappedNames, ADirectorySwappedBeforeTheRenameSendsNothingElsewhere) {
-  for (const bool sort : {false, true}) {
-    SCOPED_TRACE(sort ? "with /S" : "without /S");
-    const swap_station reference(true);
-    const test_support::env_guard drive_c("VASKEL_DRIVE_C", reference.s.root().c_str());
-    platform::disk plain;
-    ASSERT_EQ(run_in_process(reference.s.fbb_dir(), sort, plain).status, 0);
-    const std::string finished = test_support::read_file(reference.route_host);
+  for (const bool station_dir : {false, true}) {
+    for (const bool sort : {false, true}) {
+      SCOPED_TRACE(std::string(station_dir ? "the station's directory" : "the route file's") +
+                   (sort ? ", with /S" : ""));
+      const swap_station reference(!station_dir);
+      const test_support::env_guard drive_c("VASKEL_DRIVE_C", reference.s.root().c_str());
+      platform::disk plain;
+      ASSERT_EQ(run_in_process(reference.s.fbb_dir(), sort, plain).status, 0);
+      const std::string finished = test_support::read_file(reference.route_host);
 
-    const swap_station st(true);
-    const test_support::env_guard drive_c_too("VASKEL_DRIVE_C", st.s.root().c_str());
-    const std::string etc_before = test_support::snapshot(st.etc());
-    platform::disk d;
-    d.before_replacing = [&](const std::string& target) {
-      if (target == "HROUTE.SYS" && !test_support::file_exists(st.data() + ".moved"))
-        swap_for(st.data(), st.etc(), false);
-    };
-    const run_result r = run_in_process(st.s.fbb_dir(), sort, d);
-    EXPECT_EQ(r.status, 0) << r.out << r.errors;
-    EXPECT_EQ(r.errors, "");
-    EXPECT_EQ(test_support::snapshot(st.etc()), etc_before) << "nothing written in root's";
-    EXPECT_EQ(test_support::read_file(st.data() + ".moved/HROUTE.SYS"), finished);
-    EXPECT_EQ(test_support::list_dir(st.data() + ".moved"), "HROUTE.SYS");
-    EXPECT_EQ(st.s.read("HROUTE.OLD"), st.route);
+      const swap_station st(!station_dir);
+      const test_support::env_guard drive_c_too("VASKEL_DRIVE_C", st.s.root().c_str());
+      const std::string etc_before = test_support::snapshot(st.etc());
+      const std::string swapped_dir = station_dir ? st.s.fbb_dir() : st.data();
+      platform::disk d;
+      d.before_replacing = [&](const std::string& target) {
+        if (target == (station_dir ? "HROUTE.OLD" : "HROUTE.SYS") &&
+            !test_support::file_exists(swapped_dir + ".moved"))
+          swap_for(swapped_dir, st.etc(), false);
+      };
+      const run_result r = run_in_process(st.s.fbb_dir(), sort, d);
+      EXPECT_EQ(test_support::snapshot(st.etc()), etc_before) << "nothing written in root's";
+      const std::string moved = swapped_dir + ".moved";
+      if (station_dir) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out.ends_with(console::texts::cannot_open_report("C:\\FBB\\VASKEL.RES")))
+            << r.out;
+        EXPECT_EQ(r.errors,
+                  "vaskel: " + st.s.path("VASKEL.RES") + ": " + std::strerror(ELOOP) + "\n");
+        EXPECT_EQ(test_support::read_file(moved + "/HROUTE.SYS"), finished);
+        EXPECT_EQ(test_support::read_file(moved + "/HROUTE.OLD"), st.route);
+        EXPECT_EQ(test_support::list_dir(moved), "HROUTE.OLD HROUTE.SYS INIT.SRV");
+      } else {
+        EXPECT_EQ(r.status, 0) << r.out << r.errors;
+        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(test_support::read_file(moved + "/HROUTE.SYS"), finished);
+        EXPECT_EQ(test_support::list_dir(moved), "HROUTE.SYS");
+        EXPECT_EQ(st.s.read("HROUTE.OLD"), st.route);
+      }
+    }
   }
 }
 
