@@ -103,9 +103,14 @@ std::string no_configuration(std::string_view init_srv, bool started_by_path,
   return text;
 }
 
-std::string no_data_entry(std::string_view path) {
-  return joined("vaskel: ", path,
-                ": manca la voce data (la directory di hroute.sys), o e' vuota\n");
+std::string empty_data_entry(std::string_view path) {
+  return joined("vaskel: ", path, ": la voce data (la directory di hroute.sys) e' vuota\n");
+}
+
+std::string route_name_unread(std::string_view route, std::string_view bbs_name) {
+  std::string line = joined("vaskel: ", route, ": la BBS legge solo hroute.sys; rinominalo a BBS ",
+                            "ferma: mv ", route);
+  return joined(line, " ", bbs_name, "\n");
 }
 
 std::string no_lock(std::string_view host_dir, int error_number) {

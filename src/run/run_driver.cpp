@@ -165,6 +165,7 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
       choose_station(asked.config_given, asked.config_file, argc, argv, d, config_used);
   if (asked.quiet) console::show(out, console::texts::log_start(std::time(nullptr), config_used));
   const fbb_paths paths = TRY(std::move(chosen));
+  if (!paths.note.empty()) console::tell(errors, out, paths.note);
   base::outcome<int> ran = run_station(asked, paths, out, errors, d);
   if (!ran.ok()) explain_unmapped_drive(ran.error(), paths);
   return ran;
