@@ -283,7 +283,7 @@ std::string final_counts(int64_t total, int64_t discarded, int64_t duplicates) {
 }
 
 std::string_view usage() {
-  return "Uso: vaskel [-n] [-q] [-c FILE] [/S]\n"
+  return "Uso: vaskel [-n] [-q] [-c FILE] [-u UTENTE] [/S]\n"
          "     vaskel -h | --help | -V | --version\n"
          "\n"
          "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
@@ -302,6 +302,10 @@ std::string_view usage() {
          "  -c, --config FILE\n"
          "                 la configurazione della stazione: INIT.SRV (se il nome e'\n"
          "                 INIT.SRV) o il fbb.conf del BBS per Linux\n"
+         "  -u, --user UTENTE\n"
+         "                 lavora come questo utente (nome o numero): root lo diventa,\n"
+         "                 con i suoi gruppi e per sempre, prima di leggere qualunque\n"
+         "                 file; chi non e' root puo' indicare solo se stesso\n"
          "  -h, --help     mostra questo testo\n"
          "  -V, --version  mostra la versione\n"
          "\n"
@@ -343,8 +347,9 @@ std::string_view usage() {
          "Stato di uscita: 0 a esecuzione completa (e dopo una prova a vuoto senza\n"
          "ostacoli), 1 dopo un errore (anche quando il file ordinato non si puo' mettere\n"
          "al suo posto; HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta\n"
-         "(o -c senza il file), 128 + il numero del segnale dopo un'interruzione (Ctrl-C,\n"
-         "SIGTERM, SIGHUP).\n"
+         "(o -c senza il file, o -u con un utente sconosciuto o, per chi non e' root,\n"
+         "diverso da se stesso), 128 + il numero del segnale dopo un'interruzione\n"
+         "(Ctrl-C, SIGTERM, SIGHUP).\n"
          "\n"
          "Per tutti i dettagli: man vaskel\n";
 }
@@ -352,6 +357,26 @@ std::string_view usage() {
 std::string usage_lacks_file(std::string_view option) {
   return joined("vaskel: l'opzione ", option, " vuole il nome di un file\n",
                 "Usa vaskel --help per l'uso del programma\n");
+}
+
+std::string usage_lacks_user(std::string_view option) {
+  return joined("vaskel: l'opzione ", option, " vuole il nome (o il numero) di un utente\n",
+                "Usa vaskel --help per l'uso del programma\n");
+}
+
+std::string unknown_user(std::string_view user) {
+  return joined("vaskel: utente sconosciuto: ", user,
+                "\nUsa vaskel --help per l'uso del programma\n");
+}
+
+std::string only_root_switches(std::string_view user, std::string_view running_as) {
+  return joined("vaskel: -u ", user, ": solo root puo' lavorare come un altro utente, e vaskel ",
+                joined("gira come ", running_as, "\nUsa vaskel --help per l'uso del programma\n"));
+}
+
+std::string user_switch_refused(std::string_view user, int error_number) {
+  return joined("vaskel: -u ", user,
+                ": non riesco a diventare questo utente: ", std::strerror(error_number), "\n");
 }
 
 std::string usage_error(std::string_view option) {

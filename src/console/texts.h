@@ -192,5 +192,13 @@ std::string_view usage();
 std::string usage_error(std::string_view option);
 /// On standard error, for -c or --config with no file after it.
 std::string usage_lacks_file(std::string_view option);
+/// On standard error, for -u or --user with no user after it.
+std::string usage_lacks_user(std::string_view option);
+/// On standard error, for -u naming a user the system does not know.
+std::string unknown_user(std::string_view user);
+/// On standard error, for -u naming another user, given by `running_as`, who is not root.
+std::string only_root_switches(std::string_view user, std::string_view running_as);
+/// On standard error: the system refused root the switch to the user of -u.
+std::string user_switch_refused(std::string_view user, int error_number);
 
 }  // namespace console::texts

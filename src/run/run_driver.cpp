@@ -25,6 +25,7 @@
 #include "run/route_replacement.h"
 #include "run/station_choice.h"
 #include "run/station_lock.h"
+#include "run/user_switch.h"
 
 namespace run {
 
@@ -70,9 +71,11 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
     case command_line::asks::usage_error:
       return base::failure{
           .message = {},
-          .standard_error = asked.lacks_argument
-                                ? console::texts::usage_lacks_file(asked.not_understood)
-                                : console::texts::usage_error(asked.not_understood),
+          .standard_error = !asked.lacks_argument
+                                ? console::texts::usage_error(asked.not_understood)
+                            : asked.not_understood == "-u" || asked.not_understood == "--user"
+                                ? console::texts::usage_lacks_user(asked.not_understood)
+                                : console::texts::usage_lacks_file(asked.not_understood),
           .exit_status = 2};
     case command_line::asks::run:
       break;
@@ -157,6 +160,8 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   const command_line asked = read_command_line(argc, argv);
   if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, out))
     return std::move(*answer);
+  // The user to act as is taken before anything of the station is read.
+  if (asked.user_given) TRY(act_as_user(asked.user));
   if (asked.quiet) console::be_quiet(out);
 
   // A log's first line names the configuration the run uses, or looked for in vain.
