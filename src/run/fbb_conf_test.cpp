@@ -129,24 +129,48 @@ TEST(FbbConf, StationOfTheEntries) {
   const station_case cases[] = {
       // A "/" added to data; without import, or with an empty one, the report goes beside
       // the BBS's own default MAIL.IN, whatever data says.
-      {{data, std::nullopt}, var, data + "/hroute.sys", data + "/hroute.old",
+      {{data, std::nullopt},
+       var,
+       data + "/hroute.sys",
+       data + "/hroute.old",
        "/var/ax25/fbb/mail/vaskel.res"},
-      {{data + "/", ""}, var, data + "/hroute.sys", data + "/hroute.old",
+      {{data + "/", ""},
+       var,
+       data + "/hroute.sys",
+       data + "/hroute.old",
        "/var/ax25/fbb/mail/vaskel.res"},
-      {{data, ""}, local, data + "/hroute.sys", data + "/hroute.old",
+      {{data, ""},
+       local,
+       data + "/hroute.sys",
+       data + "/hroute.old",
        "/usr/local/var/ax25/fbb/mail/vaskel.res"},
       // Without data, the BBS's default data directory.
-      {{std::nullopt, "/var/spool/in"}, var, "/var/ax25/fbb/hroute.sys", "/var/ax25/fbb/hroute.old",
+      {{std::nullopt, "/var/spool/in"},
+       var,
+       "/var/ax25/fbb/hroute.sys",
+       "/var/ax25/fbb/hroute.old",
        "/var/spool/vaskel.res"},
-      {{std::nullopt, std::nullopt}, var, "/var/ax25/fbb/hroute.sys", "/var/ax25/fbb/hroute.old",
+      {{std::nullopt, std::nullopt},
+       var,
+       "/var/ax25/fbb/hroute.sys",
+       "/var/ax25/fbb/hroute.old",
        "/var/ax25/fbb/mail/vaskel.res"},
-      {{std::nullopt, std::nullopt}, local, "/usr/local/var/ax25/fbb/hroute.sys",
-       "/usr/local/var/ax25/fbb/hroute.old", "/usr/local/var/ax25/fbb/mail/vaskel.res"},
+      {{std::nullopt, std::nullopt},
+       local,
+       "/usr/local/var/ax25/fbb/hroute.sys",
+       "/usr/local/var/ax25/fbb/hroute.old",
+       "/usr/local/var/ax25/fbb/mail/vaskel.res"},
       // Entries given override the defaults of either build.
-      {{data, data + "/mail/mail.in"}, local, data + "/hroute.sys", data + "/hroute.old",
+      {{data, data + "/mail/mail.in"},
+       local,
+       data + "/hroute.sys",
+       data + "/hroute.old",
        data + "/mail/vaskel.res"},
       // The report's directory is that of import; a bare name is the current directory.
-      {{data, "/var/spool/in"}, var, data + "/hroute.sys", data + "/hroute.old",
+      {{data, "/var/spool/in"},
+       var,
+       data + "/hroute.sys",
+       data + "/hroute.old",
        "/var/spool/vaskel.res"},
       {{data, "mail.in"}, var, data + "/hroute.sys", data + "/hroute.old", "vaskel.res"},
       {{data, dir / "up/"}, var, data + "/hroute.sys", data + "/hroute.old", dir / "up/VASKEL.RES"},
@@ -190,9 +214,9 @@ TEST(FbbConf, StationOfTheEntries) {
 TEST(FbbConf, DefaultsOfTheBuildThatKeepsItsFbbConfThere) {
   EXPECT_EQ(defaults_of_place("/usr/local/etc/ax25/fbb/fbb.conf"), bbs_defaults::usr_local);
   EXPECT_EQ(defaults_of_place("/usr/local/etc/ax25/fbb.conf"), bbs_defaults::usr_local);
-  for (const char* place : {"/etc/ax25/fbb/fbb.conf", "/etc/ax25/fbb.conf",
-                            "/usr/local/etc/ax25/fbb/other.conf", "usr/local/etc/ax25/fbb.conf",
-                            "/srv/usr/local/etc/ax25/fbb.conf"})
+  for (const char* place :
+       {"/etc/ax25/fbb/fbb.conf", "/etc/ax25/fbb.conf", "/usr/local/etc/ax25/fbb/other.conf",
+        "usr/local/etc/ax25/fbb.conf", "/srv/usr/local/etc/ax25/fbb.conf"})
     EXPECT_EQ(defaults_of_place(place), bbs_defaults::var) << place;
 }
 
@@ -206,8 +230,7 @@ TEST(FbbConf, DefaultsAreTheBbsOwn) {
   ASSERT_TRUE(station.ok());
   EXPECT_EQ(station.value().system_dir, oracle(program, dir / "fbb.conf", "data") + "/");
   const std::string import = oracle(program, dir / "fbb.conf", "import");
-  EXPECT_EQ(station.value().report_host,
-            import.substr(0, import.rfind('/') + 1) + "vaskel.res");
+  EXPECT_EQ(station.value().report_host, import.substr(0, import.rfind('/') + 1) + "vaskel.res");
 }
 
 TEST(FbbConf, ReadsTheFileOrFailsWithItsPath) {

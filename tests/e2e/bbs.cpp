@@ -203,8 +203,8 @@ bbs::bbs() {
     fs::create_directories(root_ / dir);
   for (const char* dir : {"mail", "binmail"})
     for (int n = 0; n < 10; ++n)
-      fs::create_directories(root_ / ("var/ax25/fbb/" + std::string(dir) + "/mail" +
-                                      std::to_string(n)));
+      fs::create_directories(root_ /
+                             ("var/ax25/fbb/" + std::string(dir) + "/mail" + std::to_string(n)));
   // Reachable by the station's user in the runs as root over a station that user keeps.
   ::chmod(root_.path().c_str(), 0755);
   ::chmod(at("private").c_str(), 0700);
@@ -232,8 +232,8 @@ std::string bbs::secret_state() const {
 void bbs::write_conf(std::string lines) const {
   for (size_t at; (at = lines.find("ROOT")) != std::string::npos;)
     lines.replace(at, 4, root_.path());
-  test_support::write_file(conf(), "# fbb.conf\ncallsign = Q9BBS.QLAZ.QI.QEU\nsysop = Q9SYS\n" +
-                                       lines);
+  test_support::write_file(conf(),
+                           "# fbb.conf\ncallsign = Q9BBS.QLAZ.QI.QEU\nsysop = Q9SYS\n" + lines);
 }
 
 void bbs::write_program(const std::string& path, const std::string& text) const {

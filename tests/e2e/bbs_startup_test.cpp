@@ -37,9 +37,8 @@ std::string start_up_copy(const bbs& b) {
   sed.argv0 = "sed";
   sed.args = {"-i"};
   for (const auto& [name, value] : fixed)
-    sed.args.insert(sed.args.end(),
-                    {"-e", "s|^" + std::string(name) + "=/.*|" + std::string(name) + "=" + value +
-                               "|"});
+    sed.args.insert(sed.args.end(), {"-e", "s|^" + std::string(name) + "=/.*|" + std::string(name) +
+                                               "=" + value + "|"});
   sed.args.insert(sed.args.end(), {"-e", "s|^\\(\\s*\\)sleep 5$|\\1sleep 0|", copy});
   const run_result edited = run_program("/bin/sed", sed, "", b.at(), b.at());
   EXPECT_EQ(edited.status, 0) << edited.errors;

@@ -61,18 +61,16 @@ void stand_in_vaskel(const bbs& b) {
 struct plant_case {
   const char* what;
   std::function<void(const bbs&, const machine_user&)> plant;
-  bool stand_in;           // vaskel a stand-in
-  bool delivered;          // the message reaches MAIL.IN
-  std::string log_line;    // a line of the script's in the log; DATA for the data directory
+  bool stand_in;         // vaskel a stand-in
+  bool delivered;        // the message reaches MAIL.IN
+  std::string log_line;  // a line of the script's in the log; DATA for the data directory
 };
 
 TEST(MaintenanceRoot, TheStationsUserCannotTurnTheScriptAgainstRoot) {
   NEED_USER(user, "nobody");
   const plant_case cases[] = {
       {"vaskel.log, a link to root's file: replaced, never followed",
-       [](const bbs& b, const machine_user& u) {
-         plant_link(b.secret(), b.data("vaskel.log"), u);
-       },
+       [](const bbs& b, const machine_user& u) { plant_link(b.secret(), b.data("vaskel.log"), u); },
        false, true, ""},
       {"vaskel.log, a FIFO: replaced, never opened",
        [](const bbs& b, const machine_user& u) { plant_fifo(b.data("vaskel.log"), u); }, false,
@@ -109,8 +107,8 @@ TEST(MaintenanceRoot, TheStationsUserCannotTurnTheScriptAgainstRoot) {
        "30_vaskel: DATA/mail/vaskel.res: non e' un file regolare con un solo nome: non lo "
        "leggo\n"},
       {"vaskel.res, a FIFO: never opened",
-       [](const bbs& b, const machine_user& u) { plant_fifo(b.data("mail/vaskel.res"), u); },
-       true, true,
+       [](const bbs& b, const machine_user& u) { plant_fifo(b.data("mail/vaskel.res"), u); }, true,
+       true,
        "30_vaskel: DATA/mail/vaskel.res: non e' un file regolare con un solo nome: non lo "
        "leggo\n"},
       {"vaskel.res, a second name of root's file: never read",
@@ -130,10 +128,10 @@ TEST(MaintenanceRoot, TheStationsUserCannotTurnTheScriptAgainstRoot) {
     c.plant(b, *user);
     if (c.stand_in) stand_in_vaskel(b);
     const std::string secret = b.secret_state();
-    const run_result r =
-        b.run_script(c.stand_in ? std::vector<std::pair<std::string, std::string>>{
-                                      {"VASKEL", b.sbin("stand-in-vaskel")}}
-                                : std::vector<std::pair<std::string, std::string>>{});
+    const run_result r = b.run_script(
+        c.stand_in ? std::vector<std::pair<std::string, std::string>>{{"VASKEL",
+                                                                       b.sbin("stand-in-vaskel")}}
+                   : std::vector<std::pair<std::string, std::string>>{});
     // Ended by itself, with vaskel's status.
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
@@ -147,11 +145,15 @@ TEST(MaintenanceRoot, TheStationsUserCannotTurnTheScriptAgainstRoot) {
       EXPECT_EQ(st.st_uid, user->uid);
     }
     std::string line = c.log_line;
-    if (const size_t at = line.find("DATA/"); at != std::string::npos) line.replace(at, 5, b.data());
+    if (const size_t at = line.find("DATA/"); at != std::string::npos)
+      line.replace(at, 5, b.data());
     // The log is a file of its own, and holds the script's line.
     struct stat log_st {};
-    ASSERT_EQ(::lstat(b.data("vaskel.log").c_str(), &log_st), 0);
-    EXPECT_TRUE(S_ISREG(log_st.st_mode));
+    if (::lstat(b.data("vaskel.log").c_str(), &log_st) != 0 || !S_ISREG(log_st.st_mode)) {
+      // Not read: a FIFO left there would block the test.
+      ADD_FAILURE() << "vaskel.log is not a regular file";
+      continue;
+    }
     EXPECT_EQ(log_st.st_nlink, 1u);
     const std::string log = read_file(b.data("vaskel.log"));
     EXPECT_TRUE(log.ends_with(line)) << log;

@@ -25,9 +25,9 @@ const std::string kRoute =
 const std::string kSorted = dos("V Q1ABC.QC.QD\nV Q2DEF.QA.QB\nV Q3GHI.QA.QB\n");
 const std::string kEarlierMail = "SP Q9SYS@Q9BBS\nearlier message\nbody\n/EX\n";
 
-#define NEED_FBBGETCONF()                                \
-  if (!file_exists("/usr/sbin/fbbgetconf")) GTEST_SKIP() \
-      << "fbbgetconf (Debian package fbb) is not installed"
+#define NEED_FBBGETCONF()                   \
+  if (!file_exists("/usr/sbin/fbbgetconf")) \
+  GTEST_SKIP() << "fbbgetconf (Debian package fbb) is not installed"
 
 // The one message MAIL.IN holds after those of `before`, checked to be vaskel's; its body
 // the report (when `report` is not empty), then the log.
@@ -37,8 +37,8 @@ testing::AssertionResult one_message_after(const std::string& mail_in, const std
                                            const std::string& call = " di Q9BBS") {
   const mail_in_reading old = import_mail_in(before);
   const mail_in_reading now = import_mail_in(mail_in);
-  if (now.ctrl_z || now.open_at_end || now.aborted != old.aborted ||
-      now.refused != old.refused || now.stray != old.stray)
+  if (now.ctrl_z || now.open_at_end || now.aborted != old.aborted || now.refused != old.refused ||
+      now.stray != old.stray)
     return testing::AssertionFailure() << "MAIL.IN not read whole: " << mail_in;
   if (now.messages.size() != old.messages.size() + 1)
     return testing::AssertionFailure() << now.messages.size() << " messages in " << mail_in;
@@ -46,8 +46,7 @@ testing::AssertionResult one_message_after(const std::string& mail_in, const std
     if (now.messages[i].body != old.messages[i].body || now.messages[i].to != old.messages[i].to)
       return testing::AssertionFailure() << "message " << i << " changed: " << mail_in;
   const imported_message& m = now.messages.back();
-  if (m.header != "SP SYSOP")
-    return testing::AssertionFailure() << "header " << m.header;
+  if (m.header != "SP SYSOP") return testing::AssertionFailure() << "header " << m.header;
   if (m.title != "vaskel " + std::to_string(status) + ": hroute.sys" + call)
     return testing::AssertionFailure() << "title " << m.title;
   std::vector<std::string> body;
@@ -79,8 +78,7 @@ TEST(MaintenanceScript, RunsVaskelAndLeavesTheSysopOneMessage) {
   const night nights[] = {
       {"a complete run, fbb.conf in CONFDIR", true, kEarlierMail, {}, 0},
       {"a complete run, MAIL.IN absent as after an import", true, "-", {}, 0},
-      {"a complete run, MAIL.IN without its last line end", true,
-       "SP Q9SYS\nunended\n/EX", {}, 0},
+      {"a complete run, MAIL.IN without its last line end", true, "SP Q9SYS\nunended\n/EX", {}, 0},
       {"a failing run: no route file", false, kEarlierMail, {}, 1},
   };
   for (const night& n : nights) {
@@ -103,8 +101,7 @@ TEST(MaintenanceScript, RunsVaskelAndLeavesTheSysopOneMessage) {
     EXPECT_TRUE(starts_log(log, r, b.conf()));
     if (n.status == 0) {
       EXPECT_TRUE(one_message_after(mail, before, 0, read_file(b.data("mail/vaskel.res")), log));
-      EXPECT_NE(log.find("File di report: " + b.data("mail/vaskel.res") + "\n"),
-                std::string::npos)
+      EXPECT_NE(log.find("File di report: " + b.data("mail/vaskel.res") + "\n"), std::string::npos)
           << log;
       EXPECT_TRUE(log.ends_with("Terminato..\n")) << log;
       EXPECT_EQ(read_file(b.data("hroute.sys")), kSorted);
@@ -114,9 +111,8 @@ TEST(MaintenanceScript, RunsVaskelAndLeavesTheSysopOneMessage) {
     } else {
       // No report: only the log, which says what failed.
       EXPECT_TRUE(one_message_after(mail, before, 1, "", log));
-      EXPECT_EQ(after_log_line(log), "Non riesco a leggere " + b.data("hroute.sys") +
-                                         "\nvaskel: " + b.data("hroute.sys") +
-                                         ": No such file or directory\n");
+      EXPECT_EQ(after_log_line(log), "Non riesco a leggere " + b.data("hroute.sys") + "\nvaskel: " +
+                                         b.data("hroute.sys") + ": No such file or directory\n");
     }
     EXPECT_FALSE(file_exists(b.data("mail/mail.lck")));
   }
@@ -128,14 +124,15 @@ void stand_in_vaskel(const bbs& b, const std::string& log, int status,
                      const std::string& report = "") {
   write_file(b.at("vaskel.log.txt"), log);
   write_file(b.at("vaskel.res.txt"), report);
-  b.write_program(b.sbin("stand-in-vaskel"),
-                  "#!/bin/sh\n"
-                  "printf '%s\\n' \"$@\" >'" +
-                      b.at("vaskel.args") + "'\n" +
-                      (report.empty() ? "" : "cp '" + b.at("vaskel.res.txt") + "' '" +
-                                                 b.data("mail/vaskel.res") + "'\n") +
-                      "cat '" + b.at("vaskel.log.txt") + "'\nexit " + std::to_string(status) +
-                      "\n");
+  b.write_program(
+      b.sbin("stand-in-vaskel"),
+      "#!/bin/sh\n"
+      "printf '%s\\n' \"$@\" >'" +
+          b.at("vaskel.args") + "'\n" +
+          (report.empty()
+               ? ""
+               : "cp '" + b.at("vaskel.res.txt") + "' '" + b.data("mail/vaskel.res") + "'\n") +
+          "cat '" + b.at("vaskel.log.txt") + "'\nexit " + std::to_string(status) + "\n");
 }
 
 // The configuration file the script hands to vaskel and fbbgetconf, as the start-up script
@@ -150,9 +147,13 @@ TEST(MaintenanceScript, TakesTheConfigurationAsTheStartUpScriptHandsItOver) {
   };
   const hand_over cases[] = {
       {"FBBCONF names a file", {{"FBBCONF", "ROOT/other.conf"}}, false, "ROOT/other.conf"},
-      {"FBBCONF names a directory", {{"FBBCONF", "ROOT/etc/ax25/fbb"}}, false,
+      {"FBBCONF names a directory",
+       {{"FBBCONF", "ROOT/etc/ax25/fbb"}},
+       false,
        "ROOT/etc/ax25/fbb/fbb.conf"},
-      {"FBBCONF names a directory with a final /", {{"FBBCONF", "ROOT/etc/ax25/fbb/"}}, false,
+      {"FBBCONF names a directory with a final /",
+       {{"FBBCONF", "ROOT/etc/ax25/fbb/"}},
+       false,
        "ROOT/etc/ax25/fbb/fbb.conf"},
       {"FBBCONF names nothing", {{"FBBCONF", "ROOT/none"}}, false, "ROOT/etc/ax25/fbb/fbb.conf"},
       {"no FBBCONF: CONFDIR", {}, false, "ROOT/etc/ax25/fbb/fbb.conf"},
@@ -171,9 +172,9 @@ TEST(MaintenanceScript, TakesTheConfigurationAsTheStartUpScriptHandsItOver) {
     std::filesystem::remove(b.sbin("fbbgetconf"));
     b.write_program(b.sbin("fbbgetconf"),
                     "#!/bin/sh\n[ \"$1\" = -f ] || exit 1\nprintf '%s\\n' \"$2\" >>'" +
-                        b.at("fbbgetconf.args") +
-                        "'\ncase $3 in\n  data) echo '" + b.data() + "' ;;\n  import) echo '" +
-                        b.mail_in() + "' ;;\n  call) printf 'Q9BBS.QLAZ.QI.QEU \\r\\n' ;;\n" +
+                        b.at("fbbgetconf.args") + "'\ncase $3 in\n  data) echo '" + b.data() +
+                        "' ;;\n  import) echo '" + b.mail_in() +
+                        "' ;;\n  call) printf 'Q9BBS.QLAZ.QI.QEU \\r\\n' ;;\n" +
                         "  *) exit 1 ;;\nesac\n");
     std::vector<std::pair<std::string, std::string>> env = {{"VASKEL", b.sbin("stand-in-vaskel")}};
     for (const auto& [name, value] : c.env) env.emplace_back(name, rooted(value));
@@ -230,10 +231,10 @@ TEST(MaintenanceScript, AnEmptyImportGetsNoMessage) {
 // bytes, so not even the continuation of a long line begins with "/EX".
 TEST(MaintenanceScript, NothingInTheReportOrLogEndsTheMessage) {
   NEED_FBBGETCONF();
-  const std::string hostile =
-      "/EX\n/AB\r\nSP Q1ABC\n#\nS P\r/ex\n\x1A" + std::string(77, 'x') + "/EX and on\n" +
-      std::string(78, 'y') + "\n" + std::string(79, 'z') + "\n\ttab\a bell\x1B[2J\0nul\n"s +
-      std::string(300, 'w') + "\nno line end";
+  const std::string hostile = "/EX\n/AB\r\nSP Q1ABC\n#\nS P\r/ex\n\x1A" + std::string(77, 'x') +
+                              "/EX and on\n" + std::string(78, 'y') + "\n" + std::string(79, 'z') +
+                              "\n\ttab\a bell\x1B[2J\0nul\n"s + std::string(300, 'w') +
+                              "\nno line end";
   struct night {
     const char* what;
     int status;
@@ -281,7 +282,7 @@ TEST(MaintenanceScript, DeliversUnderTheImportersLock) {
   struct lock_case {
     const char* what;
     bool stand_in_sleep;
-    bool stand_in_date;  // two hours later than the clock
+    bool stand_in_date;    // two hours later than the clock
     int release_after_ms;  // the holder removes the lock then; -1 never
     bool delivered;
     std::string log_line;
@@ -305,8 +306,7 @@ TEST(MaintenanceScript, DeliversUnderTheImportersLock) {
       std::filesystem::create_directories(b.at("clock"));
       if (c.stand_in_sleep) b.write_program(b.at("clock/sleep"), "#!/bin/sh\nexit 0\n");
       if (c.stand_in_date)
-        b.write_program(b.at("clock/date"),
-                        "#!/bin/sh\necho $(( $(/bin/date +%s) + 7200 ))\n");
+        b.write_program(b.at("clock/date"), "#!/bin/sh\necho $(( $(/bin/date +%s) + 7200 ))\n");
       path = b.at("clock") + ":" + path;
     }
     std::thread holder;
