@@ -11,6 +11,7 @@
 #include "platform/fbb_conf_places.h"
 #include "platform/program_path.h"
 #include "run/fbb_conf.h"
+#include "run/root_check.h"
 
 namespace run {
 
@@ -35,9 +36,15 @@ base::outcome<fbb_paths> init_srv_station(platform::disk& d, const std::string& 
 }  // namespace
 
 base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file, int argc,
-                                        char** argv, platform::disk& d, std::string& config_used) {
+                                        char** argv, platform::disk& d, std::string& config_used,
+                                        bool as_root) {
+  // Root reads no configuration that another user could have written or swapped.
+  const auto judged = [&](const std::string& shown, const std::string& host) {
+    return as_root ? check_config_place(shown, host) : base::status(base::done{});
+  };
   if (config_given) {
     config_used = console::from_anywhere(config_file);
+    TRY(judged(config_file, config_file));
     if (named_init_srv(config_file)) return init_srv_station(d, config_file, config_file);
     return read_fbb_conf(d, config_file);
   }
@@ -45,17 +52,22 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
   const std::string init_srv = config_path(own_path);
   const std::string init_host = dostext::host_path(init_srv);
   config_used = console::from_anywhere(init_host);
-  if (!platform::names_nothing(init_host)) return init_srv_station(d, init_srv, init_host);
+  if (!platform::names_nothing(init_host)) {
+    TRY(judged(init_srv, init_host));
+    return init_srv_station(d, init_srv, init_host);
+  }
 
   const char* fbbconf = std::getenv("FBBCONF");
   if (fbbconf != nullptr && *fbbconf != '\0') {
     config_used = console::from_anywhere(fbbconf);
+    TRY(judged(fbbconf, fbbconf));
     return read_fbb_conf(d, fbbconf);
   }
   const std::vector<std::string> places = platform::fbb_conf_places();
   for (const std::string& place : places) {
     if (platform::names_nothing(place)) continue;
     config_used = place;
+    TRY(judged(place, place));
     return read_fbb_conf(d, place, defaults_of_place(place));
   }
 
