@@ -200,7 +200,8 @@ linux_station make_linux_station(const std::string& root, const std::string& con
   const linux_station l{root + "/" + conf_dir + "/fbb.conf", root + "/" + data_dir};
   std::filesystem::create_directories(root + "/" + conf_dir);
   std::filesystem::create_directories(l.data + "/mail");
-  test_support::write_file(l.conf, "data = \"" + l.data + "\"\n");
+  test_support::write_file(l.conf,
+                           "data = \"" + l.data + "\"\nimport = \"" + l.data + "/mail/mail.in\"\n");
   test_support::write_file(l.data + "/hroute.sys",
                            "X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n# commento\n");
   return l;
