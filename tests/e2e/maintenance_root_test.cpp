@@ -187,7 +187,11 @@ TEST(MaintenanceRoot, TwoUsersAreRefused) {
   EXPECT_EQ(read_file(b.data("hroute.sys")), kRoute);
   EXPECT_FALSE(file_exists(b.data("hroute.old")));
   const std::string log = read_file(b.data("vaskel.log"));
-  EXPECT_TRUE(log.starts_with("30_vaskel: vaskel non avviato: servirebbero due utenti")) << log;
+  EXPECT_EQ(log,
+            "30_vaskel: vaskel non avviato: servirebbero due utenti (id di fbb.conf: 0, dei "
+            "dati: " +
+                std::to_string(data_user->uid) + ", di import: " + std::to_string(mail_user->uid) +
+                ")\n");
   const mail_in_reading mail = import_mail_in(read_file(b.at("spool/mail.in")));
   ASSERT_EQ(mail.messages.size(), 1u);
   EXPECT_EQ(mail.messages[0].title, "vaskel 1: hroute.sys di Q9BBS");
