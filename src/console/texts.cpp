@@ -134,9 +134,16 @@ std::string no_configuration(std::string_view init_srv, bool started_by_path,
   return text;
 }
 
-std::string no_data_entry(std::string_view path) {
+std::string empty_data_entry(std::string_view path) {
   return joined("vaskel: ", on_error_line(path),
-                ": manca la voce data (la directory di hroute.sys), o e' vuota\n");
+                ": la voce data (la directory di hroute.sys) e' vuota\n");
+}
+
+std::string route_name_unread(std::string_view route, std::string_view bbs_name) {
+  const std::string shown = on_error_line(route);
+  std::string line = joined("vaskel: ", shown, ": la BBS legge solo hroute.sys; rinominalo a BBS ",
+                            "ferma: mv ", shown);
+  return joined(line, " ", on_error_line(bbs_name), "\n");
 }
 
 std::string no_lock(std::string_view host_dir, int error_number) {

@@ -1,6 +1,7 @@
 #include "run/fbb_conf.h"
 
 #include "base/letter_fold.h"
+#include "console/error_lines.h"
 #include "console/texts.h"
 #include "dostext/host_path.h"
 #include "dostext/text_stream.h"
@@ -62,6 +63,9 @@ std::string directory_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
+// The name the BBS opens in its data directory, in this letter case only.
+constexpr std::string_view kBbsRouteName = "hroute.sys";
+
 }  // namespace
 
 fbb_conf_entries parse_fbb_conf(std::string_view bytes) {
@@ -77,18 +81,30 @@ fbb_conf_entries parse_fbb_conf(std::string_view bytes) {
   return entries;
 }
 
-base::outcome<fbb_paths> fbb_conf_station(const fbb_conf_entries& entries,
-                                          const std::string& path) {
-  if (!entries.data || entries.data->empty())
+bbs_defaults defaults_of_place(std::string_view place) {
+  return place == "/usr/local/etc/ax25/fbb/fbb.conf" || place == "/usr/local/etc/ax25/fbb.conf"
+             ? bbs_defaults::usr_local
+             : bbs_defaults::var;
+}
+
+base::outcome<fbb_paths> fbb_conf_station(const fbb_conf_entries& entries, const std::string& path,
+                                          bbs_defaults defaults) {
+  if (entries.data && entries.data->empty())
     return base::failure{.message = console::texts::cannot_open_config(path),
-                         .standard_error = console::texts::no_data_entry(path)};
-  std::string data = *entries.data;
+                         .standard_error = console::texts::empty_data_entry(path)};
+  const std::string prefix = defaults == bbs_defaults::usr_local ? "/usr/local" : "";
+  std::string data = entries.data ? *entries.data : prefix + "/var/ax25/fbb";
   if (data.back() != '/') data += '/';
-  const std::string import =
-      entries.import && !entries.import->empty() ? *entries.import : data + "mail/mail.in";
+  const std::string import = entries.import && !entries.import->empty()
+                                 ? *entries.import
+                                 : prefix + "/var/ax25/fbb/mail/mail.in";
   fbb_paths paths;
   paths.system_dir = data;
-  paths.route_host = dostext::entry_named(data, "hroute.sys");
+  paths.route_host = dostext::entry_named(data, kBbsRouteName);
+  if (!paths.route_host.ends_with(kBbsRouteName))
+    paths.note = console::texts::route_name_unread(
+        console::from_anywhere(paths.route_host),
+        console::from_anywhere(directory_of(paths.route_host) + std::string(kBbsRouteName)));
   paths.backup_host = dostext::entry_named(data, "hroute.old");
   paths.report_host = dostext::entry_named(directory_of(import), "vaskel.res");
   paths.route_path = paths.route_host;
@@ -98,7 +114,8 @@ base::outcome<fbb_paths> fbb_conf_station(const fbb_conf_entries& entries,
   return paths;
 }
 
-base::outcome<fbb_paths> read_fbb_conf(platform::disk& d, const std::string& path) {
+base::outcome<fbb_paths> read_fbb_conf(platform::disk& d, const std::string& path,
+                                       bbs_defaults defaults) {
   base::outcome<dostext::text_stream> opened = dostext::open_stream(d, path, 1 << 12);
   if (!opened.ok()) return base::because(console::texts::cannot_open_config(path), opened.error());
   dostext::text_stream& stream = opened.value();
@@ -109,7 +126,7 @@ base::outcome<fbb_paths> read_fbb_conf(platform::disk& d, const std::string& pat
   if (stream.error())
     return dostext::stream_failure(stream, console::texts::cannot_open_config(path));
   dostext::close_stream(stream);
-  return fbb_conf_station(parse_fbb_conf(bytes), path);
+  return fbb_conf_station(parse_fbb_conf(bytes), path, defaults);
 }
 
 }  // namespace run

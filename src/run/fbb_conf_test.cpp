@@ -120,30 +120,72 @@ TEST(FbbConf, StationOfTheEntries) {
   write_file(dir / "up/VASKEL.RES", "");
   struct station_case {
     fbb_conf_entries entries;
+    bbs_defaults defaults;
     std::string route, backup, report;
   };
   const std::string data = dir / "data";
+  const bbs_defaults var = bbs_defaults::var;
+  const bbs_defaults local = bbs_defaults::usr_local;
   const station_case cases[] = {
-      // A "/" added to data; the report beside the default MAIL.IN, data/mail/mail.in.
-      {{data, std::nullopt}, data + "/hroute.sys", data + "/hroute.old", data + "/mail/vaskel.res"},
-      {{data + "/", ""}, data + "/hroute.sys", data + "/hroute.old", data + "/mail/vaskel.res"},
+      // A "/" added to data; without import, or with an empty one, the report goes beside
+      // the BBS's own default MAIL.IN, whatever data says.
+      {{data, std::nullopt},
+       var,
+       data + "/hroute.sys",
+       data + "/hroute.old",
+       "/var/ax25/fbb/mail/vaskel.res"},
+      {{data + "/", ""},
+       var,
+       data + "/hroute.sys",
+       data + "/hroute.old",
+       "/var/ax25/fbb/mail/vaskel.res"},
+      {{data, ""},
+       local,
+       data + "/hroute.sys",
+       data + "/hroute.old",
+       "/usr/local/var/ax25/fbb/mail/vaskel.res"},
+      // Without data, the BBS's default data directory.
+      {{std::nullopt, "/var/spool/in"},
+       var,
+       "/var/ax25/fbb/hroute.sys",
+       "/var/ax25/fbb/hroute.old",
+       "/var/spool/vaskel.res"},
+      {{std::nullopt, std::nullopt},
+       var,
+       "/var/ax25/fbb/hroute.sys",
+       "/var/ax25/fbb/hroute.old",
+       "/var/ax25/fbb/mail/vaskel.res"},
+      {{std::nullopt, std::nullopt},
+       local,
+       "/usr/local/var/ax25/fbb/hroute.sys",
+       "/usr/local/var/ax25/fbb/hroute.old",
+       "/usr/local/var/ax25/fbb/mail/vaskel.res"},
+      // Entries given override the defaults of either build.
+      {{data, data + "/mail/mail.in"},
+       local,
+       data + "/hroute.sys",
+       data + "/hroute.old",
+       data + "/mail/vaskel.res"},
       // The report's directory is that of import; a bare name is the current directory.
       {{data, "/var/spool/in"},
+       var,
        data + "/hroute.sys",
        data + "/hroute.old",
        "/var/spool/vaskel.res"},
-      {{data, "mail.in"}, data + "/hroute.sys", data + "/hroute.old", "vaskel.res"},
-      {{data, dir / "up/"}, data + "/hroute.sys", data + "/hroute.old", dir / "up/VASKEL.RES"},
+      {{data, "mail.in"}, var, data + "/hroute.sys", data + "/hroute.old", "vaskel.res"},
+      {{data, dir / "up/"}, var, data + "/hroute.sys", data + "/hroute.old", dir / "up/VASKEL.RES"},
       // Names found in another letter case; relative paths as written.
-      {{dir / "up", std::nullopt},
+      {{dir / "up", dir / "up/mail/mail.in"},
+       var,
        dir / "up/HROUTE.SYS",
        dir / "up/HRoute.Old",
        dir / "up/mail/vaskel.res"},
-      {{"rel", "rel/in"}, "rel/hroute.sys", "rel/hroute.old", "rel/vaskel.res"},
+      {{"rel", "rel/in"}, var, "rel/hroute.sys", "rel/hroute.old", "rel/vaskel.res"},
   };
   for (const station_case& c : cases) {
-    SCOPED_TRACE(*c.entries.data);
-    base::outcome<fbb_paths> station = fbb_conf_station(c.entries, "/etc/fbb.conf");
+    SCOPED_TRACE(c.entries.data.value_or("(no data)") + " " +
+                 c.entries.import.value_or("(no import)"));
+    base::outcome<fbb_paths> station = fbb_conf_station(c.entries, "/etc/fbb.conf", c.defaults);
     ASSERT_TRUE(station.ok());
     const fbb_paths& p = station.value();
     EXPECT_EQ(p.route_host, c.route);
@@ -154,16 +196,41 @@ TEST(FbbConf, StationOfTheEntries) {
     EXPECT_EQ(p.backup_path, c.backup);
     EXPECT_EQ(p.report_path, c.report);
     EXPECT_EQ(p.route_ctrl_z, dostext::ctrl_z::dropped);
+    // Only a route file under another name than hroute.sys gets a note.
+    EXPECT_EQ(p.note, c.route.ends_with("/HROUTE.SYS")
+                          ? "vaskel: " + c.route + ": la BBS legge solo hroute.sys; rinominalo a " +
+                                "BBS ferma: mv " + c.route + " " + dir / "up/hroute.sys\n"
+                          : "");
   }
-  for (const std::optional<std::string>& data_entry : {std::optional<std::string>{}, {""}}) {
-    base::outcome<fbb_paths> none = fbb_conf_station({data_entry, "/m/in"}, "/etc/fbb.conf");
-    ASSERT_FALSE(none.ok());
-    EXPECT_EQ(none.error().message, "Spiacente non riesco ad aprire /etc/fbb.conf\a\n");
-    EXPECT_EQ(none.error().standard_error,
-              "vaskel: /etc/fbb.conf: manca la voce data (la directory di hroute.sys), o e' "
-              "vuota\n");
-    EXPECT_EQ(none.error().error_number, 0);
-  }
+  // A data line with nothing after "=" names no directory.
+  base::outcome<fbb_paths> none = fbb_conf_station({"", "/m/in"}, "/etc/fbb.conf");
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().message, "Spiacente non riesco ad aprire /etc/fbb.conf\a\n");
+  EXPECT_EQ(none.error().standard_error,
+            "vaskel: /etc/fbb.conf: la voce data (la directory di hroute.sys) e' vuota\n");
+  EXPECT_EQ(none.error().error_number, 0);
+}
+
+TEST(FbbConf, DefaultsOfTheBuildThatKeepsItsFbbConfThere) {
+  EXPECT_EQ(defaults_of_place("/usr/local/etc/ax25/fbb/fbb.conf"), bbs_defaults::usr_local);
+  EXPECT_EQ(defaults_of_place("/usr/local/etc/ax25/fbb.conf"), bbs_defaults::usr_local);
+  for (const char* place :
+       {"/etc/ax25/fbb/fbb.conf", "/etc/ax25/fbb.conf", "/usr/local/etc/ax25/fbb/other.conf",
+        "usr/local/etc/ax25/fbb.conf", "/srv/usr/local/etc/ax25/fbb.conf"})
+    EXPECT_EQ(defaults_of_place(place), bbs_defaults::var) << place;
+}
+
+// The BBS's own defaults, as its reader prints them for a file without the keys.
+TEST(FbbConf, DefaultsAreTheBbsOwn) {
+  const std::string program = fbbgetconf();
+  if (program.empty()) GTEST_SKIP() << "fbbgetconf (Debian package fbb) is not installed";
+  scratch_dir dir;
+  write_file(dir / "fbb.conf", "callsign = Q9BBS\n");
+  base::outcome<fbb_paths> station = fbb_conf_station({}, dir / "fbb.conf");
+  ASSERT_TRUE(station.ok());
+  EXPECT_EQ(station.value().system_dir, oracle(program, dir / "fbb.conf", "data") + "/");
+  const std::string import = oracle(program, dir / "fbb.conf", "import");
+  EXPECT_EQ(station.value().report_host, import.substr(0, import.rfind('/') + 1) + "vaskel.res");
 }
 
 TEST(FbbConf, ReadsTheFileOrFailsWithItsPath) {

@@ -23,6 +23,7 @@ struct fbb_paths {
   std::string backup_host;
   std::string report_host;
   dostext::ctrl_z route_ctrl_z = dostext::ctrl_z::ends_data;
+  std::string note;  // a line for standard error before the run (and the dry run), or none
 };
 
 /// The two entries the program takes from INIT.SRV.

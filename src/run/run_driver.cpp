@@ -199,6 +199,7 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
                                                    argv, d, config_used, runs_as_root());
   if (asked.quiet) console::show(out, console::texts::log_start(std::time(nullptr), config_used));
   const fbb_paths paths = TRY(std::move(chosen));
+  if (!paths.note.empty()) console::tell(errors, out, paths.note);
   base::outcome<int> ran = run_station(asked, paths, config_used, out, errors, d);
   if (!ran.ok()) explain_unmapped_drive(ran.error(), paths);
   return ran;

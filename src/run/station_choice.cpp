@@ -68,7 +68,7 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
     if (platform::names_nothing(place)) continue;
     config_used = place;
     TRY(judged(place, place));
-    return read_fbb_conf(d, place);
+    return read_fbb_conf(d, place, defaults_of_place(place));
   }
 
   const bool started_by_path =

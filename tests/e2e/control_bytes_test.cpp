@@ -65,7 +65,7 @@ TEST(ControlBytes, EachFailureIsOneLineOfStandardErrorWithTheBytesAsText) {
   std::filesystem::create_directories(odd + "/short");
   const std::string init = dos(init_srv("C:\\FBB\\", "C:\\FBB\\"));
   const std::string route = dos("X Q1ABC = Q1ABC.QA.QB\n");
-  test_support::write_file(odd + "/conf/fbb.conf", "import = /var/ax25/mail.in\n");
+  test_support::write_file(odd + "/conf/fbb.conf", "data =\nimport = /var/ax25/mail.in\n");
   test_support::write_file(odd + "/short/INIT.SRV", dos("a\nb\nc\n"));
   const std::string enoent = std::strerror(ENOENT);
 
@@ -87,14 +87,13 @@ TEST(ControlBytes, EachFailureIsOneLineOfStandardErrorWithTheBytesAsText) {
        1,
        "vaskel: " + odd_shown + "/none.conf: " + enoent + "\n",
        "Spiacente non riesco ad aprire " + odd + "/none.conf\a\n"},
-      {"an fbb.conf without its data line",
+      {"an fbb.conf with an empty data line",
        [] {},
        {"--config=" + odd + "/conf/fbb.conf"},
        "",
        1,
        "vaskel: " + odd_shown +
-           "/conf/fbb.conf: manca la voce data (la directory di hroute.sys), o "
-           "e' vuota\n",
+           "/conf/fbb.conf: la voce data (la directory di hroute.sys) e' vuota\n",
        "Spiacente non riesco ad aprire " + odd + "/conf/fbb.conf\a\n"},
       {"an INIT.SRV of three lines",
        [] {},
@@ -201,7 +200,8 @@ linux_station make_linux_station(const std::string& root, const std::string& con
   const linux_station l{root + "/" + conf_dir + "/fbb.conf", root + "/" + data_dir};
   std::filesystem::create_directories(root + "/" + conf_dir);
   std::filesystem::create_directories(l.data + "/mail");
-  test_support::write_file(l.conf, "data = \"" + l.data + "\"\n");
+  test_support::write_file(l.conf,
+                           "data = \"" + l.data + "\"\nimport = \"" + l.data + "/mail/mail.in\"\n");
   test_support::write_file(l.data + "/hroute.sys",
                            "X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n# commento\n");
   return l;

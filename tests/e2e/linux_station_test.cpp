@@ -93,7 +93,7 @@ TEST(LinuxStation, FoundThroughEachWayIn) {
   for (const way_in& way : ways) {
     SCOPED_TRACE(way.what);
     const linux_station s;
-    s.write_conf("callsign = Q9BBS\ndata = ROOT/var/fbb\n");
+    s.write_conf("callsign = Q9BBS\ndata = ROOT/var/fbb\nimport = ROOT/var/fbb/mail/mail.in\n");
     write_file(s.data("hroute.sys"), kRoute);
     const auto named = [&](std::string text) {
       for (const auto& [word, path] :
@@ -139,7 +139,7 @@ TEST(LinuxStation, FbbConfAndItsFilesAsTheBbsLeavesThem) {
   };
   const layout_case cases[] = {
       {"data without its final /",
-       "data = ROOT/var/fbb\n",
+       "data = ROOT/var/fbb\nimport = ROOT/var/fbb/mail/mail.in\n",
        {},
        "var/fbb/hroute.sys",
        "var/fbb/hroute.old",
@@ -170,7 +170,7 @@ TEST(LinuxStation, FbbConfAndItsFilesAsTheBbsLeavesThem) {
        kCleaned,
        "hroute.old hroute.sys mail"},
       {"names already there in upper case",
-       "data = ROOT/var/fbb/\n",
+       "data = ROOT/var/fbb/\nimport = ROOT/var/fbb/mail/mail.in\n",
        {{"var/fbb/Hroute.Old", "old"}, {"var/fbb/mail/VASKEL.RES", "old"}},
        "var/fbb/HROUTE.SYS",
        "var/fbb/Hroute.Old",
@@ -180,7 +180,7 @@ TEST(LinuxStation, FbbConfAndItsFilesAsTheBbsLeavesThem) {
        kCleaned,
        "HROUTE.SYS Hroute.Old mail"},
       {"routes after a DOS-era Ctrl-Z",
-       "data = ROOT/var/fbb\n",
+       "data = ROOT/var/fbb\nimport = ROOT/var/fbb/mail/mail.in\n",
        {},
        "var/fbb/hroute.sys",
        "var/fbb/hroute.old",
@@ -201,7 +201,12 @@ TEST(LinuxStation, FbbConfAndItsFilesAsTheBbsLeavesThem) {
     write_file(s.at(c.route), c.input);
     const run_result r = s.run(options_of({"-c", s.conf()}));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "");
+    // A route file the BBS does not read, under another name than hroute.sys, is named.
+    EXPECT_EQ(r.errors, c.route.ends_with("/hroute.sys")
+                            ? ""
+                            : "vaskel: " + s.at(c.route) +
+                                  ": la BBS legge solo hroute.sys; rinominalo a BBS ferma: mv " +
+                                  s.at(c.route) + " " + s.data("hroute.sys") + "\n");
     EXPECT_EQ(r.out, complete_linux_run(c.verdicts, s.at(c.route), s.at(c.backup), s.at(c.report)));
     EXPECT_EQ(read_file(s.at(c.route)), c.cleaned);
     EXPECT_EQ(read_file(s.at(c.backup)), c.input);
@@ -217,10 +222,10 @@ TEST(LinuxStation, FbbConfThatNamesNoStationChangesNothing) {
     std::string errors;
   };
   const broken_case cases[] = {
-      {"no data line", "callsign = Q9BBS\nimport = ROOT/var/fbb/mail/mail.in\n",
-       "vaskel: CONF: manca la voce data (la directory di hroute.sys), o e' vuota\n"},
-      {"an empty data", "data =   \r\n",
-       "vaskel: CONF: manca la voce data (la directory di hroute.sys), o e' vuota\n"},
+      {"an empty data", "data =   \r\nimport = ROOT/var/fbb/mail/mail.in\n",
+       "vaskel: CONF: la voce data (la directory di hroute.sys) e' vuota\n"},
+      {"an empty quoted data", "data = \"\"\n",
+       "vaskel: CONF: la voce data (la directory di hroute.sys) e' vuota\n"},
       {"no such file", "", "vaskel: CONF: No such file or directory\n"},
   };
   for (const broken_case& c : cases) {
@@ -250,7 +255,7 @@ TEST(LinuxStation, FbbConfThatNamesNoStationChangesNothing) {
 // therefore never reports as the end of the data.
 TEST(LinuxStation, DryRunReadsPastCtrlZ) {
   const linux_station s;
-  s.write_conf("data = ROOT/var/fbb\n");
+  s.write_conf("data = ROOT/var/fbb\nimport = ROOT/var/fbb/mail/mail.in\n");
   const std::string input =
       dos("X Q1ABC = Q1ABC.QA.QB\n") + "\x1A" + dos("X Q2DEF = Q2DEF.QA\nX Q1ABC = Q1ABC.QC.QD\n");
   write_file(s.data("hroute.sys"), input);
@@ -274,7 +279,7 @@ TEST(LinuxStation, DryRunReadsPastCtrlZ) {
 // the usual places; none of them tells where it looked and the ways out.
 TEST(LinuxStation, InitSrvBesideTheProgramComesBeforeFbbConf) {
   const linux_station other;
-  other.write_conf("data = ROOT/var/fbb\n");
+  other.write_conf("data = ROOT/var/fbb\nimport = ROOT/var/fbb/mail/mail.in\n");
   write_file(other.data("hroute.sys"), kRoute);
   const std::string linux_before = other.snapshot();
   const std::vector<std::pair<std::string, std::string>> fbbconf = {
@@ -461,7 +466,7 @@ TEST(LinuxStation, TheSampleStationRunsAsRecorded) {
 // the same code as on an INIT.SRV station, so the route data stays whole whatever fails.
 TEST(LinuxStation, RouteDataStaysWholeWhicheverOperationFails) {
   const linux_station s;
-  s.write_conf("data = ROOT/var/fbb\n");
+  s.write_conf("data = ROOT/var/fbb\nimport = ROOT/var/fbb/mail/mail.in\n");
   std::string input;
   for (long n = 0; n < 1500; ++n) input += dos(numbered_record(n % 1100));
   input += "\x1A" + dos(numbered_record(1200));

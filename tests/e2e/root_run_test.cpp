@@ -478,7 +478,7 @@ TEST(RootRun, AStationOfTheLinuxBbsIsJudgedAlike) {
   std::filesystem::create_directories(data + "/mail");
   std::filesystem::create_directory(etc);
   const std::string conf = etc + "/fbb.conf";
-  test_support::write_file(conf, "data = " + data + "\n");
+  test_support::write_file(conf, "data = " + data + "\nimport = " + data + "/mail/mail.in\n");
   test_support::write_file(data + "/hroute.sys", kRoute);
   for (const std::string& dir : {s.root(), s.root() + "/var", etc})
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);

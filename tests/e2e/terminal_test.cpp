@@ -368,7 +368,8 @@ TEST(Terminal, PathsShowTheirControlBytesAsText) {
   const std::string data_shown = s.root() + "/d\\x1b[31m\\x07e\\x0df\\tg\\h\\x7f";
   std::filesystem::create_directories(conf_dir);
   std::filesystem::create_directories(data + "/mail");
-  test_support::write_file(conf_dir + "/fbb.conf", "data = \"" + data + "\"\n");
+  test_support::write_file(conf_dir + "/fbb.conf",
+                           "data = \"" + data + "\"\nimport = \"" + data + "/mail/mail.in\"\n");
   test_support::write_file(data + "/hroute.sys", "X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n");
 
   const terminal_run r = run_on_terminal(s, {"/S", "-c", conf_dir + "/fbb.conf"}, "C.UTF-8", 300);
