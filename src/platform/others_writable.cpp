@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/current_directory.h"
@@ -43,6 +44,7 @@ std::string joined(const std::string& directory, const std::string& name) {
 }
 
 std::string parent_of(const std::string& directory) {
+  if (!directory.starts_with('/')) return directory + "/..";  // from the current directory
   const size_t slash = directory.rfind('/');
   return slash == 0 || slash == std::string::npos ? "/" : directory.substr(0, slash);
 }
@@ -100,24 +102,64 @@ others_writable found(other_writer who, const std::string& place, const struct s
   return {who, place, st.st_uid, st.st_gid};
 }
 
+// The directories from the root directory down to the current one, by names relative to it
+// ("../..", "..", "."), for a current directory the system gives no path for (one deeper
+// than the longest path): empty when it was removed, and nothing can be made in it.
+std::vector<std::pair<std::string, struct stat>> ways_up_from_here() {
+  std::vector<std::pair<std::string, struct stat>> chain;
+  for (std::string up = ".";; up = up == "." ? ".." : up + "/..") {
+    struct stat st;
+    if (::lstat(up.c_str(), &st) != 0) {
+      if (errno == ENOENT) return {};
+      // Too deep to name even so: the way up is left unjudged, and the run refuses it.
+      st = {};
+      st.st_mode = S_IFDIR | S_IWOTH;
+      chain.emplace_back(up, st);
+      break;
+    }
+    const bool top = !chain.empty() && chain.back().second.st_dev == st.st_dev &&
+                     chain.back().second.st_ino == st.st_ino;
+    if (top) break;  // the root directory is its own parent
+    chain.emplace_back(up, st);
+  }
+  return {chain.rbegin(), chain.rend()};
+}
+
 }  // namespace
 
 others_writable find_others_writable(const std::string& path, path_end end) {
   std::deque<std::string> to_walk;
   put_in_front(to_walk, path);
+  // The directories the walk starts below: the root directory, or the way down to the
+  // current one when the system cannot name that.
+  std::vector<std::pair<std::string, struct stat>> start(1, {"/", {}});
   if (!path.starts_with('/')) {
     const std::string here = current_directory();
-    if (!here.starts_with('/')) return {};  // no way to tell where the path starts
-    put_in_front(to_walk, here);
+    if (here.starts_with('/')) {
+      put_in_front(to_walk, here);
+    } else {
+      start = ways_up_from_here();
+      if (start.empty()) return {};
+    }
   }
-  std::string at = "/";
+  if (start.front().first == "/" && ::lstat("/", &start.front().second) != 0) return {};
   struct stat st;
-  if (::lstat(at.c_str(), &st) != 0) return {};
-  if (others_writable who = writer_of(at, st); who.who != other_writer::none) return who;
   // Whether others may add entries to the directory `at` (a sticky one of root's): then only
   // root's own entries in it are root's alone, and a name missing there is anyone's to make.
   bool shared = false;
   others_writable shared_by;
+  for (size_t i = 0; i < start.size(); ++i) {
+    const auto& [name, dir] = start[i];
+    if (shared && dir.st_uid != 0) return found(other_writer::owner, name, dir);
+    others_writable who = writer_of(name, dir);
+    // The root directory counts as a whole: no directory above it keeps its name.
+    const bool sticky_of_root =
+        i > 0 && who.who != other_writer::owner && (dir.st_mode & S_ISVTX) != 0;
+    if (who.who != other_writer::none && !sticky_of_root) return who;
+    shared = who.who != other_writer::none;
+    shared_by = std::move(who);
+  }
+  std::string at = start.back().first;
   int links = 0;
   while (!to_walk.empty()) {
     const std::string name = std::move(to_walk.front());

@@ -44,9 +44,11 @@ struct others_writable {
 /// root's write it; a sticky one of root's that others may write still counts as root's
 /// alone for the entries in it that are root's, since only their owner may remove or rename
 /// them, while any other entry there counts as its owner's, and a name missing there counts
-/// as the directory's writers', who could make it. A
-/// link counts when another user owns it. The walk ends without a finding where the path
-/// leads to nothing (or cannot be followed): the run's own steps then meet that.
+/// as the directory's writers', who could make it. A link counts when another user owns it.
+/// A current directory the system cannot name (one deeper than the longest path) is judged
+/// all the same, from the root directory down, by names relative to it ("../..", "..").
+/// The walk ends without a finding where the path leads to nothing (or cannot be
+/// followed): the run's own steps then meet that.
 others_writable find_others_writable(const std::string& path, path_end end);
 
 }  // namespace platform

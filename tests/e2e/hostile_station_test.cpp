@@ -3,6 +3,8 @@
 // from a sticky directory anyone may write. A root run refuses those as it refuses a
 // directory of his; and a name he makes or swaps there once the run has judged the station
 // never leads root to a file of root's.
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -15,6 +17,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +303,82 @@ TEST(HostileStation, WhatTheUserMakesAfterTheCheckNeverLeadsToRootsFile) {
       EXPECT_EQ(test_support::snapshot(l.s.root()), before) << "nothing changed";
     }
   }
+}
+
+std::string by_user(const std::string& place, const std::string& user) {
+  return "vaskel: " + place + ": e' dell'utente " + user + ", che puo' cambiarlo" + kRootStops +
+         "avvialo con -u " + user + "\n";
+}
+
+// Everything below the directory open at `fd`, removed by names relative to it, as a tree
+// deeper than the longest path can be.
+void remove_below(int fd) {
+  DIR* dir = ::fdopendir(::dup(fd));
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir))
+    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+      names.emplace_back(e->d_name);
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) {
+      remove_below(sub);
+      ::close(sub);
+      ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    } else {
+      ::unlinkat(fd, name.c_str(), 0);
+    }
+  }
+}
+
+// With /S, a current directory deeper than the longest path has no name the system gives;
+// the way up to it is judged all the same, through "..": the station's user, who owns a
+// directory above it, may not have root make its run files there.
+TEST(HostileStation, ACurrentDirectoryTooDeepToNameIsJudgedAllTheWayUp) {
+  NEED_ROOT();
+  const station_user user = the_station_user();
+  const layout l;
+  const std::string top = l.s.root() + "/PROFONDA";
+  std::filesystem::create_directory(top);
+  ASSERT_EQ(::chown(top.c_str(), user.uid, user.gid), 0);
+  // Three links "n", each leading 20 directories of 100-letter names further down: the
+  // current directory lies 60 levels, more than 6000 bytes, below PROFONDA.
+  constexpr int kLinks = 3;
+  constexpr int kLevels = 20;
+  const std::string level_name(100, 'd');
+  std::string down;
+  for (int i = 0; i < kLevels; ++i) down += (i == 0 ? "" : "/") + level_name;
+  const int top_fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(top_fd, 0);
+  int at = ::dup(top_fd);
+  for (int k = 0; k < kLinks; ++k) {
+    for (int i = 0; i < kLevels; ++i) {
+      ASSERT_EQ(::mkdirat(at, level_name.c_str(), 0755), 0);
+      const int next = ::openat(at, level_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(next, 0);
+      if (i == 0) {
+        ASSERT_EQ(::symlinkat(down.c_str(), at, "n"), 0);
+      }
+      ::close(at);
+      at = next;
+    }
+  }
+  ::close(at);
+  std::string up = "..";
+  for (int i = 1; i < kLinks * kLevels; ++i) up += "/..";
+
+  run_options options;
+  options.cwd = top + "/n/n/n";
+  options.args = {"/S"};
+  const std::string before = test_support::snapshot(l.s.fbb_dir());
+  const run_result r = l.s.run(options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Errore: Nella scrittura del file temporaneo\n");
+  EXPECT_EQ(r.errors, by_user(up, user.name));
+  EXPECT_EQ(test_support::snapshot(l.s.fbb_dir()), before) << "nothing changed";
+  remove_below(top_fd);
+  ::close(top_fd);
 }
 
 // With -u the station's user, the ACL that lets him write the route file's directory is his
