@@ -202,6 +202,12 @@ std::string others_may_change(std::string_view place_path, other_writer who,
     case other_writer::link:
       return joined("vaskel: ", place, ": e' un link simbolico dell'utente ", name,
                     joined(kRootStops, "avvialo con -u ", name, "\n"));
+    case other_writer::acl_user:
+      // With an ACL the group's write bit is the ACL's mask: taking it away stops the
+      // named users and groups too.
+      return joined("vaskel: ", place, ": una ACL lascia scriverci l'utente ", name,
+                    joined(kRootStops, "avvialo con -u ", name,
+                           ", o togli la scrittura al gruppo (chmod g-w)\n"));
     case other_writer::group:
       return joined("vaskel: ", place, ": il gruppo ", name,
                     joined(" puo' scriverci", kRootStops, kStationUser,

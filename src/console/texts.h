@@ -107,7 +107,7 @@ std::string run_file_refused(std::string_view host_dir, std::string_view name, i
 /// Standard output did not take the text of --help or --version.
 std::string output_refused(int error_number);
 /// Who besides root may change a place a root run would read through or write in.
-enum class other_writer { user, group, everyone, link };
+enum class other_writer { user, group, everyone, link, acl_user };
 /// On standard error: a root run stops before `place`, which `who` may change (`name`: the
 /// user or the group), and the way out: -u with the user who owns it, or with the station's
 /// user, or the write permission taken from the group or from everyone.

@@ -25,11 +25,12 @@ namespace platform {
 /// `openat2_missing` makes a directory opened without links walk one component at a time, as
 /// on a kernel without openat2 (before Linux 5.6). A test
 /// may give `at_end_of_data`: it is called with the descriptor each time a read gives the end
-/// of a file, before the reader learns it, as another process could act at that moment; and
-/// `after_resolving`, called once the links at the route file have been followed and before
-/// its directory and the file itself are opened, and `before_replacing`, called with the
-/// target's name just before a new file takes the place of an existing one (before the last
-/// check), at the moments another process could swap a name.
+/// of a file, before the reader learns it, as another process could act at that moment;
+/// `after_checking`, called once a root run has judged who may change the station's places
+/// and before the links at the route file are followed; `after_resolving`, called once the links at
+/// the route file have been followed and before its directory and the file itself are opened, and
+/// `before_replacing`, called with the target's name just before a new file takes the place of an
+/// existing one (before the last check), at the moments another process could swap a name.
 struct disk {
   int64_t operations = 0;
   int64_t fail_at = -1;
@@ -40,6 +41,7 @@ struct disk {
   bool no_replace_refused = false;
   bool openat2_missing = false;
   std::function<void(int fd)> at_end_of_data = nullptr;
+  std::function<void()> after_checking = nullptr;
   std::function<void()> after_resolving = nullptr;
   std::function<void(const std::string& target)> before_replacing = nullptr;
 };

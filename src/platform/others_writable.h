@@ -24,14 +24,15 @@ enum class other_writer {
   group,     // its group, not root's, may write it
   everyone,  // anyone may write it
   link,      // a symbolic link of another user's, planted on the way
+  acl_user,  // an ACL lets another user (`uid`) write it
 };
 
 /// The first place on the way that someone besides root could change, and who.
 struct others_writable {
   other_writer who = other_writer::none;
   std::string place;  // the host path of that directory, link or file
-  uid_t uid = 0;      // its owner
-  gid_t gid = 0;      // its group
+  uid_t uid = 0;      // its owner, or the user an ACL lets write it
+  gid_t gid = 0;      // its group, or the group an ACL lets write it
 };
 
 /// Walks `path` from the root directory (a relative path from the current directory) as the
@@ -39,11 +40,15 @@ struct others_writable {
 /// one from the directory that holds it, and judges each entry it passes: every directory
 /// (the root directory too), every link, and the last entry as `end` says. A directory may be
 /// written by someone besides root when it belongs to another user, when a group other than
-/// root's may write it, or when anyone may; a sticky one of root's that others may write
-/// still counts as root's alone for the entries in it that are root's, since only their
-/// owner may remove or rename them, while any other entry there counts as its owner's. A
-/// link counts when another user owns it. The walk ends without a finding where the path
-/// leads to nothing (or cannot be followed): the run's own steps then meet that.
+/// root's may write it, when anyone may, or when its ACL lets a user or group other than
+/// root's write it; a sticky one of root's that others may write still counts as root's
+/// alone for the entries in it that are root's, since only their owner may remove or rename
+/// them, while any other entry there counts as its owner's, and a name missing there counts
+/// as the directory's writers', who could make it. A link counts when another user owns it.
+/// A current directory the system cannot name (one deeper than the longest path) is judged
+/// all the same, from the root directory down, by names relative to it ("../..", "..").
+/// The walk ends without a finding where the path leads to nothing (or cannot be
+/// followed): the run's own steps then meet that.
 others_writable find_others_writable(const std::string& path, path_end end);
 
 }  // namespace platform

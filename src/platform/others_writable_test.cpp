@@ -72,6 +72,10 @@ TEST(OthersWritable, FindsTheFirstPlaceAnotherUserCouldChange) {
       {d + "/sticky/users", any, other_writer::owner, d + "/sticky/users"},
       {d + "/root/deep/up/users", any, other_writer::owner, d + "/sticky/users"},
       {d + "/root/missing/x", any, other_writer::none, ""},  // leads nowhere: no finding
+      // Missing from the sticky directory: anyone may make it, as a link to anywhere.
+      {d + "/sticky/missing/x", any, other_writer::everyone, d + "/sticky"},
+      {d + "/sticky/missing", path_end::directory, other_writer::everyone, d + "/sticky"},
+      {d + "/root/deep/up/missing", any, other_writer::everyone, d + "/sticky"},
   };
   for (const walk_case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -27,6 +27,10 @@ base::status judged(const std::string& host, platform::path_end end, std::string
       line = console::texts::others_may_change(place, other_writer::link,
                                                platform::user_name(found.uid));
       break;
+    case platform::other_writer::acl_user:
+      line = console::texts::others_may_change(place, other_writer::acl_user,
+                                               platform::user_name(found.uid));
+      break;
     case platform::other_writer::group:
       line = console::texts::others_may_change(place, other_writer::group,
                                                platform::group_name(found.gid));

@@ -93,6 +93,7 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   // Root works only where root alone can change things; a dry run as well, since it shows
   // what it reads.
   if (runs_as_root()) TRY(check_station_places(paths, asked.sort));
+  if (d.after_checking) d.after_checking();
   // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found once
   // before anything is locked or changed; HROUTE.OLD stays beside the link. The directories
   // are resolved at the same moment, and from then on only opened without following links:
