@@ -13,6 +13,7 @@
 #include "dostext/text_stream.h"
 #include "linesort/run_queue.h"
 #include "linesort/sort_file.h"
+#include "platform/clock.h"
 #include "platform/link_target.h"
 #include "route/record_store.h"
 #include "route/route_pass.h"
@@ -140,7 +141,7 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths, conso
   }
 
   TRY(write_report(paths.report_path, paths.report_host, console::texts::program_title(),
-                   std::time(nullptr), counters, out, d));
+                   platform::now(), counters, out, d));
   if (console::interrupted()) {
     // The report was let finish; the closing text says the run was interrupted instead.
     console::show(out, console::texts::step_ok);
@@ -163,7 +164,7 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   std::string config_used;
   base::outcome<fbb_paths> chosen =
       choose_station(asked.config_given, asked.config_file, argc, argv, d, config_used);
-  if (asked.quiet) console::show(out, console::texts::log_start(std::time(nullptr), config_used));
+  if (asked.quiet) console::show(out, console::texts::log_start(platform::now(), config_used));
   const fbb_paths paths = TRY(std::move(chosen));
   base::outcome<int> ran = run_station(asked, paths, out, errors, d);
   if (!ran.ok()) explain_unmapped_drive(ran.error(), paths);
