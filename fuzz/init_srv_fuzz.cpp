@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   platform::disk d;
-  base::outcome<run::fbb_config> config = run::read_fbb_config(d, station() + "/vaskel");
+  base::outcome<run::fbb_config> config = run::read_fbb_config(d, {}, station() + "/vaskel");
   if (!config.ok()) {
     fuzz::expect(
         config.error().message == "Spiacente non riesco ad aprire " + station() + "/INIT.SRV\a\n",
         "failure message");
     return 0;
   }
-  const run::fbb_paths paths = run::derive_paths(config.value());
+  const run::fbb_paths paths = run::derive_paths(d, {}, config.value());
   fuzz::expect(paths.system_dir.size() <= 79, "system_dir longer than a line piece");
   fuzz::expect(paths.route_path == dostext::upper_cased(paths.system_dir + "HROUTE.SYS"),
                "route path");

@@ -204,6 +204,12 @@ sys_result rename_own_file(disk& d, const std::string& from, const file_id& id,
   return answer(::rename(from.c_str(), to.c_str()) == 0);
 }
 
+sys_result look_at(disk& d, const std::string& path) {
+  if (injected_fault(d)) return sys_result{errno};
+  struct stat st;
+  return answer(::lstat(path.c_str(), &st) == 0);
+}
+
 sys_result remove_file(disk& d, const std::string& path) {
   if (injected_fault(d)) return sys_result{errno};
   return answer(::unlink(path.c_str()) == 0);

@@ -137,6 +137,9 @@ sys_result rename_replacing(disk& d, const std::string& from, const std::string&
 /// ESTALE when another file stands there, the system's answer when nothing does.
 sys_result rename_own_file(disk& d, const std::string& from, const file_id& id,
                            const std::string& to);
+/// Whether anything stands at `path` (a symbolic link looked at itself, never followed):
+/// ENOENT when nothing does.
+sys_result look_at(disk& d, const std::string& path);
 /// Deletes a name (never a directory): a symbolic link goes, never its target.
 sys_result remove_file(disk& d, const std::string& path);
 

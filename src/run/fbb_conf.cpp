@@ -77,7 +77,7 @@ fbb_conf_entries parse_fbb_conf(std::string_view bytes) {
   return entries;
 }
 
-base::outcome<fbb_paths> fbb_conf_station(const fbb_conf_entries& entries,
+base::outcome<fbb_paths> fbb_conf_station(platform::disk& d, const fbb_conf_entries& entries,
                                           const std::string& path) {
   if (!entries.data || entries.data->empty())
     return base::failure{.message = console::texts::cannot_open_config(path),
@@ -88,9 +88,9 @@ base::outcome<fbb_paths> fbb_conf_station(const fbb_conf_entries& entries,
       entries.import && !entries.import->empty() ? *entries.import : data + "mail/mail.in";
   fbb_paths paths;
   paths.system_dir = data;
-  paths.route_host = dostext::entry_named(data, "hroute.sys");
-  paths.backup_host = dostext::entry_named(data, "hroute.old");
-  paths.report_host = dostext::entry_named(directory_of(import), "vaskel.res");
+  paths.route_host = dostext::entry_named(d, data, "hroute.sys");
+  paths.backup_host = dostext::entry_named(d, data, "hroute.old");
+  paths.report_host = dostext::entry_named(d, directory_of(import), "vaskel.res");
   paths.route_path = paths.route_host;
   paths.backup_path = paths.backup_host;
   paths.report_path = paths.report_host;
@@ -109,7 +109,7 @@ base::outcome<fbb_paths> read_fbb_conf(platform::disk& d, const std::string& pat
   if (stream.error())
     return dostext::stream_failure(stream, console::texts::cannot_open_config(path));
   dostext::close_stream(stream);
-  return fbb_conf_station(parse_fbb_conf(bytes), path);
+  return fbb_conf_station(d, parse_fbb_conf(bytes), path);
 }
 
 }  // namespace run

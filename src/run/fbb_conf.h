@@ -34,7 +34,8 @@ fbb_conf_entries parse_fbb_conf(std::string_view bytes);
 /// name exists in another case; Linux paths used as written, shown as they are, and a Ctrl-Z
 /// in the route file dropped. Without a `data` value the run ends with the configuration's
 /// message, naming `path`.
-base::outcome<fbb_paths> fbb_conf_station(const fbb_conf_entries& entries, const std::string& path);
+base::outcome<fbb_paths> fbb_conf_station(platform::disk& d, const fbb_conf_entries& entries,
+                                          const std::string& path);
 
 /// Reads the fbb.conf at `path` (a host path, named as given in the messages) and describes
 /// its station, or fails with "Spiacente non riesco ad aprire %s\a\n".

@@ -141,9 +141,10 @@ TEST(FbbConf, StationOfTheEntries) {
        dir / "up/mail/vaskel.res"},
       {{"rel", "rel/in"}, "rel/hroute.sys", "rel/hroute.old", "rel/vaskel.res"},
   };
+  platform::disk disk;
   for (const station_case& c : cases) {
     SCOPED_TRACE(*c.entries.data);
-    base::outcome<fbb_paths> station = fbb_conf_station(c.entries, "/etc/fbb.conf");
+    base::outcome<fbb_paths> station = fbb_conf_station(disk, c.entries, "/etc/fbb.conf");
     ASSERT_TRUE(station.ok());
     const fbb_paths& p = station.value();
     EXPECT_EQ(p.route_host, c.route);
@@ -156,7 +157,7 @@ TEST(FbbConf, StationOfTheEntries) {
     EXPECT_EQ(p.route_ctrl_z, dostext::ctrl_z::dropped);
   }
   for (const std::optional<std::string>& data_entry : {std::optional<std::string>{}, {""}}) {
-    base::outcome<fbb_paths> none = fbb_conf_station({data_entry, "/m/in"}, "/etc/fbb.conf");
+    base::outcome<fbb_paths> none = fbb_conf_station(disk, {data_entry, "/m/in"}, "/etc/fbb.conf");
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().message, "Spiacente non riesco ad aprire /etc/fbb.conf\a\n");
     EXPECT_EQ(none.error().standard_error,

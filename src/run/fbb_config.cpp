@@ -43,9 +43,11 @@ std::string config_path(std::string_view own_path) {
   return renamed(own_path, "INIT", ".SRV");
 }
 
-base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view own_path) {
+base::outcome<fbb_config> read_fbb_config(platform::disk& d,
+                                          const platform::drive_directories& drives,
+                                          std::string_view own_path) {
   const std::string path = config_path(own_path);
-  return read_init_srv(d, path, dostext::host_path(path));
+  return read_init_srv(d, path, dostext::host_path(d, drives, path));
 }
 
 base::outcome<fbb_config> read_init_srv(platform::disk& d, const std::string& path,
@@ -78,15 +80,16 @@ base::outcome<fbb_config> read_init_srv(platform::disk& d, const std::string& pa
   return config;
 }
 
-fbb_paths derive_paths(const fbb_config& config) {
+fbb_paths derive_paths(platform::disk& d, const platform::drive_directories& drives,
+                       const fbb_config& config) {
   fbb_paths paths;
   paths.system_dir = config.system_dir;
   paths.route_path = dostext::upper_cased(config.system_dir + "HROUTE.SYS");
   paths.backup_path = dostext::upper_cased(config.system_dir + "HROUTE.OLD");
   paths.report_path = dostext::upper_cased(config.report_path);
-  paths.route_host = dostext::host_path(paths.route_path);
-  paths.backup_host = dostext::host_path(paths.backup_path);
-  paths.report_host = dostext::host_path(paths.report_path);
+  paths.route_host = dostext::host_path(d, drives, paths.route_path);
+  paths.backup_host = dostext::host_path(d, drives, paths.backup_path);
+  paths.report_host = dostext::host_path(d, drives, paths.report_path);
   return paths;
 }
 

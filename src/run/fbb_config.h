@@ -8,6 +8,7 @@
 #include "base/outcome.h"
 #include "dostext/text_stream.h"
 #include "platform/disk.h"
+#include "platform/environment.h"
 
 namespace run {
 
@@ -35,7 +36,9 @@ struct fbb_config {
 std::string config_path(std::string_view own_path);
 
 /// Reads INIT.SRV from the program's directory, or fails with the message for it.
-base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view own_path);
+base::outcome<fbb_config> read_fbb_config(platform::disk& d,
+                                          const platform::drive_directories& drives,
+                                          std::string_view own_path);
 
 /// Reads the INIT.SRV at `host`, named `shown` in its messages.
 base::outcome<fbb_config> read_init_srv(platform::disk& d, const std::string& shown,
@@ -43,6 +46,7 @@ base::outcome<fbb_config> read_init_srv(platform::disk& d, const std::string& sh
 
 /// Builds the run's paths from the configuration and resolves each on the host, once,
 /// before anything on disk is changed.
-fbb_paths derive_paths(const fbb_config& config);
+fbb_paths derive_paths(platform::disk& d, const platform::drive_directories& drives,
+                       const fbb_config& config);
 
 }  // namespace run

@@ -14,6 +14,7 @@
 #include "linesort/run_queue.h"
 #include "linesort/sort_file.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/link_target.h"
 #include "route/record_store.h"
 #include "route/route_pass.h"
@@ -43,12 +44,13 @@ base::outcome<int> shown_in_full(console::screen& out, std::string_view text) {
 
 // A file not found under a drive whose variable is unset: standard error adds that the
 // drive is the root, which is most often the reason.
-void explain_unmapped_drive(base::failure& f, const fbb_paths& paths) {
+void explain_unmapped_drive(base::failure& f, const fbb_paths& paths,
+                            const platform::drive_directories& drives) {
   if (f.error_number != ENOENT && f.error_number != ENOTDIR && f.error_number != EACCES) return;
   const std::pair<const std::string&, const std::string&> places[] = {
       {paths.route_path, paths.route_host}, {paths.report_path, paths.report_host}};
   for (const auto& [dos, host] : places) {
-    const char letter = dostext::unmapped_drive(dos);
+    const char letter = dostext::unmapped_drive(drives, dos);
     const bool on_the_way =
         host == f.host_path || host.starts_with(f.host_path + "/") ||
         platform::parent_directory(host) == platform::parent_directory(f.host_path);
@@ -159,15 +161,17 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, out))
     return std::move(*answer);
   if (asked.quiet) console::be_quiet(out);
+  // The environment is read once, here: every later step takes what it needs from this.
+  const platform::environment env = platform::read_environment();
 
   // A log's first line names the configuration the run uses, or looked for in vain.
   std::string config_used;
   base::outcome<fbb_paths> chosen =
-      choose_station(asked.config_given, asked.config_file, argc, argv, d, config_used);
+      choose_station(asked.config_given, asked.config_file, argc, argv, env, d, config_used);
   if (asked.quiet) console::show(out, console::texts::log_start(platform::now(), config_used));
   const fbb_paths paths = TRY(std::move(chosen));
   base::outcome<int> ran = run_station(asked, paths, out, errors, d);
-  if (!ran.ok()) explain_unmapped_drive(ran.error(), paths);
+  if (!ran.ok()) explain_unmapped_drive(ran.error(), paths, env.drives);
   return ran;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/outcome.h"
 #include "platform/disk.h"
+#include "platform/environment.h"
 #include "run/fbb_config.h"
 
 namespace run {
@@ -14,11 +15,13 @@ namespace run {
 /// (read by the INIT.SRV rules when its name, letter case ignored, is INIT.SRV, else as
 /// fbb.conf); INIT.SRV in the program's own directory whenever an entry of that name, letter
 /// case ignored, stands there; the fbb.conf FBBCONF names, when it is set and not empty; the
-/// first of `platform::fbb_conf_places` that exists. With none, fails with the message for
+/// first of the places `env` lists for fbb.conf that exists. DOS paths lie on the drives
+/// `env` maps. With none, fails with the message for
 /// the program directory's INIT.SRV and, on standard error, where it was looked for and
 /// why there, the other places looked at, and the ways out. `config_used` learns the host
 /// path of the configuration file read (or, with none, of the INIT.SRV looked for).
 base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file, int argc,
-                                        char** argv, platform::disk& d, std::string& config_used);
+                                        char** argv, const platform::environment& env,
+                                        platform::disk& d, std::string& config_used);
 
 }  // namespace run

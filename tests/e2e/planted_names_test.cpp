@@ -251,12 +251,18 @@ TEST(LiveStation, LeftoverRunFilesGoBeforeASortedRunAndOnlyThen) {
   // another run's: its leftovers stay.
   const station s;
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
-  int refused = 0;
-  for (int64_t k = 0; k < 12; ++k) {
+  const auto reset = [&] {
     for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
       if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
     s.write("HROUTE.SYS", input);
     plant_leftovers(s.fbb_dir());
+  };
+  reset();
+  platform::disk counted;
+  run_in_process(s.fbb_dir(), true, counted);
+  int refused = 0;
+  for (int64_t k = 0; k < counted.operations; ++k) {
+    reset();
     platform::disk d;
     d.fail_at = k;
     d.fail_error = ENOLCK;

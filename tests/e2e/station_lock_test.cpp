@@ -81,20 +81,20 @@ TEST(LiveStation, AFileSystemThatCannotLockIsUsedWithoutTheLock) {
   const route_promise p = in_process_promise(s, shuffled_route_file(71, 50), true);
   for (const int refusal : {ENOLCK, EOPNOTSUPP}) {
     int refused = 0;
-    for (int64_t k = 0; k < 12; ++k) {
-      reset_station(p);
-      platform::disk d;
+    const auto refuse_at = [&](platform::disk& d, int64_t k) {
       d.fail_at = k;
       d.fail_error = refusal;
-      const run_result r = run_in_process(s.fbb_dir(), true, d);
+    };
+    walk_every_operation(p, s.fbb_dir(), refuse_at, [&](const walked_run& run) {
+      const run_result& r = run.result;
       const std::string said = "vaskel: " + s.fbb_dir() + ": " + std::strerror(refusal) +
                                ", proseguo senza bloccare la directory\n";
-      if (r.errors != said) continue;
+      if (r.errors != said) return;
       ++refused;
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, p.complete_out);
       EXPECT_EQ(test_support::read_file(s.path("HROUTE.SYS")), p.sorted);
-    }
+    });
     EXPECT_EQ(refused, 1) << std::strerror(refusal);
   }
 }
