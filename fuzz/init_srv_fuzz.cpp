@@ -5,8 +5,9 @@
 #include <string>
 
 #include "dostext/dos_path.h"
+#include "dostext/host_path.h"
 #include "fuzz_support.h"
-#include "run/fbb_config.h"
+#include "run/init_srv.h"
 
 namespace {
 const std::string& station() {
@@ -25,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   platform::disk d;
-  base::outcome<run::fbb_config> config = run::read_fbb_config(d, {}, station() + "/vaskel");
+  const std::string shown = run::config_path(station() + "/vaskel");
+  base::outcome<run::fbb_config> config =
+      run::read_fbb_config(d, shown, dostext::host_path(d, {}, shown));
   if (!config.ok()) {
     fuzz::expect(
         config.error().message == "Spiacente non riesco ad aprire " + station() + "/INIT.SRV\a\n",

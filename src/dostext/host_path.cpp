@@ -10,15 +10,6 @@ namespace dostext {
 
 namespace {
 
-bool equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (base::fold_letter(static_cast<unsigned char>(a[i])) !=
-        base::fold_letter(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 std::string appended(const std::string& base, std::string_view component) {
   if (base.empty()) return std::string(component);
   if (base.back() == '/') return base + std::string(component);
@@ -38,7 +29,7 @@ std::string matching_entry(platform::disk& d, const std::string& directory,
   platform::list_directory(d, directory.empty() ? "." : directory, entries);
   const std::string* best = nullptr;
   for (const platform::dir_entry& entry : entries)
-    if (equal_folded(entry.name, component) && (best == nullptr || entry.name < *best))
+    if (base::equal_folded(entry.name, component) && (best == nullptr || entry.name < *best))
       best = &entry.name;
   return best != nullptr ? *best : std::string(component);
 }

@@ -1,6 +1,7 @@
 #include "run/fbb_conf.h"
 
 #include "base/letter_fold.h"
+#include "base/white_space.h"
 #include "console/texts.h"
 #include "dostext/host_path.h"
 #include "dostext/text_stream.h"
@@ -12,22 +13,15 @@ namespace {
 // The BBS reads its lines into a buffer of 256 bytes with their terminator.
 constexpr size_t kLineBytes = 255;
 
-bool is_white(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 std::string_view skip_white(std::string_view text) {
   size_t start = 0;
-  while (start < text.size() && is_white(text[start])) ++start;
+  while (start < text.size() && base::is_white(text[start])) ++start;
   return text.substr(start);
 }
 
+// The key of a line is the first four bytes of its first word.
 bool key_is(std::string_view word, std::string_view key) {
-  const std::string_view first = word.substr(0, 4);
-  if (first.size() != key.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i)
-    if (base::fold_letter(static_cast<unsigned char>(first[i])) != key[i]) return false;
-  return true;
+  return base::equal_folded(word.substr(0, 4), key);
 }
 
 // The value of a line, with trailing CR and white space dropped.
@@ -40,7 +34,7 @@ std::string value_of(std::string_view line) {
     const size_t last = value.rfind('"');
     if (last != std::string_view::npos) value = value.substr(0, last);
   }
-  while (!value.empty() && is_white(value.back())) value.remove_suffix(1);
+  while (!value.empty() && base::is_white(value.back())) value.remove_suffix(1);
   return std::string(value);
 }
 
@@ -50,7 +44,8 @@ void take_line(std::string_view line, fbb_conf_entries& entries) {
   line = skip_white(line);
   if (line.empty() || line.front() == '#') return;
   size_t word_end = 0;
-  while (word_end < line.size() && !is_white(line[word_end]) && line[word_end] != '=') ++word_end;
+  while (word_end < line.size() && !base::is_white(line[word_end]) && line[word_end] != '=')
+    ++word_end;
   const std::string_view word = line.substr(0, word_end);
   if (key_is(word, "DATA")) entries.data = value_of(line);
   if (key_is(word, "IMPO")) entries.import = value_of(line);

@@ -9,7 +9,7 @@
 
 #include "base/outcome.h"
 #include "platform/disk.h"
-#include "run/fbb_config.h"
+#include "run/fbb_paths.h"
 
 namespace run {
 

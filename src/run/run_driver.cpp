@@ -21,7 +21,7 @@
 #include "route/write_store.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
-#include "run/fbb_config.h"
+#include "run/init_srv.h"
 #include "run/place_check.h"
 #include "run/report.h"
 #include "run/route_replacement.h"

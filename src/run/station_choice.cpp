@@ -17,17 +17,13 @@ namespace {
 bool named_init_srv(std::string_view path) {
   const size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  constexpr std::string_view kInitSrv = "INIT.SRV";
-  if (name.size() != kInitSrv.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (base::fold_letter(static_cast<unsigned char>(name[i])) != kInitSrv[i]) return false;
-  return true;
+  return base::equal_folded(name, "INIT.SRV");
 }
 
 base::outcome<fbb_paths> init_srv_station(platform::disk& d,
                                           const platform::drive_directories& drives,
                                           const std::string& shown, const std::string& host) {
-  const fbb_config config = TRY(read_init_srv(d, shown, host));
+  const fbb_config config = TRY(read_fbb_config(d, shown, host));
   return derive_paths(d, drives, config);
 }
 

@@ -7,7 +7,7 @@
 #include "base/outcome.h"
 #include "platform/disk.h"
 #include "platform/environment.h"
-#include "run/fbb_config.h"
+#include "run/init_srv.h"
 
 namespace run {
 

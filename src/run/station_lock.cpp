@@ -73,8 +73,8 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_reque
       return lock;
     }
   }
-  lock.run_dir = platform::lock_directory(d, ".");
-  switch (lock.run_dir.outcome) {
+  lock.sort_dir = platform::lock_directory(d, ".");
+  switch (lock.sort_dir.outcome) {
     case platform::lock_outcome::held:
       lock.run_files_locked = true;
       break;
@@ -85,7 +85,7 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_reque
     case platform::lock_outcome::not_opened:
     case platform::lock_outcome::unsupported:
       console::tell(errors, out,
-                    console::texts::no_lock(platform::current_directory(), lock.run_dir.error));
+                    console::texts::no_lock(platform::current_directory(), lock.sort_dir.error));
       break;
   }
   return lock;

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "console/error_lines.h"
 #include "platform/dir_lock.h"
-#include "run/fbb_config.h"
+#include "run/fbb_paths.h"
 
 namespace run {
 
@@ -16,7 +16,7 @@ namespace run {
 struct station_lock {
   platform::dir_lock route_dir;
   platform::dir_lock target_dir;
-  platform::dir_lock run_dir;
+  platform::dir_lock sort_dir;    // the current directory, where the sort makes its run files
   bool run_files_locked = false;  // the current directory is locked, by one lock or the other
 };
 

@@ -1,4 +1,4 @@
-#include "run/fbb_config.h"
+#include "run/init_srv.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,12 @@ class FbbConfig : public ::testing::Test {
  protected:
   base::outcome<fbb_config> read(const std::string& init_srv_bytes) {
     write_file(dir_ / "INIT.SRV", init_srv_bytes);
-    return read_fbb_config(disk_, {}, dir_ / "vaskel");
+    return beside(dir_ / "vaskel");
+  }
+  // The INIT.SRV beside the program at `own_path`, found and read as a run does.
+  base::outcome<fbb_config> beside(const std::string& own_path) {
+    const std::string shown = config_path(own_path);
+    return read_fbb_config(disk_, shown, dostext::host_path(disk_, {}, shown));
   }
   std::string cannot_open() const {
     return "Spiacente non riesco ad aprire " + (dir_ / "INIT.SRV") + "\a\n";
@@ -180,13 +185,13 @@ TEST_F(FbbConfig, FewerThanFourteenMeaningfulLinesCannotBeOpened) {
 }
 
 TEST_F(FbbConfig, MissingOrUnreadableFileCannotBeOpened) {
-  base::outcome<fbb_config> missing = read_fbb_config(disk_, {}, dir_ / "vaskel");
+  base::outcome<fbb_config> missing = beside(dir_ / "vaskel");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message, cannot_open());
 
   // Found with its name in any letter case.
   write_file(dir_ / "init.srv", init_srv(kSystem, kLog));
-  base::outcome<fbb_config> found = read_fbb_config(disk_, {}, dir_ / "VASKEL.EXE");
+  base::outcome<fbb_config> found = beside(dir_ / "VASKEL.EXE");
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found.value().system_dir, kSystem);
 
@@ -195,7 +200,7 @@ TEST_F(FbbConfig, MissingOrUnreadableFileCannotBeOpened) {
   platform::disk lookup;
   dostext::host_path(lookup, {}, config_path(dir_ / "vaskel"));
   disk_.fail_at = disk_.operations + lookup.operations + 1;
-  base::outcome<fbb_config> unreadable = read_fbb_config(disk_, {}, dir_ / "vaskel");
+  base::outcome<fbb_config> unreadable = beside(dir_ / "vaskel");
   ASSERT_FALSE(unreadable.ok());
   EXPECT_EQ(unreadable.error().message, cannot_open());
 }
