@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const run::fbb_paths paths = run::derive_paths(d, {}, config.value());
   fuzz::expect(paths.system_dir.size() <= 79, "system_dir longer than a line piece");
-  fuzz::expect(paths.route_path == dostext::upper_cased(paths.system_dir + "HROUTE.SYS"),
+  fuzz::expect(paths.route.shown == dostext::upper_cased(paths.system_dir + "HROUTE.SYS"),
                "route path");
-  fuzz::expect(paths.backup_path == dostext::upper_cased(paths.system_dir + "HROUTE.OLD"),
+  fuzz::expect(paths.backup.shown == dostext::upper_cased(paths.system_dir + "HROUTE.OLD"),
                "backup path");
-  fuzz::expect(ends_with(paths.report_path, "VASKEL.RES"), "report name");
-  fuzz::expect(paths.report_path == dostext::upper_cased(paths.report_path), "report case");
+  fuzz::expect(ends_with(paths.report.shown, "VASKEL.RES"), "report name");
+  fuzz::expect(paths.report.shown == dostext::upper_cased(paths.report.shown), "report case");
   return 0;
 }

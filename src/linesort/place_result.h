@@ -8,15 +8,13 @@
 #include <string_view>
 
 #include "base/outcome.h"
+#include "dostext/shown_path.h"
 #include "platform/disk.h"
 
 namespace linesort {
 
 /// A file as the messages show it and where it lies on the host.
-struct sort_path {
-  std::string_view shown;
-  std::string host;
-};
+using sort_path = dostext::shown_path;
 
 /// The source of the sort, held open since it was read to its end, when it must not have
 /// changed before the result takes the destination's place.

@@ -83,12 +83,12 @@ base::outcome<fbb_paths> fbb_conf_station(platform::disk& d, const fbb_conf_entr
       entries.import && !entries.import->empty() ? *entries.import : data + "mail/mail.in";
   fbb_paths paths;
   paths.system_dir = data;
-  paths.route_host = dostext::entry_named(d, data, "hroute.sys");
-  paths.backup_host = dostext::entry_named(d, data, "hroute.old");
-  paths.report_host = dostext::entry_named(d, directory_of(import), "vaskel.res");
-  paths.route_path = paths.route_host;
-  paths.backup_path = paths.backup_host;
-  paths.report_path = paths.report_host;
+  paths.route.host = dostext::entry_named(d, data, "hroute.sys");
+  paths.backup.host = dostext::entry_named(d, data, "hroute.old");
+  paths.report.host = dostext::entry_named(d, directory_of(import), "vaskel.res");
+  paths.route.shown = paths.route.host;
+  paths.backup.shown = paths.backup.host;
+  paths.report.shown = paths.report.host;
   paths.route_ctrl_z = dostext::ctrl_z::dropped;
   return paths;
 }

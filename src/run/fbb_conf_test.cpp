@@ -147,13 +147,13 @@ TEST(FbbConf, StationOfTheEntries) {
     base::outcome<fbb_paths> station = fbb_conf_station(disk, c.entries, "/etc/fbb.conf");
     ASSERT_TRUE(station.ok());
     const fbb_paths& p = station.value();
-    EXPECT_EQ(p.route_host, c.route);
-    EXPECT_EQ(p.backup_host, c.backup);
-    EXPECT_EQ(p.report_host, c.report);
+    EXPECT_EQ(p.route.host, c.route);
+    EXPECT_EQ(p.backup.host, c.backup);
+    EXPECT_EQ(p.report.host, c.report);
     // Shown as they lie on the host.
-    EXPECT_EQ(p.route_path, c.route);
-    EXPECT_EQ(p.backup_path, c.backup);
-    EXPECT_EQ(p.report_path, c.report);
+    EXPECT_EQ(p.route.shown, c.route);
+    EXPECT_EQ(p.backup.shown, c.backup);
+    EXPECT_EQ(p.report.shown, c.report);
     EXPECT_EQ(p.route_ctrl_z, dostext::ctrl_z::dropped);
   }
   for (const std::optional<std::string>& data_entry : {std::optional<std::string>{}, {""}}) {
@@ -173,7 +173,7 @@ TEST(FbbConf, ReadsTheFileOrFailsWithItsPath) {
   write_file(dir / "fbb.conf", "data = " + dir.path() + "\n");
   base::outcome<fbb_paths> read = read_fbb_conf(d, dir / "fbb.conf");
   ASSERT_TRUE(read.ok());
-  EXPECT_EQ(read.value().route_host, dir / "hroute.sys");
+  EXPECT_EQ(read.value().route.host, dir / "hroute.sys");
   base::outcome<fbb_paths> missing = read_fbb_conf(d, dir / "none.conf");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message,

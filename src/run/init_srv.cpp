@@ -74,12 +74,12 @@ fbb_paths derive_paths(platform::disk& d, const platform::drive_directories& dri
                        const fbb_config& config) {
   fbb_paths paths;
   paths.system_dir = config.system_dir;
-  paths.route_path = dostext::upper_cased(config.system_dir + "HROUTE.SYS");
-  paths.backup_path = dostext::upper_cased(config.system_dir + "HROUTE.OLD");
-  paths.report_path = dostext::upper_cased(config.report_path);
-  paths.route_host = dostext::host_path(d, drives, paths.route_path);
-  paths.backup_host = dostext::host_path(d, drives, paths.backup_path);
-  paths.report_host = dostext::host_path(d, drives, paths.report_path);
+  paths.route.shown = dostext::upper_cased(config.system_dir + "HROUTE.SYS");
+  paths.backup.shown = dostext::upper_cased(config.system_dir + "HROUTE.OLD");
+  paths.report.shown = dostext::upper_cased(config.report_path);
+  paths.route.host = dostext::host_path(d, drives, paths.route.shown);
+  paths.backup.host = dostext::host_path(d, drives, paths.backup.shown);
+  paths.report.host = dostext::host_path(d, drives, paths.report.shown);
   return paths;
 }
 

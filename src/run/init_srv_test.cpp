@@ -238,16 +238,16 @@ TEST(DerivePaths, ConcatenatesUpperCasesAndResolvesOnTheHost) {
   for (const derive_case& c : cases) {
     const fbb_paths paths = derive_paths(disk, drives, c.config);
     EXPECT_EQ(paths.system_dir, c.config.system_dir);
-    EXPECT_EQ(paths.route_path, c.route_path);
-    EXPECT_EQ(paths.backup_path, c.backup_path);
-    EXPECT_EQ(paths.report_path, c.report_path);
+    EXPECT_EQ(paths.route.shown, c.route_path);
+    EXPECT_EQ(paths.backup.shown, c.backup_path);
+    EXPECT_EQ(paths.report.shown, c.report_path);
   }
 
   // A station whose files are named in lower case keeps them.
   const fbb_paths paths = derive_paths(disk, drives, {"c:\\fbb\\", "c:\\fbb\\log\\VASKEL.RES"});
-  EXPECT_EQ(paths.route_host, drive / "fbb/hroute.sys");
-  EXPECT_EQ(paths.backup_host, drive / "fbb/HROUTE.OLD");
-  EXPECT_EQ(paths.report_host, drive / "fbb/log/VASKEL.RES");
+  EXPECT_EQ(paths.route.host, drive / "fbb/hroute.sys");
+  EXPECT_EQ(paths.backup.host, drive / "fbb/HROUTE.OLD");
+  EXPECT_EQ(paths.report.host, drive / "fbb/log/VASKEL.RES");
 }
 
 }  // namespace

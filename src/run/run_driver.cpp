@@ -48,7 +48,7 @@ void explain_unmapped_drive(base::failure& f, const fbb_paths& paths,
                             const platform::drive_directories& drives) {
   if (f.error_number != ENOENT && f.error_number != ENOTDIR && f.error_number != EACCES) return;
   const std::pair<const std::string&, const std::string&> places[] = {
-      {paths.route_path, paths.route_host}, {paths.report_path, paths.report_host}};
+      {paths.route.shown, paths.route.host}, {paths.report.shown, paths.report.host}};
   for (const auto& [dos, host] : places) {
     const char letter = dostext::unmapped_drive(drives, dos);
     const bool on_the_way =
@@ -88,25 +88,25 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths, conso
                                console::error_lines& errors, platform::disk& d) {
   // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found once
   // before anything is locked or changed; HROUTE.OLD stays beside the link.
-  const platform::link_target route_file = platform::final_target(paths.route_host);
+  const platform::link_target route_file = platform::final_target(paths.route.host);
   if (route_file.error != 0)
-    return base::failure{console::texts::cannot_read_route(paths.route_path), paths.route_host,
+    return base::failure{console::texts::cannot_read_route(paths.route.shown), paths.route.host,
                          route_file.error};
-  paths.route_host = route_file.path;
+  paths.route.host = route_file.path;
   const station_lock lock = TRY(lock_station(paths, asked.sort, out, errors, d));
   TRY(console::stop_if_interrupted());
 
-  base::outcome<dostext::text_stream> opened = dostext::open_stream(d, paths.route_host);
+  base::outcome<dostext::text_stream> opened = dostext::open_stream(d, paths.route.host);
   if (!opened.ok())
-    return base::because(console::texts::cannot_read_route(paths.route_path), opened.error());
+    return base::because(console::texts::cannot_read_route(paths.route.shown), opened.error());
   dostext::text_stream& route = opened.value();
   route.set_ctrl_z(paths.route_ctrl_z);
 
   if (!asked.quiet) console::show_message_line(out, console::texts::banner());
   console::show(out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
-  console::show(out, console::texts::run_header(paths.report_path));
+  console::show(out, console::texts::run_header(paths.report.shown));
   if (asked.dry_run) {
-    const int listed = TRY(dry_run(route, paths.route_path, out));
+    const int listed = TRY(dry_run(route, paths.route.shown, out));
     return places_would_take_the_run(paths, asked.sort, out, errors) ? listed : 1;
   }
   // The run files of a run killed outright go first, while no other run can be making its
@@ -114,12 +114,13 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths, conso
   if (asked.sort && lock.run_files_locked) linesort::clear_leftover_runs(d);
 
   route::record_store store;
-  const route::pass_counters counters = TRY(route::route_pass(route, paths.route_path, store, out));
+  const route::pass_counters counters =
+      TRY(route::route_pass(route, paths.route.shown, store, out));
   // The route file stays open, marked as the read gave its end: lines appended from then on
   // must keep the new file out.
   base::outcome<platform::file_mark> route_end = dostext::read_to_end_mark(route);
   if (!route_end.ok())
-    return base::because(console::texts::cannot_read_route(paths.route_path), route_end.error());
+    return base::because(console::texts::cannot_read_route(paths.route.shown), route_end.error());
   // Up to here nothing has changed; from the backup until the new file is in place an
   // interruption waits.
   TRY(console::stop_if_interrupted());
@@ -132,9 +133,8 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths, conso
   int exit_status = 0;
   if (asked.sort) {
     int64_t run_counter = 0;
-    const linesort::sort_path route_file{paths.route_path, paths.route_host};
     const std::optional<base::failure> trouble =
-        TRY(linesort::sort_file(route_file, route_file, run_counter, out, d));
+        TRY(linesort::sort_file(paths.route, paths.route, run_counter, out, d));
     if (trouble) {
       console::tell_failure(errors, out, *trouble);
       exit_status = 1;
@@ -142,7 +142,7 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths, conso
     TRY(console::stop_if_interrupted());
   }
 
-  TRY(write_report(paths.report_path, paths.report_host, console::texts::program_title(),
+  TRY(write_report(paths.report.shown, paths.report.host, console::texts::program_title(),
                    platform::now(), counters, out, d));
   if (console::interrupted()) {
     // The report was let finish; the closing text says the run was interrupted instead.
