@@ -47,6 +47,7 @@ class screen {
   friend void show(screen& c, std::string_view text);
   friend void show_progress(screen& c, std::string_view text, bool from_column_1);
   friend bool shows_every_progress_state(const screen& c);
+  friend bool keeps_every_byte(const screen& c);
   friend bool progress_due(const screen& c);
   friend void flush_console(screen& c);
   friend void be_quiet(screen& c);
@@ -111,6 +112,13 @@ inline void show_progress(screen& c, std::string_view text, bool from_column_1) 
 /// text or the end, and a caller may leave out the states in between.
 inline bool shows_every_progress_state(const screen& c) {
   return c.progress_direct_;
+}
+
+/// Whether the text shown reaches standard output byte for byte, as it always has when it is
+/// redirected and not quiet. On a terminal and in a log the paths in it show their control
+/// bytes as text instead (`texts::show_paths_escaped`).
+inline bool keeps_every_byte(const screen& c) {
+  return !c.terminal_ && !c.quiet_;
 }
 
 /// Whether a progress state shown now would be drawn at once: on a terminal, when the last

@@ -1,13 +1,37 @@
 #include "console/error_lines.h"
 
+#include <algorithm>
+
 #include "console/texts.h"
 #include "platform/current_directory.h"
 #include "platform/standard_streams.h"
 
 namespace console {
 
+namespace {
+
+// The lines as standard error shows them: whatever a step put into them, no byte but the line
+// ends acts on the terminal or starts a line. Their texts show paths so already, and this
+// leaves them as they are.
+std::string shown_lines(std::string_view lines) {
+  std::string shown;
+  shown.reserve(lines.size());
+  while (!lines.empty()) {
+    const size_t end = std::min(lines.find('\n'), lines.size());
+    texts::append_shown_bytes(shown, lines.substr(0, end), texts::shown_as_text::controls);
+    if (end == lines.size()) break;
+    shown += '\n';
+    lines.remove_prefix(end + 1);
+  }
+  return shown;
+}
+
+}  // namespace
+
 void tell(error_lines& errors, screen& out, std::string_view line) {
   flush_console(out);
+  const std::string shown = shown_lines(line);
+  line = shown;
   if (errors.capture != nullptr) {
     errors.capture->append(line);
     return;

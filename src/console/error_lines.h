@@ -21,7 +21,8 @@ struct error_lines {
 std::string from_anywhere(const std::string& host_path);
 
 /// Writes a line, after handing the console's text to standard output so that the two keep
-/// their order on a shared terminal or log.
+/// their order on a shared terminal or log. A control byte in it other than a line end shows
+/// as text (`texts::append_shown_bytes`), so that nothing in it acts on the terminal.
 void tell(error_lines& errors, screen& out, std::string_view line);
 
 /// The line of a failure that came from the system; nothing for one that did not.

@@ -30,6 +30,30 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
   return text;
 }
 
+// Whether the console's texts show the control bytes of their paths as text.
+bool paths_escaped = false;
+
+// A path as the console's texts show it.
+std::string on_console(std::string_view path) {
+  if (!paths_escaped) return std::string(path);
+  std::string shown;
+  shown.reserve(path.size());
+  append_shown_bytes(shown, path, shown_as_text::controls);
+  return shown;
+}
+
+// A path, an option or the system's answer as a line of standard error shows it.
+std::string on_error_line(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  append_shown_bytes(shown, text);
+  return shown;
+}
+
+std::string answer(int error_number) {
+  return on_error_line(std::strerror(error_number));
+}
+
 }  // namespace
 
 std::string_view program_title() {
@@ -53,43 +77,48 @@ std::string_view banner() {
   return text;
 }
 
+void show_paths_escaped(bool escaped) {
+  paths_escaped = escaped;
+}
+
 std::string run_header(std::string_view report_path) {
-  return joined("\n", program_title(), "\nFile di report: ", report_path, "\n");
+  return joined("\n", program_title(), "\nFile di report: ", on_console(report_path), "\n");
 }
 
 std::string renaming(std::string_view from, std::string_view to) {
-  return joined("\nRinomino ", from, " in ", to);
+  return joined("\nRinomino ", on_console(from), " in ", on_console(to));
 }
 
 std::string cannot_open_config(std::string_view path) {
-  return joined("Spiacente non riesco ad aprire ", path, "\a\n");
+  return joined("Spiacente non riesco ad aprire ", on_console(path), "\a\n");
 }
 
 std::string cannot_read_route(std::string_view route_path) {
-  return joined("\nNon riesco a leggere ", route_path);
+  return joined("\nNon riesco a leggere ", on_console(route_path));
 }
 
 std::string cannot_rename(std::string_view from, std::string_view to) {
-  return joined("\nNon riesco a rinominare ", from, " in ", to, "\a");
+  return joined("\nNon riesco a rinominare ", on_console(from), " in ", on_console(to), "\a");
 }
 
 std::string station_busy(std::string_view directory) {
-  return joined("\nStazione occupata: un altro vaskel lavora in ", directory, "\a\n");
+  return joined("\nStazione occupata: un altro vaskel lavora in ", on_console(directory), "\a\n");
 }
 
 std::string route_changed(std::string_view route_path) {
-  return joined("\n", route_path, " e' cambiato durante l'esecuzione: lo lascio com'e'\a\n");
+  return joined("\n", on_console(route_path),
+                " e' cambiato durante l'esecuzione: lo lascio com'e'\a\n");
 }
 
 std::string system_answer(std::string_view host_path, int error_number) {
-  if (host_path.empty()) return joined("vaskel: ", std::strerror(error_number), "\n");
-  return joined("vaskel: ", host_path, ": ", std::strerror(error_number), "\n");
+  if (host_path.empty()) return joined("vaskel: ", answer(error_number), "\n");
+  return joined("vaskel: ", on_error_line(host_path), ": ", answer(error_number), "\n");
 }
 
 std::string no_configuration(std::string_view init_srv, bool started_by_path,
                              std::string_view program, bool fbbconf_set,
                              const std::vector<std::string>& places) {
-  std::string text = joined("vaskel: ", init_srv,
+  std::string text = joined("vaskel: ", on_error_line(init_srv),
                             ": non esiste; INIT.SRV si cerca nella directory del programma, ");
   text += started_by_path ? "quella del nome con cui vaskel e' stato avviato\n"
                           : "quella del file eseguibile, perche' vaskel e' stato avviato con il "
@@ -97,15 +126,17 @@ std::string no_configuration(std::string_view init_srv, bool started_by_path,
   text += fbbconf_set ? "vaskel: fbb.conf: FBBCONF e' vuota, e non c'e' fbb.conf in "
                       : "vaskel: fbb.conf: FBBCONF non e' impostata, e non c'e' fbb.conf in ";
   if (places.empty()) text += "nessun altro posto";
-  for (size_t i = 0; i < places.size(); ++i) text.append(i == 0 ? "" : ", ").append(places[i]);
+  for (size_t i = 0; i < places.size(); ++i)
+    text.append(i == 0 ? "" : ", ").append(on_error_line(places[i]));
   text += "\n";
-  text += joined("vaskel: avvia vaskel da un link nella directory della stazione (ln -s ", program,
+  text += joined("vaskel: avvia vaskel da un link nella directory della stazione (ln -s ",
+                 on_error_line(program),
                  " vaskel, poi ./vaskel), oppure indica INIT.SRV o fbb.conf con --config FILE\n");
   return text;
 }
 
 std::string no_data_entry(std::string_view path) {
-  return joined("vaskel: ", path,
+  return joined("vaskel: ", on_error_line(path),
                 ": manca la voce data (la directory di hroute.sys), o e' vuota\n");
 }
 
@@ -118,18 +149,19 @@ std::string no_lock(std::string_view host_dir, int error_number) {
 std::string config_too_short(std::string_view host_path, int meaningful) {
   std::string count;
   base::append_decimal(count, meaningful);
-  return joined("vaskel: ", host_path, ": ha ", count,
+  return joined("vaskel: ", on_error_line(host_path), ": ha ", count,
                 " righe significative, ne servono almeno 14\n");
 }
 
 std::string route_written_meanwhile(std::string_view host_path) {
-  return joined("vaskel: ", host_path,
+  return joined("vaskel: ", on_error_line(host_path),
                 ": il programma della stazione ci ha scritto durante l'esecuzione; ripeti "
                 "vaskel a BBS ferma\n");
 }
 
 std::string lock_held(std::string_view host_dir) {
-  return joined("vaskel: ", host_dir, ": un altro vaskel tiene bloccata questa directory\n");
+  return joined("vaskel: ", on_error_line(host_dir),
+                ": un altro vaskel tiene bloccata questa directory\n");
 }
 
 std::string under_unset_drive(std::string_view host_path, int error_number, char letter) {
@@ -141,16 +173,61 @@ std::string under_unset_drive(std::string_view host_path, int error_number, char
 }
 
 std::string run_file_refused(std::string_view host_dir, std::string_view name, int error_number) {
-  return joined("vaskel: ", host_dir, ": la directory corrente non accetta il file temporaneo ",
-                name, joined(": ", std::strerror(error_number), "\n"));
+  return joined("vaskel: ", on_error_line(host_dir),
+                ": la directory corrente non accetta il file temporaneo ", on_error_line(name),
+                joined(": ", answer(error_number), "\n"));
 }
 
 std::string output_refused(int error_number) {
-  return joined("vaskel: standard output: ", std::strerror(error_number), "\n");
+  return joined("vaskel: standard output: ", answer(error_number), "\n");
+}
+
+std::string others_may_change(std::string_view place_path, other_writer who,
+                              std::string_view who_name) {
+  const std::string place = on_error_line(place_path);
+  const std::string name = on_error_line(who_name);
+  constexpr std::string_view kRootStops =
+      "; vaskel come root non lavora dove altri possono cambiare le cose: ";
+  constexpr std::string_view kStationUser = "avvialo con -u e l'utente della stazione, ";
+  switch (who) {
+    case other_writer::user:
+      return joined("vaskel: ", place, ": e' dell'utente ", name,
+                    joined(", che puo' cambiarlo", kRootStops, "avvialo con -u ", name, "\n"));
+    case other_writer::link:
+      return joined("vaskel: ", place, ": e' un link simbolico dell'utente ", name,
+                    joined(kRootStops, "avvialo con -u ", name, "\n"));
+    case other_writer::group:
+      return joined("vaskel: ", place, ": il gruppo ", name,
+                    joined(" puo' scriverci", kRootStops, kStationUser,
+                           "o togli la scrittura al gruppo (chmod g-w)\n"));
+    case other_writer::everyone:
+      break;
+  }
+  return joined("vaskel: ", place, ": chiunque puo' scriverci",
+                joined(kRootStops, kStationUser, "o togli la scrittura agli altri (chmod o-w)\n"));
+}
+
+std::string route_is_scratch(std::string_view route_host, std::string_view what) {
+  return joined(
+      "vaskel: ", on_error_line(route_host),
+      ": il file delle rotte ha il nome di un file temporaneo di ",
+      joined("vaskel (", on_error_line(what), "), che un'esecuzione cancella; lo lascio com'e'\n"));
+}
+
+std::string route_is_report(std::string_view route_host, std::string_view report_host) {
+  return joined("vaskel: ", on_error_line(route_host), ": il file delle rotte e' anche il report ",
+                on_error_line(report_host), "; lo lascio com'e'\n");
+}
+
+std::string route_is_config(std::string_view route_host, std::string_view config_host) {
+  return joined("vaskel: ", on_error_line(route_host),
+                ": il file delle rotte e' anche la configurazione ", on_error_line(config_host),
+                "; lo lascio com'e'\n");
 }
 
 std::string would_fail(std::string_view host_path, std::string_view what, int error_number) {
-  return joined("vaskel: ", host_path, ": ", what, joined(": ", std::strerror(error_number), "\n"));
+  return joined("vaskel: ", on_error_line(host_path), ": ", what,
+                joined(": ", answer(error_number), "\n"));
 }
 
 std::string log_start(std::time_t when, std::string_view config_path) {
@@ -161,7 +238,7 @@ std::string log_start(std::time_t when, std::string_view config_path) {
   const size_t hours = n >= 2 ? n - 2 : n;
   return joined(std::string_view(stamp, hours), n >= 2 ? ":" : "",
                 std::string_view(stamp + hours, n - hours), " vaskel ",
-                joined(base::kVersion, " ", config_path, "\n"));
+                joined(base::kVersion, " ", on_console(config_path), "\n"));
 }
 
 counter_line pass_progress() {
@@ -177,35 +254,35 @@ void set_pass_counts(counter_line& progress, int64_t total, int64_t discarded, i
 }
 
 counter_line record_progress(std::string_view route_path) {
-  return counter_line({"Scrivo il record # ", joined(" in ", route_path)}, {{7, true}});
+  return counter_line({"Scrivo il record # ", joined(" in ", on_console(route_path))}, {{7, true}});
 }
 
 std::string creating_report(std::string_view report_path) {
-  return joined("\nCreo il file di report ", report_path);
+  return joined("\nCreo il file di report ", on_console(report_path));
 }
 
 std::string cannot_open_report(std::string_view report_path) {
-  return joined("\nNon riesco ad aprire ", report_path);
+  return joined("\nNon riesco ad aprire ", on_console(report_path));
 }
 
 std::string writing_sorted(std::string_view path) {
-  return joined("Scrivo ", path);
+  return joined("Scrivo ", on_console(path));
 }
 
 std::string cannot_open_sort_source(std::string_view path) {
-  return joined("Errore: Non riesco ad aprire ", path, "\n");
+  return joined("Errore: Non riesco ad aprire ", on_console(path), "\n");
 }
 
 std::string error_opening(std::string_view path) {
-  return joined(" Errore apertura ", path);
+  return joined(" Errore apertura ", on_console(path));
 }
 
 std::string error_reading(std::string_view path) {
-  return joined(" Errore lettura ", path);
+  return joined(" Errore lettura ", on_console(path));
 }
 
 std::string error_writing(std::string_view path) {
-  return joined(" Errore scrittura ", path);
+  return joined(" Errore scrittura ", on_console(path));
 }
 
 std::string_view version() {
@@ -213,17 +290,21 @@ std::string_view version() {
   return text;
 }
 
-void append_shown_bytes(std::string& to, std::string_view bytes) {
+void append_shown_bytes(std::string& to, std::string_view bytes, shown_as_text which) {
   static constexpr char kHex[] = "0123456789abcdef";
-  // Whether a byte is shown as it is.
-  static constexpr auto kPlain = [] {
+  // Whether a byte is shown as it is, with the backslash shown as text or not.
+  static constexpr auto kPlain = [](bool backslash_plain) {
     std::array<bool, 256> plain{};
-    for (size_t b = 0x20; b < 256; ++b) plain[b] = b != 0x7F && b != '\\';
+    for (size_t b = 0x20; b < 256; ++b) plain[b] = b != 0x7F && (backslash_plain || b != '\\');
     return plain;
-  }();
+  };
+  static constexpr std::array<bool, 256> kPlainBytes = kPlain(false);
+  static constexpr std::array<bool, 256> kPlainInPaths = kPlain(true);
+  const std::array<bool, 256>& plain =
+      which == shown_as_text::controls ? kPlainInPaths : kPlainBytes;
   while (!bytes.empty()) {
     size_t run = 0;
-    while (run < bytes.size() && kPlain[static_cast<unsigned char>(bytes[run])]) ++run;
+    while (run < bytes.size() && plain[static_cast<unsigned char>(bytes[run])]) ++run;
     to.append(bytes.data(), run);
     if (run == bytes.size()) break;
     const auto b = static_cast<unsigned char>(bytes[run]);
@@ -278,7 +359,7 @@ std::string final_counts(int64_t total, int64_t discarded, int64_t duplicates) {
 }
 
 std::string_view usage() {
-  return "Uso: vaskel [-n] [-q] [-c FILE] [/S]\n"
+  return "Uso: vaskel [-n] [-q] [-c FILE] [-u UTENTE] [/S]\n"
          "     vaskel -h | --help | -V | --version\n"
          "\n"
          "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
@@ -297,6 +378,10 @@ std::string_view usage() {
          "  -c, --config FILE\n"
          "                 la configurazione della stazione: INIT.SRV (se il nome e'\n"
          "                 INIT.SRV) o il fbb.conf del BBS per Linux\n"
+         "  -u, --user UTENTE\n"
+         "                 lavora come questo utente (nome o numero): root lo diventa,\n"
+         "                 con i suoi gruppi e per sempre, prima di leggere qualunque\n"
+         "                 file; chi non e' root puo' indicare solo se stesso\n"
          "  -h, --help     mostra questo testo\n"
          "  -V, --version  mostra la versione\n"
          "\n"
@@ -335,22 +420,55 @@ std::string_view usage() {
          "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
          "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
          "\n"
+         "Eseguito da root, vaskel lavora solo dove nessun altro puo' cambiare le cose:\n"
+         "se un altro utente (o un gruppo diverso da quello di root, o chiunque) puo'\n"
+         "scrivere il file di configurazione o una directory in cui vaskel legge o\n"
+         "scrive (anche quelle sopra, e i link simbolici fino a HROUTE.SYS), si ferma\n"
+         "senza aver letto la stazione ne' cambiato nulla, esce con 1 e dice sullo\n"
+         "standard error chi puo' scriverci. Con -u e l'utente della stazione lavora\n"
+         "come lui. In una directory con lo sticky bit (come /tmp) i file di root\n"
+         "contano come sicuri.\n"
+         "\n"
          "Stato di uscita: 0 a esecuzione completa (e dopo una prova a vuoto senza\n"
          "ostacoli), 1 dopo un errore (anche quando il file ordinato non si puo' mettere\n"
          "al suo posto; HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta\n"
-         "(o -c senza il file), 128 + il numero del segnale dopo un'interruzione (Ctrl-C,\n"
-         "SIGTERM, SIGHUP).\n"
+         "(o -c senza il file, o -u con un utente sconosciuto o, per chi non e' root,\n"
+         "diverso da se stesso), 128 + il numero del segnale dopo un'interruzione\n"
+         "(Ctrl-C, SIGTERM, SIGHUP).\n"
          "\n"
          "Per tutti i dettagli: man vaskel\n";
 }
 
 std::string usage_lacks_file(std::string_view option) {
-  return joined("vaskel: l'opzione ", option, " vuole il nome di un file\n",
+  return joined("vaskel: l'opzione ", on_error_line(option), " vuole il nome di un file\n",
                 "Usa vaskel --help per l'uso del programma\n");
 }
 
+std::string usage_lacks_user(std::string_view option) {
+  return joined("vaskel: l'opzione ", on_error_line(option),
+                " vuole il nome (o il numero) di un utente\n",
+                "Usa vaskel --help per l'uso del programma\n");
+}
+
+std::string unknown_user(std::string_view user) {
+  return joined("vaskel: utente sconosciuto: ", on_error_line(user),
+                "\nUsa vaskel --help per l'uso del programma\n");
+}
+
+std::string only_root_switches(std::string_view user, std::string_view running_as) {
+  return joined("vaskel: -u ", on_error_line(user),
+                ": solo root puo' lavorare come un altro utente, e vaskel ",
+                joined("gira come ", on_error_line(running_as),
+                       "\nUsa vaskel --help per l'uso del programma\n"));
+}
+
+std::string user_switch_refused(std::string_view user, int error_number) {
+  return joined("vaskel: -u ", on_error_line(user),
+                ": non riesco a diventare questo utente: ", answer(error_number), "\n");
+}
+
 std::string usage_error(std::string_view option) {
-  return joined("vaskel: opzione sconosciuta: ", option,
+  return joined("vaskel: opzione sconosciuta: ", on_error_line(option),
                 "\nUsa vaskel --help per l'uso del programma\n");
 }
 

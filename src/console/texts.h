@@ -59,7 +59,18 @@ std::string route_changed(std::string_view route_path);
 /// "Terminato.." when SIGINT, SIGTERM or SIGHUP stopped the run.
 inline constexpr std::string_view interrupted = "\n\nLavoro interrotto..\n";
 
-// Standard error: what the system answered.
+// Paths in the console's texts.
+
+/// How the console's texts show the paths they hold, from now on: with `escaped`, each byte
+/// below 0x20 and 0x7F as `append_shown_bytes` shows controls (the backslash as it is), as
+/// on a terminal and in a log, where no file name may act on the terminal or split a line;
+/// without, every byte as it is, as a console redirected without -q has always kept them.
+/// Set at the start of each run; until then paths keep their bytes.
+void show_paths_escaped(bool escaped);
+
+// Standard error: what the system answered. Every path, option and answer in these lines
+// shows its control bytes and backslashes as `append_shown_bytes` shows them, so that each
+// line is one line and nothing in it acts on the terminal.
 
 /// "vaskel: HOST-PATH: REASON", or "vaskel: REASON" where no file is involved.
 std::string system_answer(std::string_view host_path, int error_number);
@@ -91,6 +102,18 @@ std::string under_unset_drive(std::string_view host_path, int error_number, char
 std::string run_file_refused(std::string_view host_dir, std::string_view name, int error_number);
 /// Standard output did not take the text of --help or --version.
 std::string output_refused(int error_number);
+/// Who besides root may change a place a root run would read through or write in.
+enum class other_writer { user, group, everyone, link };
+/// On standard error: a root run stops before `place`, which `who` may change (`name`: the
+/// user or the group), and the way out: -u with the user who owns it, or with the station's
+/// user, or the write permission taken from the group or from everyone.
+std::string others_may_change(std::string_view place, other_writer who, std::string_view name);
+/// On standard error: the route file's final name is one a run clears as a leftover of its
+/// own (`what`: the name, or its pattern), so the run leaves it as it is.
+std::string route_is_scratch(std::string_view route_host, std::string_view what);
+/// On standard error: the route file is also the report or the configuration at `other`.
+std::string route_is_report(std::string_view route_host, std::string_view report_host);
+std::string route_is_config(std::string_view route_host, std::string_view config_host);
 
 // The route pass and the record writer.
 
@@ -139,10 +162,16 @@ std::string error_writing(std::string_view path);
 std::string dropped_line(int64_t number, std::string_view reason, std::string_view text);
 /// "N\tREASON\t": the start of an entry whose TEXT follows in parts.
 std::string dropped_line_start(int64_t number, std::string_view reason);
-/// Appends the bytes of a route file line so that they show as one line of one field, and
-/// none of them reaches the console as a control: a tab as "\t", the backslash as "\\", every
-/// other byte below 0x20 and 0x7F as "\xHH" (lower-case hex); the rest as they are.
-void append_shown_bytes(std::string& to, std::string_view bytes);
+/// Which bytes `append_shown_bytes` shows as text.
+enum class shown_as_text {
+  controls_and_backslash,  // a route file line, a line of standard error
+  controls,                // a path on the console: DOS paths keep their backslashes
+};
+/// Appends bytes so that they show as one line of one field, and none of them reaches the
+/// console as a control: a tab as "\t", every other byte below 0x20 and 0x7F as "\xHH"
+/// (lower-case hex), and unless `which` keeps it, the backslash as "\\"; the rest as they are.
+void append_shown_bytes(std::string& to, std::string_view bytes,
+                        shown_as_text which = shown_as_text::controls_and_backslash);
 inline constexpr std::string_view reason_comment = "commento";
 inline constexpr std::string_view reason_format = "formato";
 inline constexpr std::string_view reason_dots = "punti";
@@ -188,5 +217,13 @@ std::string_view usage();
 std::string usage_error(std::string_view option);
 /// On standard error, for -c or --config with no file after it.
 std::string usage_lacks_file(std::string_view option);
+/// On standard error, for -u or --user with no user after it.
+std::string usage_lacks_user(std::string_view option);
+/// On standard error, for -u naming a user the system does not know.
+std::string unknown_user(std::string_view user);
+/// On standard error, for -u naming another user, given by `running_as`, who is not root.
+std::string only_root_switches(std::string_view user, std::string_view running_as);
+/// On standard error: the system refused root the switch to the user of -u.
+std::string user_switch_refused(std::string_view user, int error_number);
 
 }  // namespace console::texts

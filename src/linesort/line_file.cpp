@@ -7,6 +7,10 @@ namespace linesort {
 namespace {
 // The buffer of a run file read back, as large as a stream opened by name gets.
 constexpr size_t kRunReadBuffer = 1 << 16;
+// A run file holds the route file's records, and is the run's own whatever the umask: no
+// other user may read it, even when the route file itself is kept from them. The sorted
+// result gets the route file's owner and mode just before it is placed.
+constexpr mode_t kRunFileMode = 0600;
 }  // namespace
 
 base::outcome<line_file> open_line_file(platform::disk& d, const std::string& host_path,
@@ -24,11 +28,11 @@ base::outcome<line_file> open_run_file(platform::disk& d, const run_file& run, s
 }
 
 base::outcome<line_file> create_run_file(platform::disk& d, run_file& run) {
-  base::outcome<dostext::text_stream> made = dostext::create_stream(d, run.name);
+  base::outcome<dostext::text_stream> made = dostext::create_stream(d, run.name, kRunFileMode);
   if (!made.ok() && made.error().error_number == EEXIST) {
     // Only a name that is taken is deleted: a sort of many runs spends no call on the others.
     platform::remove_file(d, run.name);
-    made = dostext::create_stream(d, run.name);
+    made = dostext::create_stream(d, run.name, kRunFileMode);
   }
   if (!made.ok()) return std::move(made.error());
   if (const platform::sys_result r = platform::identify(made.value().file(), run.made); !r)

@@ -33,9 +33,9 @@ base::outcome<line_file> open_line_file(platform::disk& d, const std::string& ho
 /// failure, its name and the system's answer, without a message.
 base::outcome<line_file> open_run_file(platform::disk& d, const run_file& run, size_t capacity);
 
-/// Makes the run file `run` names new for writing, and learns which file it is. A name that
-/// is taken is deleted and made again: whatever was planted at the name goes, never what a
-/// link there points to.
+/// Makes the run file `run` names new for writing, readable and writable by its owner only,
+/// and learns which file it is. A name that is taken is deleted and made again: whatever was
+/// planted at the name goes, never what a link there points to.
 base::outcome<line_file> create_run_file(platform::disk& d, run_file& run);
 
 }  // namespace linesort

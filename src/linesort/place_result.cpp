@@ -5,6 +5,7 @@
 
 #include "console/texts.h"
 #include "dostext/text_stream.h"
+#include "platform/kept_files.h"
 
 namespace linesort {
 
@@ -55,7 +56,7 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
   // one (the destination's directory is locked), and a link planted there goes, never its
   // target.
   const std::string fresh = fresh_name(to.host);
-  platform::remove_file(d, fresh);
+  platform::remove_leftover(d, fresh);
   base::outcome<dostext::text_stream> target =
       dostext::create_stream(d, fresh, owner.mode, kCopyBuffer);
   if (!target.ok())

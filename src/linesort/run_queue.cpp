@@ -5,6 +5,7 @@
 
 #include "base/decimal.h"
 #include "platform/dir_entries.h"
+#include "platform/kept_files.h"
 
 namespace linesort {
 
@@ -37,7 +38,7 @@ void clear_leftover_runs(platform::disk& d) {
     if (!is_run_file_name(entry.name)) continue;
     if (entry.kind == platform::entry_kind::regular ||
         entry.kind == platform::entry_kind::symbolic_link)
-      platform::remove_file(d, entry.name);
+      platform::remove_leftover(d, entry.name);
   }
 }
 

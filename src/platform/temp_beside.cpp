@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dir_entries.h"
+#include "platform/kept_files.h"
 
 namespace platform {
 
@@ -124,7 +125,7 @@ void remove_dead_temps(disk& d, const std::string& path) {
     struct stat named;
     if (::lstat(leftover.c_str(), &named) != 0) continue;
     if (S_ISLNK(named.st_mode)) {
-      remove_file(d, leftover);
+      remove_leftover(d, leftover);
       continue;
     }
     if (!S_ISREG(named.st_mode)) continue;
@@ -133,7 +134,7 @@ void remove_dead_temps(disk& d, const std::string& path) {
     struct stat opened;
     if (!f.valid() || ::fstat(f.fd(), &opened) != 0 || !same_file(opened, named)) continue;
     // Locked, it is no live run's; still under its name, it is the file looked at.
-    if (lock_without_waiting(f.fd()) == 0 && still_named(f, leftover)) remove_file(d, leftover);
+    if (lock_without_waiting(f.fd()) == 0 && still_named(f, leftover)) remove_leftover(d, leftover);
   }
 }
 

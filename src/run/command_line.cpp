@@ -49,9 +49,10 @@ command_line read_command_line(int argc, char** argv) {
   bool switch_seen = false;
   std::string unknown;
   bool unknown_lacks_argument = false;
-  // The file of -c or --config: the text given, else the next argument, which it uses up.
-  const auto take_config = [&](std::string_view given, bool attached, std::string_view option,
-                               int& i) {
+  // The value of -c, --config, -u or --user: the text given, else the next argument, which
+  // it uses up.
+  const auto take_value = [&](std::string_view given, bool attached, std::string_view option,
+                              int& i, bool& value_given, std::string& value) {
     if (!attached) {
       if (i + 1 >= argc || argv[i + 1] == nullptr) {
         if (unknown.empty()) {
@@ -62,8 +63,16 @@ command_line read_command_line(int argc, char** argv) {
       }
       given = argv[++i];
     }
-    line.config_given = true;
-    line.config_file = given;
+    value_given = true;
+    value = given;
+  };
+  const auto take_config = [&](std::string_view given, bool attached, std::string_view option,
+                               int& i) {
+    take_value(given, attached, option, i, line.config_given, line.config_file);
+  };
+  const auto take_user = [&](std::string_view given, bool attached, std::string_view option,
+                             int& i) {
+    take_value(given, attached, option, i, line.user_given, line.user);
   };
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view argument(argv[i]);
@@ -79,14 +88,21 @@ command_line read_command_line(int argc, char** argv) {
       take_config({}, false, argument, i);
     } else if (argument.starts_with("--config=")) {
       take_config(argument.substr(9), true, {}, i);
+    } else if (argument == "--user") {
+      take_user({}, false, argument, i);
+    } else if (argument.starts_with("--user=")) {
+      take_user(argument.substr(7), true, {}, i);
     } else if (argument[1] == '-') {
       if (!take_long(argument, line) && unknown.empty()) unknown = argument;
     } else {
       for (size_t at = 1; at < argument.size(); ++at) {
         const char letter = argument[at];
-        if (letter == 'c') {
+        if (letter == 'c' || letter == 'u') {
           const std::string_view rest = argument.substr(at + 1);
-          take_config(rest, !rest.empty(), "-c", i);
+          if (letter == 'c')
+            take_config(rest, !rest.empty(), "-c", i);
+          else
+            take_user(rest, !rest.empty(), "-u", i);
           break;
         }
         if (!take_short(letter, line) && unknown.empty()) unknown = std::string{'-', letter};

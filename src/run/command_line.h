@@ -14,8 +14,10 @@ struct command_line {
   bool sort = false;          // the switch, the first argument that is not an option, is /S or /s
   bool config_given = false;  // -c FILE, --config=FILE, --config FILE: the last one counts
   std::string config_file;    // the station's INIT.SRV or fbb.conf, as the operator named it
+  bool user_given = false;    // -u USER, --user=USER, --user USER: the last one counts
+  std::string user;           // the user to act as, by name or numeric id
   std::string not_understood;   // with asks::usage_error: the option as the operator gave it
-  bool lacks_argument = false;  // with asks::usage_error: that option needs a file after it
+  bool lacks_argument = false;  // with asks::usage_error: that option needs a value after it
 };
 
 /// Reads the arguments after argument 0. Every argument that begins with "-" is an option
@@ -24,8 +26,8 @@ struct command_line {
 /// argument as the file, or the next argument when nothing follows it (-nqc FILE, -cFILE);
 /// --config takes what follows its "=", or the next argument. The first of -h/--help
 /// and -V/--version wins over every other argument, an unknown option included; otherwise
-/// the first unknown option makes a usage error. The first argument that is not an option
-/// is the switch; later ones are ignored.
+/// the first unknown option makes a usage error. -u and --user take their user the same
+/// way. The first argument that is not an option is the switch; later ones are ignored.
 command_line read_command_line(int argc, char** argv);
 
 }  // namespace run

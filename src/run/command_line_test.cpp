@@ -66,5 +66,41 @@ TEST(CommandLine, ConfigWithoutItsFileIsAUsageError) {
   EXPECT_EQ(read({"-h", "--config"}).what, command_line::asks::help);
 }
 
+TEST(CommandLine, UserInEachOfItsSpellings) {
+  struct user_case {
+    std::vector<std::string> args;
+    std::string user;
+    bool dry_run;
+  };
+  const user_case cases[] = {
+      {{"-u", "fbb"}, "fbb", false},
+      {{"-ufbb", "/S"}, "fbb", false},
+      {{"-nu", "1000"}, "1000", true},
+      {{"-nufbb"}, "fbb", true},
+      {{"--user=fbb"}, "fbb", false},
+      {{"--user", "-n"}, "-n", false},           // the next argument is the user, whatever it is
+      {{"-u", "a", "--user", "b"}, "b", false},  // the last one counts
+  };
+  for (const user_case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const command_line line = read(c.args);
+    EXPECT_EQ(line.what, command_line::asks::run);
+    EXPECT_TRUE(line.user_given);
+    EXPECT_EQ(line.user, c.user);
+    EXPECT_EQ(line.dry_run, c.dry_run);
+    EXPECT_FALSE(line.config_given);
+  }
+  EXPECT_FALSE(read({"/S", "-n"}).user_given);
+  const command_line both = read({"-ucfbb"});  // -u takes the rest: the user "cfbb"
+  EXPECT_EQ(both.user, "cfbb");
+  EXPECT_FALSE(both.config_given);
+  for (const char* option : {"-u", "--user"}) {
+    const command_line lacking = read({"/S", option});
+    EXPECT_EQ(lacking.what, command_line::asks::usage_error) << option;
+    EXPECT_TRUE(lacking.lacks_argument);
+    EXPECT_EQ(lacking.not_understood, option);
+  }
+}
+
 }  // namespace
 }  // namespace run

@@ -4,6 +4,7 @@
 
 #include "console/texts.h"
 #include "linesort/place_result.h"
+#include "platform/kept_files.h"
 #include "route/write_store.h"
 #include "run/backup_copy.h"
 
@@ -28,7 +29,7 @@ base::status keep_backup(const fbb_paths& paths, const platform::file_handle& ro
     return refused(base::failure{{}, paths.backup.host, deleted.error});
   // The directory is locked: a copy left by a run killed outright is deleted, and so is
   // whatever was planted at its name (a link goes, never its target).
-  platform::remove_file(d, linesort::fresh_name(paths.backup.host));
+  platform::remove_leftover(d, linesort::fresh_name(paths.backup.host));
   if (const platform::sys_result linked =
           platform::link_file(d, paths.route.host, paths.backup.host);
       !linked) {
@@ -56,7 +57,7 @@ base::status replace_route_file(const route::record_store& store, const fbb_path
   // The run holds the lock of this directory: a new file left by a run killed outright is
   // deleted, and so is whatever was planted at its name (a link goes, never its target).
   const std::string fresh = linesort::fresh_name(paths.route.host);
-  platform::remove_file(d, fresh);
+  platform::remove_leftover(d, fresh);
   const platform::file_owner owner = platform::owner_of(route.file());
   const auto abandon = [&](base::failure f) {
     platform::remove_file(d, fresh);

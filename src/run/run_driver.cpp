@@ -15,6 +15,7 @@
 #include "linesort/sort_file.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/kept_files.h"
 #include "platform/link_target.h"
 #include "route/record_store.h"
 #include "route/route_pass.h"
@@ -24,9 +25,12 @@
 #include "run/init_srv.h"
 #include "run/place_check.h"
 #include "run/report.h"
+#include "run/root_check.h"
+#include "run/route_name_check.h"
 #include "run/route_replacement.h"
 #include "run/station_choice.h"
 #include "run/station_lock.h"
+#include "run/user_switch.h"
 
 namespace run {
 
@@ -73,9 +77,11 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
     case command_line::asks::usage_error:
       return base::failure{
           .message = {},
-          .standard_error = asked.lacks_argument
-                                ? console::texts::usage_lacks_file(asked.not_understood)
-                                : console::texts::usage_error(asked.not_understood),
+          .standard_error = !asked.lacks_argument
+                                ? console::texts::usage_error(asked.not_understood)
+                            : asked.not_understood == "-u" || asked.not_understood == "--user"
+                                ? console::texts::usage_lacks_user(asked.not_understood)
+                                : console::texts::usage_lacks_file(asked.not_understood),
           .exit_status = 2};
     case command_line::asks::run:
       break;
@@ -84,14 +90,23 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
 }
 
 // The run on the station's files, from the lock to the end.
-base::outcome<int> run_station(const command_line& asked, fbb_paths paths, console::screen& out,
+base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
+                               const std::string& config_host, console::screen& out,
                                console::error_lines& errors, platform::disk& d) {
+  // Root works only where root alone can change things; a dry run as well, since it shows
+  // what it reads.
+  if (runs_as_root()) TRY(check_station_places(paths, asked.sort));
   // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found once
   // before anything is locked or changed; HROUTE.OLD stays beside the link.
   const platform::link_target route_file = platform::final_target(paths.route.host);
   if (route_file.error != 0)
     return base::failure{console::texts::cannot_read_route(paths.route.shown), paths.route.host,
                          route_file.error};
+  // A route file under a name the run clears, or that is the report or the configuration,
+  // would be lost; and no clearing of leftovers ever takes it, or its backup once made.
+  TRY(check_route_name(paths, route_file.path, config_host, asked.sort));
+  platform::kept_files kept;
+  kept.keep(route_file.path);
   paths.route.host = route_file.path;
   const station_lock lock = TRY(lock_station(paths, asked.sort, out, errors, d));
   TRY(console::stop_if_interrupted());
@@ -126,7 +141,9 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths, conso
   TRY(console::stop_if_interrupted());
 
   TRY(keep_backup(paths, route.file(), out, d));
+  kept.keep(paths.backup.host);
   TRY(replace_route_file(store, paths, route, route_end.value(), out, d));
+  kept.keep(paths.route.host);
   dostext::close_stream(route);
   TRY(console::stop_if_interrupted());
 
@@ -160,17 +177,22 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   const command_line asked = read_command_line(argc, argv);
   if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, out))
     return std::move(*answer);
+  // The user to act as is taken before anything of the station is read.
+  if (asked.user_given) TRY(act_as_user(asked.user));
   if (asked.quiet) console::be_quiet(out);
+  // On a terminal and in a log no name of the station's files may act on the terminal or
+  // split a line; a console redirected without -q keeps every byte.
+  console::texts::show_paths_escaped(!console::keeps_every_byte(out));
   // The environment is read once, here: every later step takes what it needs from this.
   const platform::environment env = platform::read_environment();
 
   // A log's first line names the configuration the run uses, or looked for in vain.
   std::string config_used;
-  base::outcome<fbb_paths> chosen =
-      choose_station(asked.config_given, asked.config_file, argc, argv, env, d, config_used);
+  base::outcome<fbb_paths> chosen = choose_station(asked.config_given, asked.config_file, argc,
+                                                   argv, env, d, config_used, runs_as_root());
   if (asked.quiet) console::show(out, console::texts::log_start(platform::now(), config_used));
   const fbb_paths paths = TRY(std::move(chosen));
-  base::outcome<int> ran = run_station(asked, paths, out, errors, d);
+  base::outcome<int> ran = run_station(asked, paths, config_used, out, errors, d);
   if (!ran.ok()) explain_unmapped_drive(ran.error(), paths, env.drives);
   return ran;
 }

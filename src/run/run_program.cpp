@@ -76,7 +76,10 @@ program_end run_program(int argc, char** argv, platform::disk& d, const program_
       console::show(*out, console::texts::out_of_memory);
       console::tell_failure(errors, *out, base::failure{{}, {}, ENOMEM});
     } else {
+      // Memory ran out before the console was open: its message and the system's answer go
+      // straight to the descriptors, as when the reserve could not be had.
       put(to.console, platform::kStandardOutput, console::texts::out_of_memory);
+      put(to.errors, platform::kStandardError, console::texts::system_answer({}, ENOMEM));
     }
   }
   if (out) console::flush_console(*out);

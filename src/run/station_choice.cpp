@@ -9,6 +9,7 @@
 #include "dostext/host_path.h"
 #include "platform/program_path.h"
 #include "run/fbb_conf.h"
+#include "run/root_check.h"
 
 namespace run {
 
@@ -31,9 +32,14 @@ base::outcome<fbb_paths> init_srv_station(platform::disk& d,
 
 base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file, int argc,
                                         char** argv, const platform::environment& env,
-                                        platform::disk& d, std::string& config_used) {
+                                        platform::disk& d, std::string& config_used, bool as_root) {
+  // Root reads no configuration that another user could have written or swapped.
+  const auto judged = [&](const std::string& shown, const std::string& host) {
+    return as_root ? check_config_place(shown, host) : base::status(base::done{});
+  };
   if (config_given) {
     config_used = console::from_anywhere(config_file);
+    TRY(judged(config_file, config_file));
     if (named_init_srv(config_file))
       return init_srv_station(d, env.drives, config_file, config_file);
     return read_fbb_conf(d, config_file);
@@ -42,17 +48,21 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
   const std::string init_srv = config_path(own_path);
   const std::string init_host = dostext::host_path(d, env.drives, init_srv);
   config_used = console::from_anywhere(init_host);
-  if (!platform::names_nothing(init_host))
+  if (!platform::names_nothing(init_host)) {
+    TRY(judged(init_srv, init_host));
     return init_srv_station(d, env.drives, init_srv, init_host);
+  }
 
   if (!env.fbbconf.empty()) {
     config_used = console::from_anywhere(env.fbbconf);
+    TRY(judged(env.fbbconf, env.fbbconf));
     return read_fbb_conf(d, env.fbbconf);
   }
   const std::vector<std::string>& places = env.fbb_conf_places;
   for (const std::string& place : places) {
     if (platform::names_nothing(place)) continue;
     config_used = place;
+    TRY(judged(place, place));
     return read_fbb_conf(d, place);
   }
 

@@ -19,9 +19,11 @@ namespace run {
 /// `env` maps. With none, fails with the message for
 /// the program directory's INIT.SRV and, on standard error, where it was looked for and
 /// why there, the other places looked at, and the ways out. `config_used` learns the host
-/// path of the configuration file read (or, with none, of the INIT.SRV looked for).
+/// path of the configuration file read (or, with none, of the INIT.SRV looked for). With
+/// `as_root`, the file chosen is read only when root alone can change it and the way to it;
+/// otherwise the run fails with its message, and standard error says who could.
 base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file, int argc,
                                         char** argv, const platform::environment& env,
-                                        platform::disk& d, std::string& config_used);
+                                        platform::disk& d, std::string& config_used, bool as_root);
 
 }  // namespace run

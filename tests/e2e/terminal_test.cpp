@@ -355,5 +355,42 @@ TEST(Terminal, TheRunEndsOnANewLine) {
   }
 }
 
+// Names of the station's files that hold escape sequences, BEL, CR, LF, tab and a backslash:
+// the terminal gets them in every path as text, the backslash as it is, and never a byte of
+// them that it would act on; standard error, on the same terminal, one line with them as text.
+TEST(Terminal, PathsShowTheirControlBytesAsText) {
+  const station s;
+  const std::string conf_dir = s.root() + "/c\x1b]0;t\x07\n";
+  const std::string conf_dir_shown = s.root() + "/c\\x1b]0;t\\x07\\x0a";
+  const std::string data = s.root() +
+                           "/d\x1b[31m\x07"
+                           "e\rf\tg\\h\x7f";
+  const std::string data_shown = s.root() + "/d\\x1b[31m\\x07e\\x0df\\tg\\h\\x7f";
+  std::filesystem::create_directories(conf_dir);
+  std::filesystem::create_directories(data + "/mail");
+  test_support::write_file(conf_dir + "/fbb.conf", "data = \"" + data + "\"\n");
+  test_support::write_file(data + "/hroute.sys", "X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n");
+
+  const terminal_run r = run_on_terminal(s, {"/S", "-c", conf_dir + "/fbb.conf"}, "C.UTF-8", 300);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.screen.find_first_of("\x1b\x07\t\x7f"), std::string::npos)
+      << testing::PrintToString(r.screen);
+  const std::string route = data_shown + "/hroute.sys";
+  const std::string report = data_shown + "/mail/vaskel.res";
+  for (const std::string& shown : {"File di report: " + report + "\n",
+                                   "Rinomino " + route + " in " + data_shown + "/hroute.old  ok.",
+                                   "Scrivo " + route + "  ok", "Creo il file di report " + report})
+    EXPECT_NE(r.screen.find(on_terminal(shown)), std::string::npos) << shown;
+  EXPECT_EQ(test_support::read_file(data + "/hroute.sys"),
+            "X Q1ABC = Q1ABC.QA.QB\r\nX Q2DEF = Q2DEF.QA.QB\r\n");
+
+  const terminal_run failed = run_on_terminal(s, {"-c", conf_dir + "/none.conf"}, "C.UTF-8");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.screen, on_terminal("Spiacente non riesco ad aprire " + conf_dir_shown +
+                                       "/none.conf\a\nvaskel: " + s.root() +
+                                       "/c\\x1b]0;t\\x07\\x0a/none.conf: No such file or "
+                                       "directory\n"));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -16,7 +16,7 @@ const std::string kVersion = "vaskel 1.6\nVASKEL v 1.6 Manutenzione hroute\n";
 
 // The help text, as the operator reads it.
 const std::string kHelp =
-    "Uso: vaskel [-n] [-q] [-c FILE] [/S]\n"
+    "Uso: vaskel [-n] [-q] [-c FILE] [-u UTENTE] [/S]\n"
     "     vaskel -h | --help | -V | --version\n"
     "\n"
     "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
@@ -35,6 +35,10 @@ const std::string kHelp =
     "  -c, --config FILE\n"
     "                 la configurazione della stazione: INIT.SRV (se il nome e'\n"
     "                 INIT.SRV) o il fbb.conf del BBS per Linux\n"
+    "  -u, --user UTENTE\n"
+    "                 lavora come questo utente (nome o numero): root lo diventa,\n"
+    "                 con i suoi gruppi e per sempre, prima di leggere qualunque\n"
+    "                 file; chi non e' root puo' indicare solo se stesso\n"
     "  -h, --help     mostra questo testo\n"
     "  -V, --version  mostra la versione\n"
     "\n"
@@ -73,11 +77,21 @@ const std::string kHelp =
     "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
     "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
     "\n"
+    "Eseguito da root, vaskel lavora solo dove nessun altro puo' cambiare le cose:\n"
+    "se un altro utente (o un gruppo diverso da quello di root, o chiunque) puo'\n"
+    "scrivere il file di configurazione o una directory in cui vaskel legge o\n"
+    "scrive (anche quelle sopra, e i link simbolici fino a HROUTE.SYS), si ferma\n"
+    "senza aver letto la stazione ne' cambiato nulla, esce con 1 e dice sullo\n"
+    "standard error chi puo' scriverci. Con -u e l'utente della stazione lavora\n"
+    "come lui. In una directory con lo sticky bit (come /tmp) i file di root\n"
+    "contano come sicuri.\n"
+    "\n"
     "Stato di uscita: 0 a esecuzione completa (e dopo una prova a vuoto senza\n"
     "ostacoli), 1 dopo un errore (anche quando il file ordinato non si puo' mettere\n"
     "al suo posto; HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta\n"
-    "(o -c senza il file), 128 + il numero del segnale dopo un'interruzione (Ctrl-C,\n"
-    "SIGTERM, SIGHUP).\n"
+    "(o -c senza il file, o -u con un utente sconosciuto o, per chi non e' root,\n"
+    "diverso da se stesso), 128 + il numero del segnale dopo un'interruzione\n"
+    "(Ctrl-C, SIGTERM, SIGHUP).\n"
     "\n"
     "Per tutti i dettagli: man vaskel\n";
 
@@ -88,6 +102,11 @@ std::string usage_error(const std::string& option) {
 std::string lacks_file(const std::string& option) {
   return "vaskel: l'opzione " + option +
          " vuole il nome di un file\nUsa vaskel --help per l'uso del programma\n";
+}
+
+std::string lacks_user(const std::string& option) {
+  return "vaskel: l'opzione " + option +
+         " vuole il nome (o il numero) di un utente\nUsa vaskel --help per l'uso del programma\n";
 }
 
 TEST(Usage, HelpVersionAndUnknownOptionsTouchNothing) {
@@ -133,6 +152,14 @@ TEST(Usage, HelpVersionAndUnknownOptionsTouchNothing) {
       {{"--config"}, 2, "", lacks_file("--config")},
       {{"-x", "-c"}, 2, "", usage_error("-x")},
       {{"-h", "--config"}, 0, help, ""},
+      // -u and --user without their user, or with one the system does not know.
+      {{"-qu"}, 2, "", lacks_user("-u")},
+      {{"--user"}, 2, "", lacks_user("--user")},
+      {{"-u", "vaskel-nessuno", "/S"},
+       2,
+       "",
+       "vaskel: utente sconosciuto: vaskel-nessuno\nUsa vaskel --help per l'uso del programma\n"},
+      {{"-h", "--user"}, 0, help, ""},
   };
   for (const asked& c : cases) {
     std::string trace;
@@ -169,8 +196,9 @@ TEST(Usage, HelpAndUsageErrorsNeedNoStationAtAll) {
 TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
   const station s;
   const std::string text = s.run_with({"--help"}).out;
-  for (const char* needed : {"Uso: vaskel [-n] [-q] [-c FILE] [/S]",
+  for (const char* needed : {"Uso: vaskel [-n] [-q] [-c FILE] [-u UTENTE] [/S]",
                              "-c, --config FILE",
+                             "-u, --user UTENTE",
                              "fbb.conf",
                              "FBBCONF",
                              "-h | --help",

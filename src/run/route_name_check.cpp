@@ -1,0 +1,52 @@
+#include "run/route_name_check.h"
+
+#include "console/error_lines.h"
+#include "console/texts.h"
+#include "linesort/place_result.h"
+#include "linesort/run_queue.h"
+#include "platform/disk.h"
+#include "platform/place_identity.h"
+#include "platform/temp_beside.h"
+
+namespace run {
+
+namespace {
+
+std::string name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+base::status check_route_name(const fbb_paths& paths, const std::string& final_route,
+                              const std::string& config_host, bool sort_requested) {
+  const std::string shown = console::from_anywhere(final_route);
+  const auto refused = [&](std::string line) {
+    return base::failure{.message = console::texts::cannot_read_route(paths.route.shown),
+                         .standard_error = std::move(line)};
+  };
+  const std::string directory = platform::parent_directory(final_route);
+  const std::string name = name_of(final_route);
+  // The new files written beside HROUTE.OLD and beside the route file's own name.
+  for (const std::string* beside : {&paths.backup.host, &paths.route.host}) {
+    const std::string fresh = linesort::fresh_name(*beside);
+    if (name == name_of(fresh) &&
+        platform::same_place(directory, platform::parent_directory(*beside)))
+      return refused(console::texts::route_is_scratch(shown, name_of(fresh)));
+  }
+  const std::string report_name = name_of(paths.report.host);
+  if (platform::is_temp_name(name, report_name) &&
+      platform::same_place(directory, platform::parent_directory(paths.report.host)))
+    return refused(console::texts::route_is_scratch(shown, report_name + ".%..."));
+  if (sort_requested && linesort::is_run_file_name(name) && platform::same_place(directory, "."))
+    return refused(console::texts::route_is_scratch(shown, "%tmpN"));
+  if (platform::same_place(final_route, paths.report.host))
+    return refused(
+        console::texts::route_is_report(shown, console::from_anywhere(paths.report.host)));
+  if (!config_host.empty() && platform::same_place(final_route, config_host))
+    return refused(console::texts::route_is_config(shown, console::from_anywhere(config_host)));
+  return base::done{};
+}
+
+}  // namespace run
