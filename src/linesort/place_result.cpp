@@ -5,7 +5,7 @@
 
 #include "console/texts.h"
 #include "dostext/text_stream.h"
-#include "platform/kept_files.h"
+#include "platform/replacement.h"
 
 namespace linesort {
 
@@ -38,13 +38,16 @@ placing source_changed_ending(const sort_path& destination) {
 }
 
 bool source_changed(const source_watch& watch) {
-  return watch.file != nullptr && !platform::unchanged(*watch.file, watch.at_end, watch.host);
+  if (watch.file == nullptr) return false;
+  if (watch.at.dir == nullptr)
+    return !platform::unchanged(*watch.file, watch.at_end, watch.at.host);
+  return !platform::unchanged_at(*watch.file, watch.at_end, watch.at.dir, name_in_dir(watch.at));
 }
 
 }  // namespace
 
-std::string fresh_name(const std::string& host) {
-  return host + ".%new";
+std::string name_in_dir(const sort_path& p) {
+  return p.dir == nullptr ? p.host : platform::base_name(p.host);
 }
 
 placing copy_file(platform::file_handle from_file, const sort_path& from, const sort_path& to,
@@ -52,75 +55,78 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
   dostext::text_stream in(d, std::move(from_file), dostext::direction::read, kCopyBuffer,
                           from.host);
 
-  // The new file's name is deleted first: one left by a run killed outright never blocks this
+  // The new file's name is cleared first: one left by a run killed outright never blocks this
   // one (the destination's directory is locked), and a link planted there goes, never its
-  // target.
-  const std::string fresh = fresh_name(to.host);
-  platform::remove_leftover(d, fresh);
-  base::outcome<dostext::text_stream> target =
-      dostext::create_stream(d, fresh, owner.mode, kCopyBuffer);
-  if (!target.ok())
-    return not_placed(base::because(console::texts::error_opening(to.shown), target.error()));
-  dostext::text_stream& out = target.value();
-  const auto abandon = [&](base::failure f) {
-    dostext::close_stream(out);
-    platform::remove_file(d, fresh);
-    return not_placed(std::move(f));
-  };
-  if (const platform::sys_result r = platform::apply_owner(out.file(), owner); !r)
-    return abandon({console::texts::error_writing(to.shown), fresh, r.error});
-
+  // target. The copy takes the destination's place only while the source is as it was read.
+  platform::replacement fresh =
+      platform::replacement::beside(d, to.dir, name_in_dir(to), owner, owner.mode,
+                                    {.still_valid = [&] { return !source_changed(watch); }});
+  const std::string fresh_host = platform::sibling_path(to.host, fresh.temp_name());
+  if (const platform::replace_outcome made = fresh.made(); !made)
+    return not_placed({made.step == platform::replace_step::making
+                           ? console::texts::error_opening(to.shown)
+                           : console::texts::error_writing(to.shown),
+                       fresh_host, made.error});
+  dostext::text_stream out(d, fresh.take_file(), dostext::direction::write, kCopyBuffer,
+                           fresh_host);
   auto block = std::make_unique<char[]>(kCopyBlock);
   while (!in.at_end()) {
     const size_t n = dostext::read_block(in, block.get(), kCopyBlock);
     if (in.error())
-      return abandon(dostext::stream_failure(in, console::texts::error_reading(from.shown)));
+      return not_placed(dostext::stream_failure(in, console::texts::error_reading(from.shown)));
     if (!dostext::write_block(out, {block.get(), n}))
-      return abandon(dostext::stream_failure(out, console::texts::error_writing(to.shown)));
+      return not_placed(dostext::stream_failure(out, console::texts::error_writing(to.shown)));
   }
   if (!dostext::sync_stream(out) || !dostext::close_stream(out))
-    return abandon(dostext::stream_failure(out, console::texts::error_writing(to.shown)));
-  if (source_changed(watch)) {
-    platform::remove_file(d, fresh);
-    platform::remove_file(d, from.host);
-    return source_changed_ending(to);
+    return not_placed(dostext::stream_failure(out, console::texts::error_writing(to.shown)));
+  switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
+    case platform::replace_step::none:
+      break;
+    case platform::replace_step::checking:
+      fresh.abandon();
+      platform::remove_at(d, from.dir, name_in_dir(from));
+      return source_changed_ending(to);
+    case platform::replace_step::syncing_directory:
+      return trouble(console::texts::error_writing(to.shown), platform::parent_directory(to.host),
+                     placed.error);
+    default:
+      fresh.abandon();
+      return trouble(console::texts::error_writing(to.shown), to.host, placed.error);
   }
-  if (const platform::sys_result r = platform::rename_replacing(d, fresh, to.host); !r) {
-    platform::remove_file(d, fresh);
-    return trouble(console::texts::error_writing(to.shown), to.host, r.error);
-  }
-  if (const platform::sys_result r = platform::sync_parent_directory(d, to.host); !r)
-    return trouble(console::texts::error_writing(to.shown), platform::parent_directory(to.host),
-                   r.error);
   dostext::close_stream(in);
-  platform::remove_file(d, from.host);
+  platform::remove_at(d, from.dir, name_in_dir(from));
   return placed();
 }
 
 placing place_result(const sort_path& result, const platform::file_id& made,
                      const sort_path& destination, const source_watch& watch, platform::disk& d) {
-  const platform::file_owner owner = platform::owner_of_regular(destination.host);
+  const platform::file_owner owner =
+      platform::owner_of_regular_at(destination.dir, name_in_dir(destination));
   // The result reaches stable storage, with the destination's mode and owner, before it
   // takes the destination's name; all of it through the sort's own file, whatever its name
-  // has come to stand for.
-  platform::file_handle run = platform::open_own_file(d, result.host, made);
+  // has come to stand for, and it is renamed only while its name stands for that file.
+  platform::file_handle run = platform::open_regular_at(d, result.dir, name_in_dir(result), &made);
   if (!run.valid())
     return trouble(console::texts::error_opening(result.shown), result.host, run.error());
-  if (const platform::sys_result r = platform::apply_owner(run, owner); !r)
-    return trouble(console::texts::error_writing(destination.shown), result.host, r.error);
+  platform::replacement placing_run = platform::replacement::handed_over(
+      d, result.dir, name_in_dir(result), made, run, destination.dir, name_in_dir(destination),
+      owner, {.still_valid = [&] { return !source_changed(watch); }, .only_while_named = true});
+  if (const platform::replace_outcome given = placing_run.made(); !given)
+    return trouble(console::texts::error_writing(destination.shown), result.host, given.error);
   if (const platform::sys_result r = platform::sync_file(d, run); !r)
     return trouble(console::texts::error_writing(destination.shown), result.host, r.error);
-  if (source_changed(watch)) {
-    platform::remove_file(d, result.host);
-    return source_changed_ending(destination);
-  }
-  const platform::sys_result renamed =
-      platform::rename_own_file(d, result.host, made, destination.host);
-  if (renamed) {
-    if (const platform::sys_result r = platform::sync_parent_directory(d, destination.host); !r)
+  const platform::replace_outcome renamed = placing_run.commit();
+  switch (renamed.step) {
+    case platform::replace_step::none:
+      return placed();
+    case platform::replace_step::checking:
+      platform::remove_at(d, result.dir, name_in_dir(result));
+      return source_changed_ending(destination);
+    case platform::replace_step::syncing_directory:
       return trouble(console::texts::error_writing(destination.shown),
-                     platform::parent_directory(destination.host), r.error);
-    return placed();
+                     platform::parent_directory(destination.host), renamed.error);
+    default:
+      break;
   }
   // Nothing, or another file, stands at the result's name: the result is put in place by no
   // other way either.

@@ -8,24 +8,31 @@
 #include <string_view>
 
 #include "base/outcome.h"
-#include "dostext/shown_path.h"
 #include "platform/disk.h"
 
 namespace linesort {
 
-/// A file as the messages show it and where it lies on the host.
-using sort_path = dostext::shown_path;
+/// A file as the messages show it and where it lies on the host. With `dir`, the file is the
+/// name `host` ends in, looked up in that directory the run opened (never along `host` again,
+/// and never through a link there) and, with `file`, only that very file; without, `host`
+/// from the current directory.
+struct sort_path {
+  std::string_view shown;
+  std::string host;
+  platform::dir_ref dir = nullptr;
+  const platform::file_id* file = nullptr;
+};
+
+/// The name by which `p` is looked up in its directory.
+std::string name_in_dir(const sort_path& p);
 
 /// The source of the sort, held open since it was read to its end, when it must not have
 /// changed before the result takes the destination's place.
 struct source_watch {
   const platform::file_handle* file = nullptr;
   platform::file_mark at_end;
-  std::string host;
+  sort_path at;
 };
-
-/// The name of the new file beside `host` that a copy fills before it is renamed over it.
-std::string fresh_name(const std::string& host);
 
 /// Puts the result run in place of the destination, with the destination's mode and owner,
 /// on stable storage. Only the very file `made` that the sort made at the result's name is
@@ -42,7 +49,8 @@ base::outcome<std::optional<base::failure>> place_result(const sort_path& result
                                                          platform::disk& d);
 
 /// Copies the result, open in `from_file`, byte for byte over `to` (through a new file
-/// renamed over it), then deletes `from`. The same outcomes as `place_result`.
+/// "NAME.%new" beside it, renamed over it), then deletes `from`. The same outcomes as
+/// `place_result`.
 base::outcome<std::optional<base::failure>> copy_file(platform::file_handle from_file,
                                                       const sort_path& from, const sort_path& to,
                                                       const platform::file_owner& owner,

@@ -73,6 +73,18 @@ base::failure interrupted(run_queue& queue, platform::disk& d,
   return ended(console::interruption_failure(), queue, d, also);
 }
 
+// The source from the directory the run opened, only as the very file expected there;
+// otherwise by its host path.
+base::outcome<line_file> open_sort_source(platform::disk& d, const sort_path& source) {
+  if (source.dir == nullptr) return open_line_file(d, source.host);
+  platform::file_handle f =
+      platform::open_regular_at(d, source.dir, name_in_dir(source), source.file);
+  if (!f.valid()) return base::failure{{}, source.host, f.error()};
+  return line_file{
+      dostext::text_stream(d, std::move(f), dostext::direction::read, 1 << 16, source.host),
+      kSortLineCapacity};
+}
+
 std::string source_message(const sort_path& source) {
   return console::texts::cannot_open_sort_source(source.shown);
 }
@@ -175,13 +187,13 @@ base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
                                                       int64_t& run_counter, console::screen& out,
                                                       platform::disk& d) {
   run_queue queue;
-  base::outcome<line_file> input = open_line_file(d, source.host);
+  base::outcome<line_file> input = open_sort_source(d, source);
   if (!input.ok()) return base::because(source_message(source), input.error());
   TRY(make_runs(source, input.value(), queue, run_counter, out, d));
   base::outcome<platform::file_mark> source_end = dostext::read_to_end_mark(input.value().stream);
   if (!source_end.ok())
     return ended(base::because(source_message(source), source_end.error()), queue, d);
-  const source_watch watch{&input.value().stream.file(), source_end.value(), source.host};
+  const source_watch watch{&input.value().stream.file(), source_end.value(), source};
 
   console::show(out, console::texts::runs_made);
   console::show(out, console::texts::writing_sorted(destination.shown));

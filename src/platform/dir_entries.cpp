@@ -46,7 +46,12 @@ struct dir_closer {
 }  // namespace
 
 sys_result list_directory(disk& d, const std::string& host_dir, std::vector<dir_entry>& entries) {
-  file_handle opened = open_directory(d, host_dir);
+  return list_directory_at(d, nullptr, host_dir, entries);
+}
+
+sys_result list_directory_at(disk& d, dir_ref in, const std::string& name,
+                             std::vector<dir_entry>& entries) {
+  file_handle opened = open_directory_at(d, in, name);
   if (!opened.valid()) return sys_result{opened.error()};
   if (injected_fault(d)) return sys_result{errno};
   const std::unique_ptr<DIR, dir_closer> dir(::fdopendir(opened.fd()));

@@ -19,5 +19,8 @@ struct dir_entry {
 /// The entries of the directory at `host_dir`, without "." and "..", in the directory's own
 /// order. Two operations of the fault seam: opening the directory and reading its entries.
 sys_result list_directory(disk& d, const std::string& host_dir, std::vector<dir_entry>& entries);
+/// `list_directory` of the directory `name` in `dir` ("." for `dir` itself).
+sys_result list_directory_at(disk& d, dir_ref dir, const std::string& name,
+                             std::vector<dir_entry>& entries);
 
 }  // namespace platform

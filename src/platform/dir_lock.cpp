@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace platform {
 
 dir_lock lock_directory(disk& d, const std::string& host_dir) {
+  return lock_open_directory(d, open_directory(d, host_dir));
+}
+
+dir_lock lock_open_directory(disk& d, file_handle opened) {
   dir_lock lock;
-  lock.directory = open_directory(d, host_dir);
+  lock.directory = std::move(opened);
   if (!lock.directory.valid()) {
     lock.error = lock.directory.error();
     return lock;

@@ -29,6 +29,9 @@ struct dir_lock {
 
 /// Opens the directory and locks it without waiting (two operations of the fault seam).
 dir_lock lock_directory(disk& d, const std::string& host_dir);
+/// Locks the directory `opened` without waiting (one operation of the fault seam); an invalid
+/// handle gives `not_opened` with its error.
+dir_lock lock_open_directory(disk& d, file_handle opened);
 
 /// Whether the directory at `host_dir` is the one already opened in `held` (same device and
 /// inode, whatever the path text). False when it cannot be looked at.

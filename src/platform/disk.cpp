@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/syscall.h>
@@ -23,15 +24,33 @@ sys_result answer(bool ok) {
   return sys_result{ok ? 0 : errno};
 }
 
-int open_retrying(const char* path, int flags, mode_t mode) {
+int at(dir_ref dir) {
+  return dir == nullptr ? AT_FDCWD : dir->fd();
+}
+
+int open_retrying_at(dir_ref dir, const char* path, int flags, mode_t mode) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
+    fd = ::openat(at(dir), path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
+int open_retrying(const char* path, int flags, mode_t mode) {
+  return open_retrying_at(nullptr, path, flags, mode);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+bool same_directory(const file_handle& a, const file_handle& b) {
+  struct stat sa;
+  struct stat sb;
+  return ::fstat(a.fd(), &sa) == 0 && ::fstat(b.fd(), &sb) == 0 && same_file(sa, sb);
+}
 
 file_handle file_handle::failed(int error) {
   file_handle f;
@@ -68,11 +87,12 @@ sys_result identify(const file_handle& f, file_id& id) {
 namespace {
 
 // Opens a regular file for reading, with `extra` open flags; with `id`, only that very file.
-file_handle open_regular(disk& d, const std::string& path, int extra, const file_id* id) {
+file_handle open_regular(disk& d, dir_ref dir, const std::string& path, int extra,
+                         const file_id* id) {
   if (injected_fault(d)) return file_handle::failed(errno);
   // Without blocking, so that a FIFO is not waited on; the blocking mode comes back once the
   // file is known to be a regular one.
-  file_handle f(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | extra, 0));
+  file_handle f(open_retrying_at(dir, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | extra, 0));
   if (!f.valid()) return f;
   struct stat st;
   if (::fstat(f.fd(), &st) != 0) return file_handle::failed(errno);
@@ -86,22 +106,88 @@ file_handle open_regular(disk& d, const std::string& path, int extra, const file
 }  // namespace
 
 file_handle open_for_reading(disk& d, const std::string& path) {
-  return open_regular(d, path, 0, nullptr);
+  return open_regular(d, nullptr, path, 0, nullptr);
 }
 
 file_handle open_own_file(disk& d, const std::string& path, const file_id& id) {
-  return open_regular(d, path, O_NOFOLLOW, &id);
+  return open_regular(d, nullptr, path, O_NOFOLLOW, &id);
+}
+
+file_handle open_regular_at(disk& d, dir_ref dir, const std::string& name, const file_id* id) {
+  return open_regular(d, dir, name, O_NOFOLLOW, id);
 }
 
 file_handle create_exclusive(disk& d, const std::string& path, mode_t mode) {
+  return create_exclusive_at(d, nullptr, path, mode);
+}
+
+file_handle create_exclusive_at(disk& d, dir_ref dir, const std::string& name, mode_t mode) {
   if (injected_fault(d)) return file_handle::failed(errno);
-  return file_handle(
-      open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode));
+  return file_handle(open_retrying_at(dir, name.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode));
 }
 
 file_handle open_directory(disk& d, const std::string& path) {
+  return open_directory_at(d, nullptr, path);
+}
+
+file_handle open_directory_at(disk& d, dir_ref dir, const std::string& name) {
   if (injected_fault(d)) return file_handle::failed(errno);
-  return file_handle(open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY, 0));
+  return file_handle(open_retrying_at(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY, 0));
+}
+
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC;
+
+// The kernel's own walk that follows no link; ENOSYS (or EPERM under a filter that hides
+// it) where the kernel lacks it.
+int open_without_links_at_once(const std::string& path) {
+  struct open_how how {};
+  how.flags = kDirectoryFlags;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  return static_cast<int>(fd);
+}
+
+// The same walk one component at a time, each opened from the one before without following
+// a link.
+file_handle open_without_links_by_steps(const std::string& path) {
+  file_handle here(open_retrying(path.starts_with('/') ? "/" : ".", kDirectoryFlags, 0));
+  for (size_t start = 0; here.valid() && start < path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string component = path.substr(start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".") continue;
+    const file_handle* from = &here;
+    const int fd = open_retrying_at(from, component.c_str(), kDirectoryFlags | O_NOFOLLOW, 0);
+    // A link is refused as the kernel's own walk refuses it, not as a file that is no
+    // directory.
+    if (fd < 0) {
+      const int error = errno;
+      struct stat st;
+      const bool link = error == ENOTDIR &&
+                        ::fstatat(here.fd(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(st.st_mode);
+      return file_handle::failed(link ? ELOOP : error);
+    }
+    here = file_handle(fd);
+  }
+  return here;
+}
+
+}  // namespace
+
+file_handle open_directory_no_links(disk& d, const std::string& resolved) {
+  if (injected_fault(d)) return file_handle::failed(errno);
+  if (d.openat2_missing) return open_without_links_by_steps(resolved);
+  const int fd = open_without_links_at_once(resolved);
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return file_handle(fd);
+  return open_without_links_by_steps(resolved);
 }
 
 ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size) {
@@ -153,12 +239,26 @@ std::string parent_directory(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string base_name(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string sibling_path(const std::string& path, const std::string& name) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
 sys_result sync_parent_directory(disk& d, const std::string& path) {
   const file_handle directory = open_directory(d, parent_directory(path));
   if (!directory.valid()) return sys_result{directory.error()};
+  return sync_directory(d, directory);
+}
+
+sys_result sync_directory(disk& d, const file_handle& dir) {
   if (injected_fault(d)) return sys_result{errno};
   // Some file systems cannot sync a directory; their entries are as durable as they get.
-  if (::fsync(directory.fd()) == 0 || errno == EINVAL || errno == EROFS) return {};
+  if (::fsync(dir.fd()) == 0 || errno == EINVAL || errno == EROFS) return {};
   return sys_result{errno};
 }
 
@@ -168,15 +268,30 @@ sys_result link_file(disk& d, const std::string& from, const std::string& to) {
   return answer(::link(from.c_str(), to.c_str()) == 0);
 }
 
+sys_result link_open_file(disk& d, const file_handle& f, dir_ref dir, const std::string& name) {
+  if (injected_fault(d)) return sys_result{errno};
+  if (d.link_refusal != 0) return sys_result{d.link_refusal};
+  const std::string held = "/proc/self/fd/" + std::to_string(f.fd());
+  if (::linkat(AT_FDCWD, held.c_str(), at(dir), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  // No /proc, or a file without a name left to link from: only a copy can be had.
+  if (errno == ENOENT) return sys_result{EOPNOTSUPP};
+  return sys_result{errno};
+}
+
 bool has_no_hard_links(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV;
 }
 
 sys_result rename_no_replace(disk& d, const std::string& from, const std::string& to) {
+  return rename_no_replace_at(d, nullptr, from, nullptr, to);
+}
+
+sys_result rename_no_replace_at(disk& d, dir_ref from_dir, const std::string& from, dir_ref to_dir,
+                                const std::string& to) {
   if (injected_fault(d)) return sys_result{errno};
   if (d.no_replace_refused) {
     errno = EINVAL;
-  } else if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+  } else if (::syscall(SYS_renameat2, at(from_dir), from.c_str(), at(to_dir), to.c_str(),
                        RENAME_NOREPLACE) == 0) {
     return {};
   }
@@ -184,24 +299,40 @@ sys_result rename_no_replace(disk& d, const std::string& from, const std::string
   // A file system that cannot rename without replacing (nor link, as exFAT): the target is
   // looked for first, and the directory's lock keeps other runs out in between.
   struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return sys_result{EEXIST};
+  if (::fstatat(at(to_dir), to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return sys_result{EEXIST};
   if (errno != ENOENT) return sys_result{errno};
   if (injected_fault(d)) return sys_result{errno};
-  return answer(::rename(from.c_str(), to.c_str()) == 0);
+  return answer(::renameat(at(from_dir), from.c_str(), at(to_dir), to.c_str()) == 0);
 }
 
 sys_result rename_replacing(disk& d, const std::string& from, const std::string& to) {
+  return rename_replacing_at(d, nullptr, from, nullptr, to);
+}
+
+sys_result rename_replacing_at(disk& d, dir_ref from_dir, const std::string& from, dir_ref to_dir,
+                               const std::string& to) {
   if (injected_fault(d)) return sys_result{errno};
-  return answer(::rename(from.c_str(), to.c_str()) == 0);
+  return answer(::renameat(at(from_dir), from.c_str(), at(to_dir), to.c_str()) == 0);
 }
 
 sys_result rename_own_file(disk& d, const std::string& from, const file_id& id,
                            const std::string& to) {
+  return rename_own_file_at(d, nullptr, from, id, nullptr, to);
+}
+
+sys_result rename_own_file_at(disk& d, dir_ref from_dir, const std::string& from, const file_id& id,
+                              dir_ref to_dir, const std::string& to) {
   if (injected_fault(d)) return sys_result{errno};
+  // Looked at as late as it can be: just before the rename itself.
+  if (const sys_result named = names_file(from_dir, from, id); !named) return named;
+  return answer(::renameat(at(from_dir), from.c_str(), at(to_dir), to.c_str()) == 0);
+}
+
+sys_result names_file(dir_ref dir, const std::string& name, const file_id& id) {
   struct stat st;
-  if (::lstat(from.c_str(), &st) != 0) return sys_result{errno};
+  if (::fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return sys_result{errno};
   if (!(file_id{st.st_dev, st.st_ino} == id)) return sys_result{ESTALE};
-  return answer(::rename(from.c_str(), to.c_str()) == 0);
+  return {};
 }
 
 sys_result look_at(disk& d, const std::string& path) {
@@ -211,8 +342,12 @@ sys_result look_at(disk& d, const std::string& path) {
 }
 
 sys_result remove_file(disk& d, const std::string& path) {
+  return remove_at(d, nullptr, path);
+}
+
+sys_result remove_at(disk& d, dir_ref dir, const std::string& name) {
   if (injected_fault(d)) return sys_result{errno};
-  return answer(::unlink(path.c_str()) == 0);
+  return answer(::unlinkat(at(dir), name.c_str(), 0) == 0);
 }
 
 static file_owner owner_from(const struct stat& st) {
@@ -226,8 +361,13 @@ file_owner owner_of(const file_handle& f) {
 }
 
 file_owner owner_of_regular(const std::string& path) {
+  return owner_of_regular_at(nullptr, path);
+}
+
+file_owner owner_of_regular_at(dir_ref dir, const std::string& name) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return file_owner{};
+  if (::fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return file_owner{};
   return owner_from(st);
 }
 
@@ -245,15 +385,30 @@ file_mark mark_end(const file_handle& f, int64_t bytes_read) {
   return mark;
 }
 
-bool unchanged(const file_handle& f, const file_mark& mark, const std::string& path) {
+namespace {
+
+bool unchanged_named(const file_handle& f, const file_mark& mark, dir_ref dir,
+                     const std::string& name, int lookup) {
   struct stat now;
   struct stat named;
   if (mark.bytes_read < 0 || mark.bytes_read != mark.at_end.st_size) return false;
-  if (::fstat(f.fd(), &now) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  if (::fstat(f.fd(), &now) != 0 || ::fstatat(at(dir), name.c_str(), &named, lookup) != 0)
+    return false;
   const struct stat& then = mark.at_end;
   return now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
          now.st_mtim.tv_nsec == then.st_mtim.tv_nsec && named.st_dev == now.st_dev &&
          named.st_ino == now.st_ino;
+}
+
+}  // namespace
+
+bool unchanged(const file_handle& f, const file_mark& mark, const std::string& path) {
+  return unchanged_named(f, mark, nullptr, path, 0);
+}
+
+bool unchanged_at(const file_handle& f, const file_mark& mark, dir_ref dir,
+                  const std::string& name) {
+  return unchanged_named(f, mark, dir, name, AT_SYMLINK_NOFOLLOW);
 }
 
 bool names_nothing(const std::string& path) {

@@ -21,9 +21,15 @@ namespace platform {
 /// raises `signal_number` at itself, as an interruption from outside would arrive.
 /// `link_refusal`, when not 0, is what every link(2) answers, as on a file system without
 /// hard links (EOPNOTSUPP) or under fs.protected_hardlinks (EPERM); `no_replace_refused`
-/// makes every rename that must not replace meet EINVAL, as on exFAT through FUSE. A test
+/// makes every rename that must not replace meet EINVAL, as on exFAT through FUSE;
+/// `openat2_missing` makes a directory opened without links walk one component at a time, as
+/// on a kernel without openat2 (before Linux 5.6). A test
 /// may give `at_end_of_data`: it is called with the descriptor each time a read gives the end
-/// of a file, before the reader learns it, as another process could act at that moment.
+/// of a file, before the reader learns it, as another process could act at that moment; and
+/// `after_resolving`, called once the links at the route file have been followed and before
+/// its directory and the file itself are opened, and `before_replacing`, called with the
+/// target's name just before a new file takes the place of an existing one (before the last
+/// check), at the moments another process could swap a name.
 struct disk {
   int64_t operations = 0;
   int64_t fail_at = -1;
@@ -32,7 +38,10 @@ struct disk {
   int signal_number = 0;
   int link_refusal = 0;
   bool no_replace_refused = false;
+  bool openat2_missing = false;
   std::function<void(int fd)> at_end_of_data = nullptr;
+  std::function<void()> after_resolving = nullptr;
+  std::function<void(const std::string& target)> before_replacing = nullptr;
 };
 
 /// Counts an operation and says whether the fault seam makes it fail (errno is then set).
@@ -85,6 +94,15 @@ struct file_id {
 /// Learns which file an open descriptor is.
 sys_result identify(const file_handle& f, file_id& id);
 
+/// A directory the run opened, or the current directory (null). The services that take one
+/// work on a name in it: the name is looked up in that very directory, never again along
+/// the path it was opened by, so a directory swapped for a link on the way later is not
+/// followed. A name with a slash is taken as a path from it (an absolute one as it is).
+using dir_ref = const file_handle*;
+
+/// Whether the two open directories are one (same device and inode).
+bool same_directory(const file_handle& a, const file_handle& b);
+
 /// Opens a file for reading, following a symbolic link. Only a regular file is opened: a
 /// FIFO, a device or a directory at the name fails at once (EINVAL, EISDIR), without waiting
 /// for another process.
@@ -99,6 +117,18 @@ file_handle open_own_file(disk& d, const std::string& path, const file_id& id);
 file_handle create_exclusive(disk& d, const std::string& path, mode_t mode = 0600);
 /// Opens a directory, to lock it or to bring its entries to stable storage.
 file_handle open_directory(disk& d, const std::string& path);
+file_handle open_directory_at(disk& d, dir_ref dir, const std::string& name);
+/// Opens the directory at `resolved`, a path whose links were all followed already (as
+/// `platform::real_directory` gives it), following no link at all on the way: a component
+/// that has become a symbolic link since fails (ELOOP), as does anything but a directory at
+/// the end (ENOTDIR). Through openat2 where the kernel has it, else one component at a time.
+file_handle open_directory_no_links(disk& d, const std::string& resolved);
+/// Opens for reading the regular file `name` in `dir` without following a link there (ELOOP),
+/// as `open_for_reading` does otherwise; with `id`, only that very file (ESTALE for another).
+file_handle open_regular_at(disk& d, dir_ref dir, const std::string& name,
+                            const file_id* id = nullptr);
+/// `create_exclusive` of the name `name` in `dir`.
+file_handle create_exclusive_at(disk& d, dir_ref dir, const std::string& name, mode_t mode);
 
 /// Reads up to `size` bytes; 0 at the end of the file, -1 on a read failure (errno set).
 ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size);
@@ -115,13 +145,24 @@ sys_result sync_file(disk& d, const file_handle& f);
 void start_writeback(const file_handle& f, int64_t offset, int64_t size);
 /// The directory that holds `path`: "." for a bare name.
 std::string parent_directory(const std::string& path);
+/// The last component of `path`: the name in its directory.
+std::string base_name(const std::string& path);
+/// `path` with its last component replaced by `name`: another name in the same directory.
+std::string sibling_path(const std::string& path, const std::string& name);
 /// Brings the directory entries of the directory holding `path` to stable storage. A file
 /// system that cannot sync a directory counts as success.
 sys_result sync_parent_directory(disk& d, const std::string& path);
+/// Brings the entries of the open directory to stable storage, as `sync_parent_directory`.
+sys_result sync_directory(disk& d, const file_handle& dir);
 
 /// Gives the file at `from` the second name `to`, which must not exist yet (a symbolic link
 /// at `from` is linked itself, not its target).
 sys_result link_file(disk& d, const std::string& from, const std::string& to);
+/// Gives the open file `f` the new name `name` in `dir` (which must not exist yet), through
+/// /proc/self/fd: the very file held open, whatever its old name stands for by now. Where
+/// /proc cannot give it (not mounted, or the file has no name left), EOPNOTSUPP: no second
+/// name can be had, and `has_no_hard_links` says a copy must do.
+sys_result link_open_file(disk& d, const file_handle& f, dir_ref dir, const std::string& name);
 /// Whether a failed link means only that no second name can be had here: the file system
 /// has no hard links (or no more of them for this file), refuses them to this user, or the
 /// two names lie on different file systems; a copy must do instead.
@@ -130,23 +171,34 @@ bool has_no_hard_links(int error);
 /// file system cannot rename that way (EINVAL), the target is looked for and the name
 /// renamed when it is free, which holds as long as the caller has the directory locked.
 sys_result rename_no_replace(disk& d, const std::string& from, const std::string& to);
+sys_result rename_no_replace_at(disk& d, dir_ref from_dir, const std::string& from, dir_ref to_dir,
+                                const std::string& to);
 /// Renames, atomically replacing an existing target; fails across file systems.
 sys_result rename_replacing(disk& d, const std::string& from, const std::string& to);
+sys_result rename_replacing_at(disk& d, dir_ref from_dir, const std::string& from, dir_ref to_dir,
+                               const std::string& to);
 /// `rename_replacing` of the file `id` that the program made at `from`, only while `from`
 /// itself (not a link's target) still names that file, as looked at just before the rename:
 /// ESTALE when another file stands there, the system's answer when nothing does.
 sys_result rename_own_file(disk& d, const std::string& from, const file_id& id,
                            const std::string& to);
+sys_result rename_own_file_at(disk& d, dir_ref from_dir, const std::string& from, const file_id& id,
+                              dir_ref to_dir, const std::string& to);
+/// Whether `name` in `dir` itself (not a link's target) names the file `id`: ESTALE when
+/// another file stands there, the system's answer when nothing does.
+sys_result names_file(dir_ref dir, const std::string& name, const file_id& id);
 /// Whether anything stands at `path` (a symbolic link looked at itself, never followed):
 /// ENOENT when nothing does.
 sys_result look_at(disk& d, const std::string& path);
 /// Deletes a name (never a directory): a symbolic link goes, never its target.
 sys_result remove_file(disk& d, const std::string& path);
+sys_result remove_at(disk& d, dir_ref dir, const std::string& name);
 
 /// The mode and owner of an open file, or of the regular file at a path (a symbolic link or
 /// anything else there gives an unknown owner).
 file_owner owner_of(const file_handle& f);
 file_owner owner_of_regular(const std::string& path);
+file_owner owner_of_regular_at(dir_ref dir, const std::string& name);
 /// Gives the file the mode and, when running as root, the owner and group.
 sys_result apply_owner(const file_handle& f, const file_owner& owner);
 
@@ -165,6 +217,9 @@ file_mark mark_end(const file_handle& f, int64_t bytes_read);
 /// (same device and inode). Change time, link count and access time change with the run's
 /// own link and reading, and are never compared.
 bool unchanged(const file_handle& f, const file_mark& mark, const std::string& path);
+/// `unchanged`, with the name looked up in `dir` without following a link there.
+bool unchanged_at(const file_handle& f, const file_mark& mark, dir_ref dir,
+                  const std::string& name);
 /// Whether nothing at all stands at `path`.
 bool names_nothing(const std::string& path);
 /// Whether the two paths name one directory entry: the same name in the same directory

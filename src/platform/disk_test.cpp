@@ -271,3 +271,72 @@ TEST(Disk, ReadingAtAnOffsetLeavesThePositionAlone) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A directory resolved once is opened following no link at all: a component swapped for a
+// link since fails, with the kernel's own walk and with the walk one component at a time.
+TEST(Disk, ADirectoryOpenedWithoutLinksOnTheWay) {
+  const scratch_dir dir;
+  std::filesystem::create_directories(dir / "station/SYSTEM");
+  std::filesystem::create_directories(dir / "elsewhere/SYSTEM");
+  write_file(dir / "station/SYSTEM/file", "A\n");
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "link");
+  struct open_case {
+    const char* path;
+    int error;
+  };
+  const open_case cases[] = {
+      {"station/SYSTEM", 0}, {"station/./SYSTEM/", 0},         {"link/SYSTEM", ELOOP},
+      {"link", ELOOP},       {"station/SYSTEM/file", ENOTDIR}, {"station/missing", ENOENT}};
+  for (const bool by_steps : {false, true}) {
+    for (const open_case& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + (by_steps ? ", one component at a time" : ""));
+      disk d;
+      d.openat2_missing = by_steps;
+      const file_handle opened = open_directory_no_links(d, dir / c.path);
+      EXPECT_EQ(opened.error(), c.error);
+      EXPECT_EQ(d.operations, 1);
+      if (c.error == 0) {
+        EXPECT_EQ(read_file(dir / c.path + "/file"), "A\n");
+        EXPECT_TRUE(open_regular_at(d, &opened, "file").valid());
+      }
+    }
+  }
+}
+
+// The route file opened in its directory: never through a link there, and only as the file
+// seen when the links were followed; a second name of it is of the open file.
+TEST(Disk, AFileOpenedInItsDirectoryAndLinkedFromItsDescriptor) {
+  const scratch_dir dir;
+  write_file(dir / "route", "A\n");
+  write_file(dir / "other", "B\n");
+  std::filesystem::create_symlink(dir / "route", dir / "link");
+  disk d;
+  const file_handle here = open_directory(d, dir.path());
+  file_id route;
+  ASSERT_TRUE(identify(open_for_reading(d, dir / "route"), route));
+  EXPECT_TRUE(open_regular_at(d, &here, "route", &route).valid());
+  EXPECT_EQ(open_regular_at(d, &here, "link", &route).error(), ELOOP);
+  EXPECT_EQ(open_regular_at(d, &here, "other", &route).error(), ESTALE);
+  EXPECT_EQ(open_regular_at(d, &here, "missing", &route).error(), ENOENT);
+  EXPECT_EQ(open_regular_at(d, &here, ".", &route).error(), EISDIR);
+
+  const file_handle f = open_regular_at(d, &here, "route", &route);
+  ASSERT_EQ(::rename((dir / "route").c_str(), (dir / "away").c_str()), 0);
+  ASSERT_EQ(::rename((dir / "other").c_str(), (dir / "route").c_str()), 0);
+  ASSERT_TRUE(link_open_file(d, f, &here, "second"));
+  EXPECT_EQ(read_file(dir / "second"), "A\n") << "the open file, not what the name became";
+  EXPECT_EQ(link_open_file(d, f, &here, "second").error, EEXIST);
+  // A file with no name left: only a copy can be had.
+  ASSERT_EQ(::unlink((dir / "away").c_str()), 0);
+  ASSERT_EQ(::unlink((dir / "second").c_str()), 0);
+  EXPECT_TRUE(has_no_hard_links(link_open_file(d, f, &here, "third").error));
+  EXPECT_FALSE(std::filesystem::exists(dir / "third"));
+  d.link_refusal = EPERM;
+  EXPECT_EQ(link_open_file(d, f, &here, "third").error, EPERM);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/kept_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,12 +29,17 @@ void kept_files::keep(const std::string& path) {
 }
 
 sys_result remove_leftover(disk& d, const std::string& path) {
+  return remove_leftover_at(d, nullptr, path);
+}
+
+sys_result remove_leftover_at(disk& d, dir_ref dir, const std::string& name) {
   struct stat st;
   // The name itself: a hard link of a kept file is that file.
-  if (::lstat(path.c_str(), &st) == 0 &&
+  if (::fstatat(dir == nullptr ? AT_FDCWD : dir->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+          0 &&
       std::find(kept.begin(), kept.end(), file_id{st.st_dev, st.st_ino}) != kept.end())
     return sys_result{EEXIST};
-  return remove_file(d, path);
+  return remove_at(d, dir, name);
 }
 
 }  // namespace platform

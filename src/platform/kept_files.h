@@ -26,5 +26,7 @@ class kept_files {
 /// Deletes the leftover at `path` (never a directory; a link goes, never its target) unless
 /// that name stands for a kept file, which stays: then EEXIST.
 sys_result remove_leftover(disk& d, const std::string& path);
+/// The same for the leftover `name` in the open directory `dir`.
+sys_result remove_leftover_at(disk& d, dir_ref dir, const std::string& name);
 
 }  // namespace platform

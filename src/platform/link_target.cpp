@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/disk.h"
 
@@ -20,7 +22,11 @@ link_target final_target(const std::string& path) {
   link_target found{path};
   for (int links = 0;; ++links) {
     struct stat st;
-    if (::lstat(found.path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return found;
+    if (::lstat(found.path.c_str(), &st) != 0) return found;
+    if (!S_ISLNK(st.st_mode)) {
+      found.id = file_id{st.st_dev, st.st_ino};
+      return found;
+    }
     if (links == kMostLinks) return {path, ELOOP};
     std::string target(kLongestPath, '\0');
     const ssize_t n = ::readlink(found.path.c_str(), target.data(), target.size());
@@ -30,6 +36,14 @@ link_target final_target(const std::string& path) {
     if (!target.starts_with('/')) target = parent_directory(found.path) + "/" + target;
     found.path = std::move(target);
   }
+}
+
+link_target real_directory(const std::string& path) {
+  const std::string directory = parent_directory(path);
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(directory.c_str(), nullptr),
+                                                         &std::free);
+  if (real == nullptr) return {directory, errno};
+  return {real.get()};
 }
 
 }  // namespace platform

@@ -46,11 +46,17 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the open file is still the one at `path` (not deleted or replaced meanwhile).
-bool still_named(const file_handle& f, const std::string& path) {
+int at(dir_ref dir) {
+  return dir == nullptr ? AT_FDCWD : dir->fd();
+}
+
+// Whether the open file is still the one at `path` in `dir` (not deleted or replaced
+// meanwhile).
+bool still_named(const file_handle& f, dir_ref dir, const std::string& path) {
   struct stat opened;
   struct stat named;
-  return ::fstat(f.fd(), &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+  return ::fstat(f.fd(), &opened) == 0 &&
+         ::fstatat(at(dir), path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          same_file(opened, named);
 }
 
@@ -62,21 +68,20 @@ int lock_without_waiting(int fd) {
   return locked;
 }
 
-std::string base_name(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 temp_file create_temp_beside(disk& d, const std::string& path, mode_t mode) {
+  return create_temp_at(d, nullptr, path, mode);
+}
+
+temp_file create_temp_at(disk& d, dir_ref dir, const std::string& path, mode_t mode) {
   uint64_t state = random_seed();
   for (int tries = 0; tries < kTries; ++tries) {
     temp_file made{path + ".%", {}, {}};
     uint64_t bits = next_random(state);
     for (size_t i = 0; i < kRandomLetters; ++i, bits /= sizeof kAlphabet - 1)
       made.path += kAlphabet[bits % (sizeof kAlphabet - 1)];
-    made.file = create_exclusive(d, made.path, mode);
+    made.file = create_exclusive_at(d, dir, made.path, mode);
     if (!made.file.valid()) {
       if (made.file.error() == EEXIST) continue;
       return temp_file{path, std::move(made.file), {}};
@@ -85,13 +90,13 @@ temp_file create_temp_beside(disk& d, const std::string& path, mode_t mode) {
     if (lock_without_waiting(made.file.fd()) != 0) {
       if (errno == EWOULDBLOCK) continue;
       // A file system that cannot lock: the random name alone keeps it apart.
-    } else if (!still_named(made.file, made.path)) {
+    } else if (!still_named(made.file, dir, made.path)) {
       continue;
     }
     made.hold = file_handle(::fcntl(made.file.fd(), F_DUPFD_CLOEXEC, 0));
     if (!made.hold.valid()) {
       const int error = made.hold.error();
-      ::unlink(made.path.c_str());
+      ::unlinkat(at(dir), made.path.c_str(), 0);
       return temp_file{path, file_handle::failed(error), {}};
     }
     return made;
@@ -115,32 +120,43 @@ bool is_temp_name(const std::string& name, const std::string& base) {
 }
 
 void remove_dead_temps(disk& d, const std::string& path) {
+  remove_dead_temps_at(d, nullptr, path);
+}
+
+void remove_dead_temps_at(disk& d, dir_ref dir, const std::string& path) {
+  const bool bare = path.find('/') == std::string::npos;
   const std::string directory = parent_directory(path);
   const std::string base = base_name(path);
   std::vector<dir_entry> entries;
-  if (!list_directory(d, directory, entries)) return;
+  if (!list_directory_at(d, dir, directory, entries)) return;
   for (const dir_entry& entry : entries) {
     if (!is_temp_name(entry.name, base)) continue;
-    const std::string leftover = directory + "/" + entry.name;
+    const std::string leftover = bare ? entry.name : directory + "/" + entry.name;
     struct stat named;
-    if (::lstat(leftover.c_str(), &named) != 0) continue;
+    if (::fstatat(at(dir), leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(named.st_mode)) {
-      remove_leftover(d, leftover);
+      remove_leftover_at(d, dir, leftover);
       continue;
     }
     if (!S_ISREG(named.st_mode)) continue;
-    const file_handle f(
-        ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const file_handle f(::openat(at(dir), leftover.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened;
     if (!f.valid() || ::fstat(f.fd(), &opened) != 0 || !same_file(opened, named)) continue;
     // Locked, it is no live run's; still under its name, it is the file looked at.
-    if (lock_without_waiting(f.fd()) == 0 && still_named(f, leftover)) remove_leftover(d, leftover);
+    if (lock_without_waiting(f.fd()) == 0 && still_named(f, dir, leftover))
+      remove_leftover_at(d, dir, leftover);
   }
 }
 
 sys_result may_be_replaced(const std::string& path) {
+  return may_be_replaced_at(nullptr, path);
+}
+
+sys_result may_be_replaced_at(dir_ref dir, const std::string& name) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  if (::fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+    return {};
   return sys_result{EISDIR};
 }
 

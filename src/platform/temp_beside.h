@@ -24,6 +24,8 @@ struct temp_file {
 /// that is taken is tried again with other letters (each try an operation of the fault
 /// seam), so names planted beforehand never block it. `path` on failure.
 temp_file create_temp_beside(disk& d, const std::string& path, mode_t mode);
+/// `create_temp_beside` of the name `name` in `dir`; the temporary's `path` is its name there.
+temp_file create_temp_at(disk& d, dir_ref dir, const std::string& name, mode_t mode);
 
 /// Whether `name` (without its directory) is a temporary of `create_temp_beside` for the file
 /// named `base`, or the process-numbered temporary ("base.%" and digits) of earlier versions.
@@ -34,10 +36,13 @@ bool is_temp_name(const std::string& name, const std::string& base);
 /// that no live run holds locked. Never a directory or any other file, never through a link;
 /// a name that cannot be looked at, opened or locked is left alone.
 void remove_dead_temps(disk& d, const std::string& path);
+/// `remove_dead_temps` beside the name `name` in `dir`.
+void remove_dead_temps_at(disk& d, dir_ref dir, const std::string& name);
 
 /// Whether a file written beside `path` may be renamed over it: yes unless a directory stands
 /// there (EISDIR). Any other file in the way, a FIFO or a symbolic link among them, is
 /// replaced by the rename without being opened or followed.
 sys_result may_be_replaced(const std::string& path);
+sys_result may_be_replaced_at(dir_ref dir, const std::string& name);
 
 }  // namespace platform

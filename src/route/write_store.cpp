@@ -15,13 +15,9 @@ std::string write_failure() {
 }  // namespace
 
 base::status write_store(const record_store& store, std::string_view route_path,
-                         const std::string& host_path, const platform::file_owner& owner,
+                         platform::file_handle made, const std::string& host_path,
                          console::screen& out, platform::disk& d) {
-  base::outcome<dostext::text_stream> made = dostext::create_stream(d, host_path, owner.mode);
-  if (!made.ok()) return base::because(write_failure(), made.error());
-  dostext::text_stream& file = made.value();
-  if (const platform::sys_result r = platform::apply_owner(file.file(), owner); !r)
-    return base::failure{write_failure(), host_path, r.error};
+  dostext::text_stream file(d, std::move(made), dostext::direction::write, 1 << 16, host_path);
   dostext::write_back_early(file);  // the sync at the end then has little left to wait for
 
   console::show(out, console::texts::line_end);

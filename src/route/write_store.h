@@ -12,13 +12,13 @@
 
 namespace route {
 
-/// Writes every record's line to a file made new at `host_path`, showing `route_path` in its
-/// progress line. The file gets `owner`'s mode (and owner, as root) and is on stable storage
-/// and closed when this returns; the caller puts it in place and shows "  ok.". A failure
-/// carries the new file's host path and the system's answer, and leaves the file for the
-/// caller to delete.
+/// Writes every record's line to `file`, a new file open for writing at `host_path`, showing
+/// `route_path` in its progress line. The file is on stable storage and closed when this
+/// returns; the caller made it, with the route file's mode and owner, puts it in place and
+/// shows "  ok.". A failure carries the new file's host path and the system's answer, and
+/// leaves the file for the caller to delete.
 base::status write_store(const record_store& store, std::string_view route_path,
-                         const std::string& host_path, const platform::file_owner& owner,
+                         platform::file_handle file, const std::string& host_path,
                          console::screen& out, platform::disk& d);
 
 }  // namespace route

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "linesort/place_result.h"
+#include "platform/replacement.h"
 
 namespace run {
 
@@ -12,36 +12,36 @@ constexpr size_t kCopyBlock = 1 << 20;
 }  // namespace
 
 base::status copy_backup(const platform::file_handle& route, const std::string& route_host,
-                         const std::string& backup_host, platform::disk& d) {
-  const std::string fresh = linesort::fresh_name(backup_host);
-  platform::file_handle copy = platform::create_exclusive(d, fresh, 0600);
-  if (!copy.valid()) return base::failure{{}, fresh, copy.error()};
-  const auto abandon = [&](const std::string& host, int error) {
-    copy = platform::file_handle();
-    platform::remove_file(d, fresh);
-    return base::failure{{}, host, error};
-  };
-  if (const platform::sys_result r = platform::apply_owner(copy, platform::owner_of(route)); !r)
-    return abandon(fresh, r.error);
+                         platform::dir_ref backup_dir, const std::string& backup_host,
+                         platform::disk& d) {
+  // HROUTE.OLD must not be replaced: the old backup was deleted, and anything at its name now
+  // was put there since.
+  platform::replacement fresh = platform::replacement::beside(
+      d, backup_dir, platform::base_name(backup_host), platform::owner_of(route), 0600,
+      {.take = platform::taking::never_replacing});
+  const std::string fresh_host = platform::sibling_path(backup_host, fresh.temp_name());
+  if (const platform::replace_outcome made = fresh.made(); !made)
+    return base::failure{{}, fresh_host, made.error};
+  const platform::file_handle copy = fresh.take_file();
 
   const auto block = std::make_unique_for_overwrite<char[]>(kCopyBlock);
   for (int64_t offset = 0;;) {
     const ptrdiff_t n = platform::read_some_at(d, route, block.get(), kCopyBlock, offset);
-    if (n < 0) return abandon(route_host, errno);
+    if (n < 0) return base::failure{{}, route_host, errno};
     if (n == 0) break;
     if (const platform::sys_result r =
             platform::write_all(d, copy, block.get(), static_cast<size_t>(n));
         !r)
-      return abandon(fresh, r.error);
+      return base::failure{{}, fresh_host, r.error};
     offset += n;
   }
   if (const platform::sys_result r = platform::sync_file(d, copy); !r)
-    return abandon(fresh, r.error);
-  copy = platform::file_handle();
-  if (const platform::sys_result r = platform::rename_no_replace(d, fresh, backup_host); !r)
-    return abandon(backup_host, r.error);
-  if (const platform::sys_result r = platform::sync_parent_directory(d, backup_host); !r)
-    return base::failure{{}, platform::parent_directory(backup_host), r.error};
+    return base::failure{{}, fresh_host, r.error};
+  if (const platform::replace_outcome placed = fresh.commit(); !placed) {
+    if (placed.step == platform::replace_step::syncing_directory)
+      return base::failure{{}, platform::parent_directory(backup_host), placed.error};
+    return base::failure{{}, backup_host, placed.error};
+  }
   return base::done{};
 }
 

@@ -11,12 +11,13 @@
 namespace run {
 
 /// Copies every byte of the open route file `route` (at `route_host`), from its start, into
-/// a new file beside `backup_host` (named by `linesort::fresh_name`, which must be free) with
-/// the route file's mode and, as root, owner, brings it
-/// to stable storage, gives it the name `backup_host`, which must be free, and syncs that
-/// directory. The route file is left alone. On failure the new file is deleted, and the
-/// failure names the host path and the system's answer, without a message.
+/// a new file "HROUTE.OLD.%new" beside the backup in `backup_dir`, with the route file's
+/// mode and, as root, owner, brings it to stable storage, gives it the backup's name, which
+/// must be free, and syncs that directory. The route file is left alone. On failure the new
+/// file is deleted, and the failure names the host path and the system's answer, without a
+/// message.
 base::status copy_backup(const platform::file_handle& route, const std::string& route_host,
-                         const std::string& backup_host, platform::disk& d);
+                         platform::dir_ref backup_dir, const std::string& backup_host,
+                         platform::disk& d);
 
 }  // namespace run

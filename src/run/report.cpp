@@ -6,6 +6,7 @@
 #include "console/texts.h"
 #include "dostext/text_stream.h"
 #include "platform/clock.h"
+#include "platform/replacement.h"
 #include "platform/temp_beside.h"
 
 namespace run {
@@ -32,43 +33,52 @@ std::string report_text(std::string_view program_title, std::time_t when,
 }
 
 base::status write_report(std::string_view report_path, const std::string& host_path,
-                          std::string_view program_title, std::time_t when,
-                          const route::pass_counters& counters, console::screen& out,
-                          platform::disk& d) {
+                          const platform::link_target& report_dir, std::string_view program_title,
+                          std::time_t when, const route::pass_counters& counters,
+                          console::screen& out, platform::disk& d) {
   console::show(out, console::texts::creating_report(report_path));
   const std::string cannot_open = console::texts::cannot_open_report(report_path);
+  // The directory as it was resolved when the run began, opened following no link.
+  if (report_dir.error != 0) return base::failure{cannot_open, host_path, report_dir.error};
+  const platform::file_handle dir = platform::open_directory_no_links(d, report_dir.path);
+  if (!dir.valid()) return base::failure{cannot_open, host_path, dir.error()};
+  const std::string name = platform::base_name(host_path);
+  const auto beside = [&](const std::string& entry) {
+    return platform::sibling_path(host_path, entry);
+  };
   // A directory at the report's name is no report to replace.
-  if (const platform::sys_result r = platform::may_be_replaced(host_path); !r)
+  if (const platform::sys_result r = platform::may_be_replaced_at(&dir, name); !r)
     return base::failure{cannot_open, host_path, r.error};
   // A new file beside the report, renamed over it: the report is the old one or the new one,
   // whole. Its directory is not locked, so the temporary's name is random, and it stays
   // locked until renamed, which tells a live run's temporary from a killed run's leftover.
-  platform::remove_dead_temps(d, host_path);
-  const platform::file_owner owner = platform::owner_of_regular(host_path);
-  platform::temp_file temp =
-      platform::create_temp_beside(d, host_path, owner.known ? owner.mode : 0666);
-  if (!temp.file.valid()) return base::failure{cannot_open, temp.path, temp.file.error()};
-  const std::string& fresh = temp.path;
-  dostext::text_stream file(d, std::move(temp.file), dostext::direction::write, 1 << 16, fresh);
-  const auto abandon = [&](base::failure f) {
-    dostext::close_stream(file);
-    platform::remove_file(d, fresh);
-    return f;
-  };
+  const platform::file_owner owner = platform::owner_of_regular_at(&dir, name);
+  platform::replacement fresh = platform::replacement::beside(
+      d, &dir, name, owner, 0666, {.naming = platform::temp_naming::random_locked});
   const std::string write_failed(console::texts::write_failed);
-  if (const platform::sys_result r = platform::apply_owner(file.file(), owner); !r)
-    return abandon(base::failure{write_failed, fresh, r.error});
+  if (const platform::replace_outcome made = fresh.made(); !made) {
+    if (made.step == platform::replace_step::making)
+      return base::failure{cannot_open,
+                           fresh.temp_name() == name ? host_path : beside(fresh.temp_name()),
+                           made.error};
+    return base::failure{write_failed, beside(fresh.temp_name()), made.error};
+  }
+  const std::string fresh_host = beside(fresh.temp_name());
+  dostext::text_stream file(d, fresh.take_file(), dostext::direction::write, 1 << 16, fresh_host);
   dostext::write_text(file, report_text(program_title, when, counters));
   // A report that did not reach the disk is a failed write, not a complete run.
   if (!dostext::sync_stream(file) || !dostext::close_stream(file))
-    return abandon(dostext::stream_failure(file, write_failed));
-  if (const platform::sys_result r = platform::rename_replacing(d, fresh, host_path); !r) {
-    // A directory put at the name meanwhile is a report that cannot be made as well.
-    return abandon(
-        base::failure{r.error == EISDIR ? cannot_open : write_failed, host_path, r.error});
+    return dostext::stream_failure(file, write_failed);
+  switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
+    case platform::replace_step::none:
+      break;
+    case platform::replace_step::syncing_directory:
+      return base::failure{write_failed, platform::parent_directory(host_path), placed.error};
+    default:
+      // A directory put at the name meanwhile is a report that cannot be made as well.
+      return base::failure{placed.error == EISDIR ? cannot_open : write_failed, host_path,
+                           placed.error};
   }
-  if (const platform::sys_result r = platform::sync_parent_directory(d, host_path); !r)
-    return base::failure{write_failed, platform::parent_directory(host_path), r.error};
   return base::done{};
 }
 

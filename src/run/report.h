@@ -8,6 +8,7 @@
 #include "base/outcome.h"
 #include "console/console.h"
 #include "platform/disk.h"
+#include "platform/link_target.h"
 #include "route/route_pass.h"
 
 namespace run {
@@ -18,10 +19,12 @@ std::string report_text(std::string_view program_title, std::time_t when,
                         const route::pass_counters& counters);
 
 /// Writes the report to `host_path`, replacing an earlier one, and brings it to stable
-/// storage. Fails with "\nNon riesco ad aprire %s" when it cannot be created.
+/// storage; all of it in `report_dir`, the report's directory as resolved when the run began,
+/// opened here without following any link. Fails with "\nNon riesco ad aprire %s" when it
+/// cannot be created.
 base::status write_report(std::string_view report_path, const std::string& host_path,
-                          std::string_view program_title, std::time_t when,
-                          const route::pass_counters& counters, console::screen& out,
-                          platform::disk& d);
+                          const platform::link_target& report_dir, std::string_view program_title,
+                          std::time_t when, const route::pass_counters& counters,
+                          console::screen& out, platform::disk& d);
 
 }  // namespace run

@@ -2,10 +2,10 @@
 
 #include "console/error_lines.h"
 #include "console/texts.h"
-#include "linesort/place_result.h"
 #include "linesort/run_queue.h"
 #include "platform/disk.h"
 #include "platform/place_identity.h"
+#include "platform/replacement.h"
 #include "platform/temp_beside.h"
 
 namespace run {
@@ -30,7 +30,7 @@ base::status check_route_name(const fbb_paths& paths, const std::string& final_r
   const std::string name = name_of(final_route);
   // The new files written beside HROUTE.OLD and beside the route file's own name.
   for (const std::string* beside : {&paths.backup.host, &paths.route.host}) {
-    const std::string fresh = linesort::fresh_name(*beside);
+    const std::string fresh = platform::fixed_temp_name(*beside);
     if (name == name_of(fresh) &&
         platform::same_place(directory, platform::parent_directory(*beside)))
       return refused(console::texts::route_is_scratch(shown, name_of(fresh)));

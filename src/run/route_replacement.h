@@ -1,10 +1,10 @@
 // Keeping the route file as HROUTE.OLD and putting the new one in its place, so that at every
 // moment HROUTE.SYS is either the route file as it was or the complete new one: HROUTE.OLD is
-// made as a second name of the route file (or as a copy of it, where no second name can be
-// had), and the new file is written under a name of its own beside the route file, brought
+// made as a second name of the open route file (or as a copy of it, where no second name can
+// be had), and the new file is written under a name of its own beside the route file, brought
 // to stable storage and renamed over it. `route_host` is the route file itself: where
 // HROUTE.SYS is a symbolic link, the file it finally names, while HROUTE.OLD stays beside
-// the link.
+// the link. Every step works on names in the two directories the run opened and locked.
 #pragma once
 
 #include "base/outcome.h"
@@ -16,21 +16,31 @@
 
 namespace run {
 
+/// The directories the run opened: the one HROUTE.OLD goes in (that of HROUTE.SYS, or of the
+/// link there), and the one the route file itself lies in (often the same).
+struct route_dirs {
+  platform::dir_ref backup_dir;
+  platform::dir_ref route_dir;
+};
+
 /// Deletes an old HROUTE.OLD, shows "\nRinomino %s in %s", makes HROUTE.OLD a second name
-/// of the route file, or, where none can be had, a copy of the open route file `route`, and
-/// shows "  ok.". HROUTE.SYS stays as it is. Fails with the rename's message when the old
-/// backup cannot be deleted (for any reason but its absence: that reason is given) or the
-/// new one cannot be made.
-base::status keep_backup(const fbb_paths& paths, const platform::file_handle& route,
-                         console::screen& out, platform::disk& d);
+/// of the open route file `route`, or, where none can be had, a copy of it, and shows
+/// "  ok.". HROUTE.SYS stays as it is. Fails with the rename's message when the old backup
+/// cannot be deleted (for any reason but its absence: that reason is given) or the new one
+/// cannot be made.
+base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
+                         const platform::file_handle& route, console::screen& out,
+                         platform::disk& d);
 
 /// Writes the store into a new file beside HROUTE.SYS and, when the route file (still open
-/// in `route`, as it was at `at_end`) has not changed since it was read, renames it over
-/// HROUTE.SYS and syncs the directory, then shows "  ok.". On any failure the new file is
-/// deleted and HROUTE.SYS left as it is; a changed route file ends the run with its message.
-base::status replace_route_file(const route::record_store& store, const fbb_paths& paths,
-                                const dostext::text_stream& route,
-                                const platform::file_mark& at_end, console::screen& out,
-                                platform::disk& d);
+/// in `route`, as it was at `at_end`) has not changed since it was read and its name still
+/// names it, renames it over HROUTE.SYS and syncs the directory, then shows "  ok.". Yields
+/// which file the new route file is. On any failure the new file is deleted and HROUTE.SYS
+/// left as it is; a changed route file ends the run with its message.
+base::outcome<platform::file_id> replace_route_file(const route::record_store& store,
+                                                    const fbb_paths& paths, const route_dirs& dirs,
+                                                    const dostext::text_stream& route,
+                                                    const platform::file_mark& at_end,
+                                                    console::screen& out, platform::disk& d);
 
 }  // namespace run

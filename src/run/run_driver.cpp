@@ -97,7 +97,9 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   // what it reads.
   if (runs_as_root()) TRY(check_station_places(paths, asked.sort));
   // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found once
-  // before anything is locked or changed; HROUTE.OLD stays beside the link.
+  // before anything is locked or changed; HROUTE.OLD stays beside the link. The directories
+  // are resolved at the same moment, and from then on only opened without following links:
+  // every later step works in the directories opened then, on the file checked then.
   const platform::link_target route_file = platform::final_target(paths.route.host);
   if (route_file.error != 0)
     return base::failure{console::texts::cannot_read_route(paths.route.shown), paths.route.host,
@@ -108,13 +110,20 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   platform::kept_files kept;
   kept.keep(route_file.path);
   paths.route.host = route_file.path;
-  const station_lock lock = TRY(lock_station(paths, asked.sort, out, errors, d));
+  const resolved_dirs resolved{platform::real_directory(paths.backup.host),
+                               platform::real_directory(paths.route.host)};
+  const platform::link_target report_dir = platform::real_directory(paths.report.host);
+  if (d.after_resolving) d.after_resolving();
+  const station_lock lock = TRY(lock_station(paths, resolved, asked.sort, out, errors, d));
   TRY(console::stop_if_interrupted());
 
-  base::outcome<dostext::text_stream> opened = dostext::open_stream(d, paths.route.host);
-  if (!opened.ok())
-    return base::because(console::texts::cannot_read_route(paths.route.shown), opened.error());
-  dostext::text_stream& route = opened.value();
+  platform::file_handle route_fd = platform::open_regular_at(
+      d, lock.route_file_directory(), platform::base_name(paths.route.host), &route_file.id);
+  if (!route_fd.valid())
+    return base::failure{console::texts::cannot_read_route(paths.route.shown), paths.route.host,
+                         route_fd.error()};
+  dostext::text_stream route(d, std::move(route_fd), dostext::direction::read, 1 << 16,
+                             paths.route.host);
   route.set_ctrl_z(paths.route_ctrl_z);
 
   if (!asked.quiet) console::show_message_line(out, console::texts::banner());
@@ -140,9 +149,11 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   // interruption waits.
   TRY(console::stop_if_interrupted());
 
-  TRY(keep_backup(paths, route.file(), out, d));
+  const route_dirs dirs{lock.backup_directory(), lock.route_file_directory()};
+  TRY(keep_backup(paths, dirs, route.file(), out, d));
   kept.keep(paths.backup.host);
-  TRY(replace_route_file(store, paths, route, route_end.value(), out, d));
+  const platform::file_id new_route =
+      TRY(replace_route_file(store, paths, dirs, route, route_end.value(), out, d));
   kept.keep(paths.route.host);
   dostext::close_stream(route);
   TRY(console::stop_if_interrupted());
@@ -150,8 +161,10 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   int exit_status = 0;
   if (asked.sort) {
     int64_t run_counter = 0;
+    const linesort::sort_path route_sorted{paths.route.shown, paths.route.host,
+                                           lock.route_file_directory(), &new_route};
     const std::optional<base::failure> trouble =
-        TRY(linesort::sort_file(paths.route, paths.route, run_counter, out, d));
+        TRY(linesort::sort_file(route_sorted, route_sorted, run_counter, out, d));
     if (trouble) {
       console::tell_failure(errors, out, *trouble);
       exit_status = 1;
@@ -159,8 +172,8 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
     TRY(console::stop_if_interrupted());
   }
 
-  TRY(write_report(paths.report.shown, paths.report.host, console::texts::program_title(),
-                   platform::now(), counters, out, d));
+  TRY(write_report(paths.report.shown, paths.report.host, report_dir,
+                   console::texts::program_title(), platform::now(), counters, out, d));
   if (console::interrupted()) {
     // The report was let finish; the closing text says the run was interrupted instead.
     console::show(out, console::texts::step_ok);

@@ -22,15 +22,22 @@ std::string shown_directory(const fbb_paths& paths, bool route_dir) {
   return platform::current_directory();
 }
 
+// The directory as it was resolved, opened following no link, and locked.
+platform::dir_lock lock_resolved(platform::disk& d, const platform::link_target& resolved) {
+  if (resolved.error != 0)
+    return platform::lock_open_directory(d, platform::file_handle::failed(resolved.error));
+  return platform::lock_open_directory(d, platform::open_directory_no_links(d, resolved.path));
+}
+
 }  // namespace
 
-base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_requested,
-                                         console::screen& out, console::error_lines& errors,
-                                         platform::disk& d) {
+base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_dirs& resolved,
+                                         bool sort_requested, console::screen& out,
+                                         console::error_lines& errors, platform::disk& d) {
   station_lock lock;
   // The directory HROUTE.SYS is found in, which holds HROUTE.OLD too.
   const std::string route_dir = platform::parent_directory(paths.backup.host);
-  lock.route_dir = platform::lock_directory(d, route_dir);
+  lock.route_dir = lock_resolved(d, resolved.backup_dir);
   switch (lock.route_dir.outcome) {
     case platform::lock_outcome::held:
       break;
@@ -47,8 +54,9 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_reque
   }
   // The directory of the file a symbolic link at HROUTE.SYS names, where the new file goes.
   const std::string target_dir = platform::parent_directory(paths.route.host);
-  if (!platform::same_directory(lock.route_dir, target_dir)) {
-    lock.target_dir = platform::lock_directory(d, target_dir);
+  if (resolved.route_dir.error != 0 ||
+      !platform::same_directory(lock.route_dir, resolved.route_dir.path)) {
+    lock.target_dir = lock_resolved(d, resolved.route_dir);
     switch (lock.target_dir.outcome) {
       case platform::lock_outcome::held:
         break;

@@ -8,27 +8,45 @@
 #include "console/console.h"
 #include "console/error_lines.h"
 #include "platform/dir_lock.h"
+#include "platform/link_target.h"
 #include "run/fbb_paths.h"
 
 namespace run {
 
-/// The locks a run holds; they go with it.
+/// The directories of the station, each with every link on the way followed once, before any
+/// of them is opened: that of HROUTE.SYS (or of the link there), where HROUTE.OLD goes, and
+/// that of the route file itself.
+struct resolved_dirs {
+  platform::link_target backup_dir;
+  platform::link_target route_dir;
+};
+
+/// The locks a run holds; they go with it. Their open directories are the ones every later
+/// step works in.
 struct station_lock {
   platform::dir_lock route_dir;
   platform::dir_lock target_dir;
   platform::dir_lock sort_dir;    // the current directory, where the sort makes its run files
   bool run_files_locked = false;  // the current directory is locked, by one lock or the other
+
+  /// Where HROUTE.OLD goes.
+  platform::dir_ref backup_directory() const { return &route_dir.directory; }
+  /// Where the route file lies.
+  platform::dir_ref route_file_directory() const {
+    return target_dir.directory.valid() ? &target_dir.directory : &route_dir.directory;
+  }
 };
 
-/// Locks the station's directories, each once: the directory of `backup_host`, that of
+/// Locks the station's directories, each once and each opened following no link (every link
+/// on the way was followed in `resolved`): the directory of `backup_host`, that of
 /// `route_host` (the route file itself) and the current directory. Fails, changing nothing,
 /// with the busy message when
 /// another process holds a lock (the locked directory named on standard error), and with
 /// the route file's read message when its directory cannot be opened. A directory whose file
 /// system cannot lock (or a current directory that cannot be opened) is used without its
 /// lock, and standard error says so.
-base::outcome<station_lock> lock_station(const fbb_paths& paths, bool sort_requested,
-                                         console::screen& out, console::error_lines& errors,
-                                         platform::disk& d);
+base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_dirs& resolved,
+                                         bool sort_requested, console::screen& out,
+                                         console::error_lines& errors, platform::disk& d);
 
 }  // namespace run

@@ -1,0 +1,122 @@
+#include "platform/replacement.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/kept_files.h"
+#include "platform/temp_beside.h"
+
+namespace platform {
+
+std::string fixed_temp_name(const std::string& target) {
+  return target + ".%new";
+}
+
+replacement replacement::beside(disk& d, dir_ref dir, const std::string& target,
+                                const file_owner& owner, mode_t unknown_mode,
+                                replacement_rules rules) {
+  replacement r(d, std::move(rules));
+  r.dir_ = dir;
+  r.from_dir_ = dir;
+  r.target_ = target;
+  const mode_t mode = owner.known ? owner.mode : unknown_mode;
+  if (r.rules_.naming == temp_naming::fixed_new) {
+    r.temp_ = fixed_temp_name(target);
+    remove_leftover_at(d, dir, r.temp_);
+    r.file_ = create_exclusive_at(d, dir, r.temp_, mode);
+  } else {
+    remove_dead_temps_at(d, dir, target);
+    temp_file made = create_temp_at(d, dir, target, mode);
+    r.temp_ = std::move(made.path);
+    r.file_ = std::move(made.file);
+    r.hold_ = std::move(made.hold);
+  }
+  if (!r.file_.valid()) {
+    r.made_ = {replace_step::making, r.file_.error()};
+    return r;
+  }
+  r.owned_ = true;
+  if (const sys_result got = identify(r.file_, r.id_); !got) {
+    r.made_ = {replace_step::making, got.error};
+  } else if (const sys_result given = apply_owner(r.file_, owner); !given) {
+    r.made_ = {replace_step::giving_owner, given.error};
+  }
+  return r;
+}
+
+replacement replacement::handed_over(disk& d, dir_ref from_dir, const std::string& name,
+                                     const file_id& id, const file_handle& file, dir_ref dir,
+                                     const std::string& target, const file_owner& owner,
+                                     replacement_rules rules) {
+  replacement r(d, std::move(rules));
+  r.from_dir_ = from_dir;
+  r.dir_ = dir;
+  r.temp_ = name;
+  r.target_ = target;
+  r.id_ = id;
+  if (const sys_result given = apply_owner(file, owner); !given)
+    r.made_ = {replace_step::giving_owner, given.error};
+  return r;
+}
+
+replacement replacement::second_name(disk& d, const file_handle& f, dir_ref dir,
+                                     const std::string& target, replacement_rules rules) {
+  replacement r(d, std::move(rules));
+  r.dir_ = dir;
+  r.target_ = target;
+  r.linked_ = &f;
+  return r;
+}
+
+replacement::replacement(replacement&& other) noexcept
+    : disk_(other.disk_),
+      rules_(std::move(other.rules_)),
+      made_(other.made_),
+      from_dir_(other.from_dir_),
+      dir_(other.dir_),
+      temp_(std::move(other.temp_)),
+      target_(std::move(other.target_)),
+      id_(other.id_),
+      file_(std::move(other.file_)),
+      hold_(std::move(other.hold_)),
+      linked_(other.linked_),
+      owned_(std::exchange(other.owned_, false)),
+      committed_(other.committed_) {}
+
+replacement::~replacement() {
+  abandon();
+}
+
+void replacement::abandon() {
+  if (!owned_ || committed_) return;
+  owned_ = false;
+  file_ = file_handle();
+  remove_at(*disk_, from_dir_, temp_);
+}
+
+replace_outcome replacement::commit() {
+  if (!made_) return made_;
+  disk& d = *disk_;
+  if (d.before_replacing) d.before_replacing(target_);
+  if (rules_.still_valid && !rules_.still_valid()) return {replace_step::checking, ESTALE};
+  sys_result placed;
+  if (linked_ != nullptr) {
+    placed = link_open_file(d, *linked_, dir_, target_);
+  } else if (rules_.only_while_named) {
+    placed = rename_own_file_at(d, from_dir_, temp_, id_, dir_, target_);
+  } else if (rules_.take == taking::never_replacing) {
+    placed = rename_no_replace_at(d, from_dir_, temp_, dir_, target_);
+  } else {
+    placed = rename_replacing_at(d, from_dir_, temp_, dir_, target_);
+  }
+  if (!placed) return {replace_step::renaming, placed.error};
+  committed_ = true;
+  hold_ = file_handle();
+  if (!rules_.sync_directory) return {};
+  const sys_result synced =
+      dir_ != nullptr ? sync_directory(d, *dir_) : sync_parent_directory(d, target_);
+  if (!synced) return {replace_step::syncing_directory, synced.error};
+  return {};
+}
+
+}  // namespace platform

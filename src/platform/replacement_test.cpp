@@ -1,0 +1,300 @@
+#include "platform/replacement.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include "platform/temp_beside.h"
+#include "test_support.h"
+
+namespace platform {
+namespace {
+
+using test_support::file_exists;
+using test_support::list_dir;
+using test_support::read_file;
+using test_support::scratch_dir;
+using test_support::write_file;
+
+file_handle open_dir(const std::string& path) {
+  disk d;
+  file_handle dir = open_directory(d, path);
+  EXPECT_TRUE(dir.valid()) << path;
+  return dir;
+}
+
+// Writes `bytes` into the new file and brings them to stable storage, as its writers do.
+void fill(replacement& r, const std::string& bytes) {
+  disk d;
+  const file_handle f = r.take_file();
+  ASSERT_TRUE(f.valid());
+  ASSERT_TRUE(write_all(d, f, bytes.data(), bytes.size()));
+  ASSERT_TRUE(sync_file(d, f));
+}
+
+// The rename that must not replace: an existing target stays and the new file goes, with the
+// rename that does not replace and with the look-then-rename where the file system refuses
+// one; a free name is taken either way. A rename that replaces takes the name whatever
+// stands there.
+TEST(Replacement, NeverReplacingKeepsAnExistingTargetAndTakesAFreeName) {
+  struct take_case {
+    const char* what;
+    taking take;
+    bool no_replace_refused;
+    bool target_there;
+    int error;  // 0: the new file took the name
+  };
+  const take_case cases[] = {
+      {"never replacing, target there", taking::never_replacing, false, true, EEXIST},
+      {"never replacing, name free", taking::never_replacing, false, false, 0},
+      {"look then rename, target there", taking::never_replacing, true, true, EEXIST},
+      {"look then rename, name free", taking::never_replacing, true, false, 0},
+      {"replacing, target there", taking::replacing, false, true, 0},
+      {"replacing, file system refusing no-replace", taking::replacing, true, true, 0},
+  };
+  for (const take_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const scratch_dir dir;
+    if (c.target_there) write_file(dir / "HROUTE.OLD", "old\n");
+    const file_handle opened = open_dir(dir.path());
+    disk d;
+    d.no_replace_refused = c.no_replace_refused;
+    {
+      replacement r =
+          replacement::beside(d, &opened, "HROUTE.OLD", file_owner{}, 0600, {.take = c.take});
+      ASSERT_TRUE(r.made());
+      EXPECT_EQ(r.temp_name(), "HROUTE.OLD.%new");
+      fill(r, "new\n");
+      const replace_outcome placed = r.commit();
+      EXPECT_EQ(placed.error, c.error);
+      if (c.error != 0) {
+        EXPECT_EQ(placed.step, replace_step::renaming);
+      }
+    }
+    EXPECT_EQ(read_file(dir / "HROUTE.OLD"), c.error == 0 ? "new\n" : "old\n");
+    EXPECT_EQ(list_dir(dir.path()), "HROUTE.OLD") << "the new file never stays behind";
+  }
+}
+
+// The check just before the rename: false keeps the target, and the new file goes.
+TEST(Replacement, TheCheckBeforeTheRenameKeepsTheTarget) {
+  for (const bool valid : {true, false}) {
+    SCOPED_TRACE(valid ? "still valid" : "changed meanwhile");
+    const scratch_dir dir;
+    write_file(dir / "HROUTE.SYS", "old\n");
+    const file_handle opened = open_dir(dir.path());
+    disk d;
+    int asked = 0;
+    {
+      replacement r =
+          replacement::beside(d, &opened, "HROUTE.SYS", file_owner{}, 0666, {.still_valid = [&] {
+                                ++asked;
+                                return valid;
+                              }});
+      fill(r, "new\n");
+      EXPECT_EQ(asked, 0) << "asked only at the commit";
+      const replace_outcome placed = r.commit();
+      EXPECT_EQ(placed.step, valid ? replace_step::none : replace_step::checking);
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(read_file(dir / "HROUTE.SYS"), valid ? "new\n" : "old\n");
+    EXPECT_EQ(list_dir(dir.path()), "HROUTE.SYS");
+  }
+}
+
+// A file handed over (the sort's result) is renamed only while its name still names it: the
+// name swapped, just before the rename, for a link, for a second name of another file, or for
+// nothing keeps the target as it is. Without the rule the swapped name would be renamed.
+TEST(Replacement, AHandedOverFileOnlyWhileItsNameNamesIt) {
+  enum class swap { none, link, other_file, nothing };
+  struct swap_case {
+    const char* what;
+    swap kind;
+    bool only_while_named;
+    int error;
+    const char* target_after;
+  };
+  const swap_case cases[] = {
+      {"not swapped", swap::none, true, 0, "sorted\n"},
+      {"a link", swap::link, true, ESTALE, "old\n"},
+      {"another file", swap::other_file, true, ESTALE, "old\n"},
+      {"nothing", swap::nothing, true, ENOENT, "old\n"},
+      {"another file, no rule", swap::other_file, false, 0, "outside\n"},
+  };
+  for (const swap_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const scratch_dir work;
+    const scratch_dir station;
+    write_file(station / "HROUTE.SYS", "old\n");
+    write_file(work / "outside", "outside\n");
+    write_file(work / "%tmp4", "sorted\n");
+    const file_handle here = open_dir(work.path());
+    const file_handle there = open_dir(station.path());
+    disk d;
+    const file_handle run = open_for_reading(d, work / "%tmp4");
+    file_id made;
+    ASSERT_TRUE(identify(run, made));
+    std::string seen_target;
+    d.before_replacing = [&](const std::string& target) {
+      seen_target = target;
+      if (c.kind == swap::none) return;
+      ASSERT_EQ(::rename((work / "%tmp4").c_str(), (work / "moved").c_str()), 0);
+      if (c.kind == swap::link) std::filesystem::create_symlink(work / "outside", work / "%tmp4");
+      if (c.kind == swap::other_file) {
+        ASSERT_EQ(::link((work / "outside").c_str(), (work / "%tmp4").c_str()), 0);
+      }
+    };
+    {
+      replacement r =
+          replacement::handed_over(d, &here, "%tmp4", made, run, &there, "HROUTE.SYS", file_owner{},
+                                   {.only_while_named = c.only_while_named});
+      ASSERT_TRUE(r.made());
+      EXPECT_EQ(r.commit().error, c.error);
+    }
+    EXPECT_EQ(seen_target, "HROUTE.SYS");
+    EXPECT_EQ(read_file(station / "HROUTE.SYS"), c.target_after);
+    EXPECT_EQ(read_file(work / "outside"), "outside\n");
+    if (c.error != 0) {
+      EXPECT_TRUE(file_exists(work / "moved") || file_exists(work / "%tmp4"))
+          << "a file handed over stays the caller's";
+    }
+  }
+}
+
+// The two namings: the fixed one deletes whatever stands at its name first (a link goes, never
+// its target); the random one is a name of the pattern, locked until committed, and clears the
+// dead temporaries beside the target but never a live one.
+TEST(Replacement, TheFixedNameClearsItsNameTheRandomOneIsLockedUntilCommitted) {
+  {
+    const scratch_dir dir;
+    write_file(dir / "outside", "outside\n");
+    std::filesystem::create_symlink(dir / "outside", dir / "HROUTE.SYS.%new");
+    const file_handle opened = open_dir(dir.path());
+    disk d;
+    replacement r = replacement::beside(d, &opened, "HROUTE.SYS", file_owner{}, 0666, {});
+    ASSERT_TRUE(r.made());
+    EXPECT_EQ(r.temp_name(), "HROUTE.SYS.%new");
+    fill(r, "new\n");
+    ASSERT_TRUE(r.commit());
+    EXPECT_EQ(read_file(dir / "HROUTE.SYS"), "new\n");
+    EXPECT_EQ(read_file(dir / "outside"), "outside\n");
+  }
+  const scratch_dir dir;
+  write_file(dir / "VASKEL.RES", "old\n");
+  write_file(dir / "VASKEL.RES.%dead01", "dead\n");
+  disk other;
+  std::optional<temp_file> live = create_temp_beside(other, dir / "VASKEL.RES", 0600);
+  ASSERT_TRUE(live->file.valid());
+  ASSERT_EQ(::flock(live->file.fd(), LOCK_EX | LOCK_NB), 0);
+  const std::string live_name = std::filesystem::path(live->path).filename().string();
+  const file_handle opened = open_dir(dir.path());
+  disk d;
+  replacement r = replacement::beside(d, &opened, "VASKEL.RES", file_owner{}, 0666,
+                                      {.naming = temp_naming::random_locked});
+  ASSERT_TRUE(r.made());
+  EXPECT_TRUE(is_temp_name(r.temp_name(), "VASKEL.RES")) << r.temp_name();
+  EXPECT_EQ(r.temp_name().size(), std::string("VASKEL.RES.%").size() + 6);
+  EXPECT_FALSE(file_exists(dir / "VASKEL.RES.%dead01")) << "a dead temporary is cleared";
+  EXPECT_TRUE(file_exists(dir / live_name)) << "a live one stays";
+  {
+    // Another run's clearing finds it locked, and leaves it.
+    const file_handle look(::open((dir / r.temp_name()).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(look.valid());
+    EXPECT_NE(::flock(look.fd(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    disk cleaner;
+    remove_dead_temps(cleaner, dir / "VASKEL.RES");
+    EXPECT_TRUE(file_exists(dir / r.temp_name()));
+  }
+  fill(r, "new\n");
+  ASSERT_TRUE(r.commit());
+  EXPECT_EQ(read_file(dir / "VASKEL.RES"), "new\n");
+}
+
+// The sync of the target's directory after the rename is an operation of its own, whose
+// failure is told as such; left out, there is no such operation.
+TEST(Replacement, TheDirectorySyncIsAStepOfItsOwnOrLeftOut) {
+  for (const bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "synced" : "left out");
+    const scratch_dir dir;
+    const file_handle opened = open_dir(dir.path());
+    const auto commit_with = [&](int64_t fail_at) {
+      std::filesystem::remove(dir / "HROUTE.OLD");
+      disk d;
+      write_file(dir / "route", "route\n");
+      const file_handle route = open_for_reading(d, dir / "route");
+      replacement r =
+          replacement::second_name(d, route, &opened, "HROUTE.OLD",
+                                   {.take = taking::never_replacing, .sync_directory = sync});
+      const int64_t before = d.operations;
+      d.fail_at = fail_at < 0 ? -1 : before + fail_at;
+      const replace_outcome placed = r.commit();
+      return std::make_pair(placed, d.operations - before);
+    };
+    const auto [clean, operations] = commit_with(-1);
+    EXPECT_TRUE(clean);
+    EXPECT_EQ(operations, sync ? 2 : 1);
+    EXPECT_EQ(read_file(dir / "HROUTE.OLD"), "route\n");
+    const auto [faulted, _] = commit_with(1);
+    if (sync) {
+      EXPECT_EQ(faulted.step, replace_step::syncing_directory);
+      EXPECT_EQ(faulted.error, EIO);
+    } else {
+      EXPECT_TRUE(faulted);
+    }
+    EXPECT_EQ(read_file(dir / "HROUTE.OLD"), "route\n") << "the name is there either way";
+  }
+}
+
+// A new file never committed is deleted when the replacement goes; a committed one, or a file
+// handed over, is not. A second name is of the file held open, whatever its old name stands
+// for by now, and never replaces.
+TEST(Replacement, DeletedUnlessCommittedAndASecondNameOfTheOpenFile) {
+  const scratch_dir dir;
+  const file_handle opened = open_dir(dir.path());
+  disk d;
+  {
+    replacement r = replacement::beside(d, &opened, "HROUTE.SYS", file_owner{}, 0666, {});
+    ASSERT_TRUE(file_exists(dir / "HROUTE.SYS.%new"));
+    replacement moved = std::move(r);
+  }
+  EXPECT_EQ(list_dir(dir.path()), "");
+
+  write_file(dir / "HROUTE.SYS", "route\n");
+  write_file(dir / "outside", "outside\n");
+  const file_handle route = open_for_reading(d, dir / "HROUTE.SYS");
+  ASSERT_EQ(::rename((dir / "HROUTE.SYS").c_str(), (dir / "away").c_str()), 0);
+  std::filesystem::create_symlink(dir / "outside", dir / "HROUTE.SYS");
+  {
+    replacement r = replacement::second_name(d, route, &opened, "HROUTE.OLD",
+                                             {.take = taking::never_replacing});
+    ASSERT_TRUE(r.commit());
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "HROUTE.OLD").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "never a symbolic link";
+  EXPECT_EQ(read_file(dir / "HROUTE.OLD"), "route\n");
+  replacement again =
+      replacement::second_name(d, route, &opened, "HROUTE.OLD", {.take = taking::never_replacing});
+  EXPECT_EQ(again.commit().error, EEXIST);
+
+  // Made with the owner's mode; without a known owner, with the mode given.
+  for (const auto& [owner, mode] :
+       {std::pair{file_owner{0640, ::getuid(), ::getgid(), true}, 0640u},
+        std::pair{file_owner{}, 0600u}}) {
+    replacement r = replacement::beside(d, &opened, "MODE", owner, 0600, {});
+    ASSERT_TRUE(r.made());
+    struct stat made;
+    ASSERT_EQ(::fstat(r.file().fd(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, mode);
+  }
+}
+
+}  // namespace
+}  // namespace platform
