@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The host path looks only at directory entries; a NUL ends what the system can see.
   if (path.find('\0') == std::string::npos && size < 512) {
-    const std::string host = dostext::host_path(path);
+    static const platform::drive_directories drives = platform::read_environment().drives;
+    platform::disk d;
+    const std::string host = dostext::host_path(d, drives, path);
     fuzz::expect(!host.empty(), "empty host path");
   }
   return 0;

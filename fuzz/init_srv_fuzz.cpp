@@ -5,8 +5,9 @@
 #include <string>
 
 #include "dostext/dos_path.h"
+#include "dostext/host_path.h"
 #include "fuzz_support.h"
-#include "run/fbb_config.h"
+#include "run/init_srv.h"
 
 namespace {
 const std::string& station() {
@@ -25,20 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   platform::disk d;
-  base::outcome<run::fbb_config> config = run::read_fbb_config(d, station() + "/vaskel");
+  const std::string shown = run::config_path(station() + "/vaskel");
+  base::outcome<run::fbb_config> config =
+      run::read_fbb_config(d, shown, dostext::host_path(d, {}, shown));
   if (!config.ok()) {
     fuzz::expect(
         config.error().message == "Spiacente non riesco ad aprire " + station() + "/INIT.SRV\a\n",
         "failure message");
     return 0;
   }
-  const run::fbb_paths paths = run::derive_paths(config.value());
+  const run::fbb_paths paths = run::derive_paths(d, {}, config.value());
   fuzz::expect(paths.system_dir.size() <= 79, "system_dir longer than a line piece");
-  fuzz::expect(paths.route_path == dostext::upper_cased(paths.system_dir + "HROUTE.SYS"),
+  fuzz::expect(paths.route.shown == dostext::upper_cased(paths.system_dir + "HROUTE.SYS"),
                "route path");
-  fuzz::expect(paths.backup_path == dostext::upper_cased(paths.system_dir + "HROUTE.OLD"),
+  fuzz::expect(paths.backup.shown == dostext::upper_cased(paths.system_dir + "HROUTE.OLD"),
                "backup path");
-  fuzz::expect(ends_with(paths.report_path, "VASKEL.RES"), "report name");
-  fuzz::expect(paths.report_path == dostext::upper_cased(paths.report_path), "report case");
+  fuzz::expect(ends_with(paths.report.shown, "VASKEL.RES"), "report name");
+  fuzz::expect(paths.report.shown == dostext::upper_cased(paths.report.shown), "report case");
   return 0;
 }

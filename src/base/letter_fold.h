@@ -3,12 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace base {
 
 /// Folds one byte: a to z onto A to Z.
 inline constexpr unsigned char fold_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+/// Whether the two byte strings are equal with letter case ignored.
+inline constexpr bool equal_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold_letter(static_cast<unsigned char>(a[i])) !=
+        fold_letter(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
 }
 
 /// Eight bytes with a to z folded onto A to Z and every other byte as it was. A byte is a

@@ -1,18 +1,14 @@
 #include "console/console.h"
 
-#include <fcntl.h>
-#include <langinfo.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 #include "console/cp437.h"
+#include "platform/clock.h"
+#include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/window_size.h"
 
 namespace console {
@@ -53,12 +49,6 @@ std::string narrowed(std::string_view state, size_t room, bool counters) {
   }
   text.resize(room, ' ');
   return text;
-}
-
-int64_t monotonic_ns() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 }  // namespace
 
@@ -106,24 +96,15 @@ screen screen::standard_output() {
   // A standard descriptor closed at start (vaskel >&-) would be handed to the next file
   // opened, and console text would land in HROUTE.SYS or a run file. Each closed one is
   // held open on /dev/null first, so files always get descriptors of their own.
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int held = ::open("/dev/null", O_RDWR);
-    if (held >= 0 && held != fd) {
-      ::dup2(held, fd);
-      ::close(held);
-    }
-  }
+  platform::hold_standard_descriptors();
   // A reader that goes away (a pipe into head, a closed terminal window) must not end the
   // run between two file operations: a write to it then fails with EPIPE, the console
   // loses that text and the run goes on.
-  ::signal(SIGPIPE, SIG_IGN);
-  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  if (!terminal) return screen(STDOUT_FILENO, false, upper_half::as_bytes);
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr)
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  return screen(STDOUT_FILENO, true, utf8 ? upper_half::as_utf8 : upper_half::as_ascii,
+  platform::ignore_broken_pipe();
+  const bool terminal = platform::is_terminal(platform::kStandardOutput);
+  if (!terminal) return screen(platform::kStandardOutput, false, upper_half::as_bytes);
+  const bool utf8 = platform::locale_is_utf8();
+  return screen(platform::kStandardOutput, true, utf8 ? upper_half::as_utf8 : upper_half::as_ascii,
                 kFollowWindow);
 }
 
@@ -131,18 +112,9 @@ void screen::hand_over() {
   if (capture_ != nullptr) {
     capture_->append(out_.get(), out_used_);
   } else {
-    const char* p = out_.get();
-    size_t left = out_used_;
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {  // a console that cannot take text loses it; the run goes on
-        if (write_error_ == 0) write_error_ = n < 0 ? errno : ENOSPC;
-        break;
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+    // A console that cannot take text loses it; the run goes on.
+    const int error = platform::write_fully(fd_, std::string_view(out_.get(), out_used_));
+    if (write_error_ == 0) write_error_ = error;
   }
   out_used_ = 0;
 }
@@ -275,7 +247,7 @@ void screen::redraw(std::string_view text, bool from_column_1) {
   if (from_column_1) pending_ += '\r';
   pending_.append(text);
   if (quiet_) return;
-  const int64_t now = monotonic_ns();
+  const int64_t now = platform::monotonic_coarse_ns();
   if (now - last_redraw_ns_ < kRedrawIntervalNs) return;
   last_redraw_ns_ = now;
   emit_pending();
@@ -283,7 +255,7 @@ void screen::redraw(std::string_view text, bool from_column_1) {
 }
 
 bool screen::redraw_due() const {
-  return monotonic_ns() - last_redraw_ns_ >= kRedrawIntervalNs;
+  return platform::monotonic_coarse_ns() - last_redraw_ns_ >= kRedrawIntervalNs;
 }
 
 void flush_console(screen& c) {

@@ -1,10 +1,10 @@
 #include "console/error_lines.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "console/texts.h"
+#include "platform/current_directory.h"
+#include "platform/standard_streams.h"
 
 namespace console {
 
@@ -36,11 +36,7 @@ void tell(error_lines& errors, screen& out, std::string_view line) {
     errors.capture->append(line);
     return;
   }
-  while (!line.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
-    if (n <= 0) return;
-    line.remove_prefix(static_cast<size_t>(n));
-  }
+  platform::write_fully(platform::kStandardError, line);
 }
 
 namespace {
@@ -69,9 +65,8 @@ std::string from_anywhere(const std::string& host_path) {
   // directory in front.
   if (host_path.empty()) return host_path;
   if (host_path.front() == '/') return without_dots(host_path);
-  char here[4096];
-  if (::getcwd(here, sizeof here) == nullptr) return host_path;
-  std::string path(here);
+  std::string path = platform::current_directory();
+  if (path == ".") return host_path;
   if (host_path == ".") return path;
   if (path != "/") path += '/';
   return without_dots(path + host_path);

@@ -6,6 +6,7 @@
 
 #include "base/decimal.h"
 #include "base/version.h"
+#include "platform/clock.h"
 
 namespace console::texts {
 
@@ -243,8 +244,7 @@ std::string would_fail(std::string_view host_path, std::string_view what, int er
 }
 
 std::string log_start(std::time_t when, std::string_view config_path) {
-  std::tm local{};
-  localtime_r(&when, &local);
+  const std::tm local = platform::local_time(when);
   char stamp[40];
   const size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
   // The offset as ISO 8601 writes it beside a time: +01:00.

@@ -1,25 +1,14 @@
 #include "dostext/host_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
+#include <vector>
 
 #include "base/letter_fold.h"
 #include "dostext/dos_path.h"
+#include "platform/dir_entries.h"
 
 namespace dostext {
 
 namespace {
-
-bool equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (base::fold_letter(static_cast<unsigned char>(a[i])) !=
-        base::fold_letter(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string appended(const std::string& base, std::string_view component) {
   if (base.empty()) return std::string(component);
@@ -27,26 +16,22 @@ std::string appended(const std::string& base, std::string_view component) {
   return base + "/" + std::string(component);
 }
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+bool exists(platform::disk& d, const std::string& path) {
+  return static_cast<bool>(platform::look_at(d, path));
 }
 
 // The entry of `directory` that equals `component` with letter case ignored: the first in
-// byte order when several do, or the component as written when none does.
-std::string matching_entry(const std::string& directory, std::string_view component) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return std::string(component);
-  std::string best;
-  bool found = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (!equal_folded(name, component)) continue;
-    if (!found || name < best) best.assign(name);
-    found = true;
-  }
-  ::closedir(dir);
-  return found ? best : std::string(component);
+// byte order when several do, or the component as written when none does. Of a listing that
+// fails, the entries read before the failure count.
+std::string matching_entry(platform::disk& d, const std::string& directory,
+                           std::string_view component) {
+  std::vector<platform::dir_entry> entries;
+  platform::list_directory(d, directory.empty() ? "." : directory, entries);
+  const std::string* best = nullptr;
+  for (const platform::dir_entry& entry : entries)
+    if (base::equal_folded(entry.name, component) && (best == nullptr || entry.name < *best))
+      best = &entry.name;
+  return best != nullptr ? *best : std::string(component);
 }
 
 // The drive letter a DOS path begins with (upper case), or '\0'.
@@ -57,24 +42,24 @@ char drive_of(std::string_view dos_path) {
 }
 
 // The directory the drive's variable names, or nullptr when it is unset or empty.
-const char* drive_directory(char letter) {
-  const std::string variable = std::string("VASKEL_DRIVE_") + letter;
-  const char* mapped = std::getenv(variable.c_str());
-  return mapped != nullptr && *mapped != '\0' ? mapped : nullptr;
+const std::string* drive_directory(const platform::drive_directories& drives, char letter) {
+  const std::string& mapped = drives[static_cast<size_t>(letter - 'A')];
+  return mapped.empty() ? nullptr : &mapped;
 }
 
 }  // namespace
 
-char unmapped_drive(std::string_view dos_path) {
+char unmapped_drive(const platform::drive_directories& drives, std::string_view dos_path) {
   const char letter = drive_of(dos_path);
-  return letter != '\0' && drive_directory(letter) == nullptr ? letter : '\0';
+  return letter != '\0' && drive_directory(drives, letter) == nullptr ? letter : '\0';
 }
 
-std::string host_path(std::string_view dos_path) {
+std::string host_path(platform::disk& d, const platform::drive_directories& drives,
+                      std::string_view dos_path) {
   std::string base;
   if (const char letter = drive_of(dos_path); letter != '\0') {
-    const char* mapped = drive_directory(letter);
-    base = mapped != nullptr ? mapped : "/";
+    const std::string* mapped = drive_directory(drives, letter);
+    base = mapped != nullptr ? *mapped : "/";
     dos_path.remove_prefix(2);
   } else if (!dos_path.empty() && is_separator(dos_path.front())) {
     base = "/";
@@ -87,18 +72,18 @@ std::string host_path(std::string_view dos_path) {
     if (end == i) break;
     const std::string_view component = dos_path.substr(i, end - i);
     std::string candidate = appended(base, component);
-    if (component != "." && component != ".." && !exists(candidate))
-      candidate = appended(base, matching_entry(base, component));
+    if (component != "." && component != ".." && !exists(d, candidate))
+      candidate = appended(base, matching_entry(d, base, component));
     base = std::move(candidate);
     i = end;
   }
   return base.empty() ? "." : base;
 }
 
-std::string entry_named(const std::string& directory, std::string_view name) {
+std::string entry_named(platform::disk& d, const std::string& directory, std::string_view name) {
   const std::string written = appended(directory, name);
-  if (exists(written)) return written;
-  return appended(directory, matching_entry(directory, name));
+  if (exists(d, written)) return written;
+  return appended(directory, matching_entry(d, directory, name));
 }
 
 }  // namespace dostext

@@ -38,10 +38,18 @@ class HostPath : public ::testing::Test {
     write_file(root_ / "x{", "");
   }
   std::string at(const std::string& relative) const { return root_ / relative; }
+  // The lookups as a run makes them, with the drives its environment maps.
+  std::string host_path(std::string_view dos) {
+    return dostext::host_path(disk_, platform::read_environment().drives, dos);
+  }
+  std::string entry_named(const std::string& directory, std::string_view name) {
+    return dostext::entry_named(disk_, directory, name);
+  }
 
   scratch_dir root_;
   env_guard drive_c_;
   env_guard drive_d_;
+  platform::disk disk_;
 };
 
 TEST_F(HostPath, MapsDrivesAndMatchesComponentsCaseBlind) {
@@ -101,6 +109,31 @@ TEST_F(HostPath, PathWithoutDriveIsRelativeToTheCurrentDirectory) {
   EXPECT_EQ(host_path(""), ".");
 }
 
+TEST_F(HostPath, EveryLookAndListingIsAnOperationOfTheDisk) {
+  // fbb stands as written (a look); SYSTEM and hroute.sys do not (a look, then a listing of
+  // their directory: its open and its read).
+  const std::string dos = "C:\\fbb\\SYSTEM\\hroute.sys";
+  const platform::drive_directories drives = platform::read_environment().drives;
+  platform::disk counted;
+  EXPECT_EQ(dostext::host_path(counted, drives, dos), at("fbb/system/HRoute.Sys"));
+  EXPECT_EQ(counted.operations, 7);
+  // A look that fails counts as nothing there; a listing that fails, as no entry matching.
+  struct fault_case {
+    int64_t fail_at;
+    std::string host;
+  };
+  const fault_case cases[] = {
+      {0, at("Fbb/SYSTEM/hroute.sys")},  // fbb looked for in the listing: Fbb comes first
+      {2, at("fbb/SYSTEM/hroute.sys")}, {3, at("fbb/SYSTEM/hroute.sys")},
+      {4, at("fbb/system/HRoute.Sys")}, {5, at("fbb/system/hroute.sys")},
+  };
+  for (const fault_case& c : cases) {
+    platform::disk d;
+    d.fail_at = c.fail_at;
+    EXPECT_EQ(dostext::host_path(d, drives, dos), c.host) << "operation " << c.fail_at;
+  }
+}
+
 TEST_F(HostPath, EntryNamedMatchesOnlyTheNameCaseBlind) {
   struct entry_case {
     std::string directory;
@@ -134,13 +167,14 @@ TEST(UnmappedDrive, ADriveLetterWhoseVariableIsUnsetOrEmpty) {
   const test_support::env_guard c("VASKEL_DRIVE_C", "/srv");
   const test_support::env_guard d("VASKEL_DRIVE_D", nullptr);
   const test_support::env_guard e("VASKEL_DRIVE_E", "");
-  EXPECT_EQ(unmapped_drive("C:\\FBB\\HROUTE.SYS"), '\0');
-  EXPECT_EQ(unmapped_drive("D:\\FBB\\HROUTE.SYS"), 'D');
-  EXPECT_EQ(unmapped_drive("d:\\fbb\\"), 'D');
-  EXPECT_EQ(unmapped_drive("E:VASKEL.RES"), 'E');
-  EXPECT_EQ(unmapped_drive("\\FBB\\HROUTE.SYS"), '\0');
-  EXPECT_EQ(unmapped_drive("VASKEL.RES"), '\0');
-  EXPECT_EQ(unmapped_drive("1:\\X"), '\0');
+  const platform::drive_directories drives = platform::read_environment().drives;
+  EXPECT_EQ(unmapped_drive(drives, "C:\\FBB\\HROUTE.SYS"), '\0');
+  EXPECT_EQ(unmapped_drive(drives, "D:\\FBB\\HROUTE.SYS"), 'D');
+  EXPECT_EQ(unmapped_drive(drives, "d:\\fbb\\"), 'D');
+  EXPECT_EQ(unmapped_drive(drives, "E:VASKEL.RES"), 'E');
+  EXPECT_EQ(unmapped_drive(drives, "\\FBB\\HROUTE.SYS"), '\0');
+  EXPECT_EQ(unmapped_drive(drives, "VASKEL.RES"), '\0');
+  EXPECT_EQ(unmapped_drive(drives, "1:\\X"), '\0');
 }
 
 }  // namespace

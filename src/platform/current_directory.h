@@ -1,4 +1,5 @@
-// The current directory, where the sort's run files are made.
+// The current directory, where the sort's run files are made and against which a relative
+// path is shown from anywhere.
 #pragma once
 
 #include <string>

@@ -335,6 +335,12 @@ sys_result names_file(dir_ref dir, const std::string& name, const file_id& id) {
   return {};
 }
 
+sys_result look_at(disk& d, const std::string& path) {
+  if (injected_fault(d)) return sys_result{errno};
+  struct stat st;
+  return answer(::lstat(path.c_str(), &st) == 0);
+}
+
 sys_result remove_file(disk& d, const std::string& path) {
   return remove_at(d, nullptr, path);
 }

@@ -189,6 +189,9 @@ sys_result rename_own_file_at(disk& d, dir_ref from_dir, const std::string& from
 /// Whether `name` in `dir` itself (not a link's target) names the file `id`: ESTALE when
 /// another file stands there, the system's answer when nothing does.
 sys_result names_file(dir_ref dir, const std::string& name, const file_id& id);
+/// Whether anything stands at `path` (a symbolic link looked at itself, never followed):
+/// ENOENT when nothing does.
+sys_result look_at(disk& d, const std::string& path);
 /// Deletes a name (never a directory): a symbolic link goes, never its target.
 sys_result remove_file(disk& d, const std::string& path);
 sys_result remove_at(disk& d, dir_ref dir, const std::string& name);

@@ -1,12 +1,10 @@
 #include "platform/fbb_conf_places.h"
 
-#include <cstdlib>
 #include <string_view>
 
 namespace platform {
 
-std::vector<std::string> fbb_conf_places() {
-  const char* listed = std::getenv("VASKEL_FBBCONF_PATH");
+std::vector<std::string> fbb_conf_places(const char* listed) {
   if (listed == nullptr)
     return {"/etc/ax25/fbb/fbb.conf", "/usr/local/etc/ax25/fbb/fbb.conf", "/etc/ax25/fbb.conf",
             "/usr/local/etc/ax25/fbb.conf"};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.h"
 #include "test_support.h"
 
 namespace platform {
@@ -22,7 +23,9 @@ TEST(FbbConfPlaces, TheUsualFourOrTheListTheVariableGives) {
   };
   for (const places_case& c : cases) {
     const test_support::env_guard variable("VASKEL_FBBCONF_PATH", c.variable);
-    EXPECT_EQ(fbb_conf_places(), c.places) << (c.variable ? c.variable : "(unset)");
+    EXPECT_EQ(fbb_conf_places(c.variable), c.places) << (c.variable ? c.variable : "(unset)");
+    EXPECT_EQ(read_environment().fbb_conf_places, c.places)
+        << (c.variable ? c.variable : "(unset)");
   }
 }
 

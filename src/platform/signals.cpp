@@ -50,6 +50,10 @@ int interruption() {
   return recorded;
 }
 
+void ignore_broken_pipe() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
 void end_by_signal(int signal) {
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;

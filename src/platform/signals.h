@@ -21,6 +21,10 @@ class interruption_guard {
 /// The first interruption recorded since the guard began, or 0.
 int interruption();
 
+/// A write to a pipe or socket whose reader has gone fails with EPIPE from now on, instead of
+/// ending the process by SIGPIPE.
+void ignore_broken_pipe();
+
 /// Ends the process as the signal's default action does (unblocked first, so that it takes
 /// effect at once); should the process live on, it ends with status 128 + the signal.
 [[noreturn]] void end_by_signal(int signal);

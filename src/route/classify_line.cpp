@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/white_space.h"
+
 namespace route {
 
 namespace {
@@ -19,7 +21,7 @@ constexpr std::array<uint8_t, 256> byte_classes() {
     const bool digit = c >= '0' && c <= '9';
     const bool alnum = digit || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     uint8_t k = 0;
-    if (c == ' ' || (c >= '\t' && c <= '\r')) k |= kWhite;
+    if (base::is_white(static_cast<char>(c))) k |= kWhite;
     if (alnum) k |= kAlnum | kFieldByte;
     if (c == '#') k |= kFieldByte;
     if (digit) k |= kDigit;

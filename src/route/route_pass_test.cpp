@@ -7,12 +7,12 @@
 #include <csignal>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/signals.h"
+#include "route_files.h"
 #include "test_support.h"
 
 namespace route {
@@ -21,48 +21,6 @@ namespace {
 using test_support::read_file;
 using test_support::scratch_dir;
 using test_support::write_file;
-
-// A route file of `lines` lines from a seeded generator: records of few call signs (so that
-// many come back, in other letter cases), "P " lines, comments, broken lines, bad call signs,
-// empty lines and lines longer than a piece.
-std::string generated_route_file(unsigned seed, int lines) {
-  std::mt19937 random(seed);
-  const auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
-  std::string text;
-  for (int i = 0; i < lines; ++i) {
-    std::string call = "Q" + std::to_string(below(10)) + "A";
-    call += static_cast<char>((below(2) ? 'A' : 'a') + below(3));
-    call += static_cast<char>('B' + below(3));
-    const std::string address = " = Q1BBS.#" + std::to_string(below(100)) + ".ITA.EU";
-    switch (below(12)) {
-      case 0:
-        text += "# comment " + call;
-        break;
-      case 1:
-        text += "X " + call + " =";
-        break;
-      case 2:
-        text += "X " + call + " = ONE.DOT";
-        break;
-      case 3:
-        text += "X 1" + call + address;  // a call sign of the wrong shape
-        break;
-      case 4:
-        text += "P " + call + address;
-        break;
-      case 5:
-        text += "X " + call + address + std::string(60 + below(40), 'Z');
-        break;
-      case 6:
-        break;
-      default:
-        text += (below(2) ? "B " : "X ") + call + address;
-        break;
-    }
-    text += below(2) ? "\r\n" : "\n";
-  }
-  return text;
-}
 
 // One pass as the run makes it, and all it left: its outcome, the records, the console.
 struct pass_seen {
@@ -127,7 +85,8 @@ TEST(RoutePass, ShownStatesAreThoseOfThePassThatShowsEveryState) {
   scratch_dir dir;
   const std::string path = dir / "HROUTE.SYS";
   for (const unsigned seed : {1u, 2u, 3u}) {
-    write_file(path, generated_route_file(seed, 12000 + static_cast<int>(seed) * 777));
+    write_file(path, generated_route_file(test_support::route_mix::few_call_signs, seed,
+                                          12000 + static_cast<int>(seed) * 777));
     platform::disk clean;
     const pass_seen whole = run_pass(path, console_kind::redirected, clean, dir);
     ASSERT_TRUE(whole.counters);

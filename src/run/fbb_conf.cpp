@@ -1,6 +1,7 @@
 #include "run/fbb_conf.h"
 
 #include "base/letter_fold.h"
+#include "base/white_space.h"
 #include "console/error_lines.h"
 #include "console/texts.h"
 #include "dostext/host_path.h"
@@ -13,22 +14,15 @@ namespace {
 // The BBS reads its lines into a buffer of 256 bytes with their terminator.
 constexpr size_t kLineBytes = 255;
 
-bool is_white(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 std::string_view skip_white(std::string_view text) {
   size_t start = 0;
-  while (start < text.size() && is_white(text[start])) ++start;
+  while (start < text.size() && base::is_white(text[start])) ++start;
   return text.substr(start);
 }
 
+// The key of a line is the first four bytes of its first word.
 bool key_is(std::string_view word, std::string_view key) {
-  const std::string_view first = word.substr(0, 4);
-  if (first.size() != key.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i)
-    if (base::fold_letter(static_cast<unsigned char>(first[i])) != key[i]) return false;
-  return true;
+  return base::equal_folded(word.substr(0, 4), key);
 }
 
 // The value of a line, with trailing CR and white space dropped.
@@ -41,7 +35,7 @@ std::string value_of(std::string_view line) {
     const size_t last = value.rfind('"');
     if (last != std::string_view::npos) value = value.substr(0, last);
   }
-  while (!value.empty() && is_white(value.back())) value.remove_suffix(1);
+  while (!value.empty() && base::is_white(value.back())) value.remove_suffix(1);
   return std::string(value);
 }
 
@@ -51,7 +45,8 @@ void take_line(std::string_view line, fbb_conf_entries& entries) {
   line = skip_white(line);
   if (line.empty() || line.front() == '#') return;
   size_t word_end = 0;
-  while (word_end < line.size() && !is_white(line[word_end]) && line[word_end] != '=') ++word_end;
+  while (word_end < line.size() && !base::is_white(line[word_end]) && line[word_end] != '=')
+    ++word_end;
   const std::string_view word = line.substr(0, word_end);
   if (key_is(word, "DATA")) entries.data = value_of(line);
   if (key_is(word, "IMPO")) entries.import = value_of(line);
@@ -87,8 +82,8 @@ bbs_defaults defaults_of_place(std::string_view place) {
              : bbs_defaults::var;
 }
 
-base::outcome<fbb_paths> fbb_conf_station(const fbb_conf_entries& entries, const std::string& path,
-                                          bbs_defaults defaults) {
+base::outcome<fbb_paths> fbb_conf_station(platform::disk& d, const fbb_conf_entries& entries,
+                                          const std::string& path, bbs_defaults defaults) {
   if (entries.data && entries.data->empty())
     return base::failure{.message = console::texts::cannot_open_config(path),
                          .standard_error = console::texts::empty_data_entry(path)};
@@ -100,16 +95,16 @@ base::outcome<fbb_paths> fbb_conf_station(const fbb_conf_entries& entries, const
                                  : prefix + "/var/ax25/fbb/mail/mail.in";
   fbb_paths paths;
   paths.system_dir = data;
-  paths.route_host = dostext::entry_named(data, kBbsRouteName);
-  if (!paths.route_host.ends_with(kBbsRouteName))
+  paths.route.host = dostext::entry_named(d, data, kBbsRouteName);
+  if (!paths.route.host.ends_with(kBbsRouteName))
     paths.note = console::texts::route_name_unread(
-        console::from_anywhere(paths.route_host),
-        console::from_anywhere(directory_of(paths.route_host) + std::string(kBbsRouteName)));
-  paths.backup_host = dostext::entry_named(data, "hroute.old");
-  paths.report_host = dostext::entry_named(directory_of(import), "vaskel.res");
-  paths.route_path = paths.route_host;
-  paths.backup_path = paths.backup_host;
-  paths.report_path = paths.report_host;
+        console::from_anywhere(paths.route.host),
+        console::from_anywhere(directory_of(paths.route.host) + std::string(kBbsRouteName)));
+  paths.backup.host = dostext::entry_named(d, data, "hroute.old");
+  paths.report.host = dostext::entry_named(d, directory_of(import), "vaskel.res");
+  paths.route.shown = paths.route.host;
+  paths.backup.shown = paths.backup.host;
+  paths.report.shown = paths.report.host;
   paths.route_ctrl_z = dostext::ctrl_z::dropped;
   return paths;
 }
@@ -126,7 +121,7 @@ base::outcome<fbb_paths> read_fbb_conf(platform::disk& d, const std::string& pat
   if (stream.error())
     return dostext::stream_failure(stream, console::texts::cannot_open_config(path));
   dostext::close_stream(stream);
-  return fbb_conf_station(parse_fbb_conf(bytes), path, defaults);
+  return fbb_conf_station(d, parse_fbb_conf(bytes), path, defaults);
 }
 
 }  // namespace run

@@ -10,7 +10,7 @@
 
 #include "base/outcome.h"
 #include "platform/disk.h"
-#include "run/fbb_config.h"
+#include "run/fbb_paths.h"
 
 namespace run {
 
@@ -47,7 +47,8 @@ bbs_defaults defaults_of_place(std::string_view place);
 /// place). A `data` line with an empty value ends the run with the configuration's message,
 /// naming `path`. A route file found under another name than hroute.sys gets the `note` that
 /// the BBS does not read it.
-base::outcome<fbb_paths> fbb_conf_station(const fbb_conf_entries& entries, const std::string& path,
+base::outcome<fbb_paths> fbb_conf_station(platform::disk& d, const fbb_conf_entries& entries,
+                                          const std::string& path,
                                           bbs_defaults defaults = bbs_defaults::var);
 
 /// Reads the fbb.conf at `path` (a host path, named as given in the messages) and describes

@@ -182,19 +182,21 @@ TEST(FbbConf, StationOfTheEntries) {
        dir / "up/mail/vaskel.res"},
       {{"rel", "rel/in"}, var, "rel/hroute.sys", "rel/hroute.old", "rel/vaskel.res"},
   };
+  platform::disk disk;
   for (const station_case& c : cases) {
     SCOPED_TRACE(c.entries.data.value_or("(no data)") + " " +
                  c.entries.import.value_or("(no import)"));
-    base::outcome<fbb_paths> station = fbb_conf_station(c.entries, "/etc/fbb.conf", c.defaults);
+    base::outcome<fbb_paths> station =
+        fbb_conf_station(disk, c.entries, "/etc/fbb.conf", c.defaults);
     ASSERT_TRUE(station.ok());
     const fbb_paths& p = station.value();
-    EXPECT_EQ(p.route_host, c.route);
-    EXPECT_EQ(p.backup_host, c.backup);
-    EXPECT_EQ(p.report_host, c.report);
+    EXPECT_EQ(p.route.host, c.route);
+    EXPECT_EQ(p.backup.host, c.backup);
+    EXPECT_EQ(p.report.host, c.report);
     // Shown as they lie on the host.
-    EXPECT_EQ(p.route_path, c.route);
-    EXPECT_EQ(p.backup_path, c.backup);
-    EXPECT_EQ(p.report_path, c.report);
+    EXPECT_EQ(p.route.shown, c.route);
+    EXPECT_EQ(p.backup.shown, c.backup);
+    EXPECT_EQ(p.report.shown, c.report);
     EXPECT_EQ(p.route_ctrl_z, dostext::ctrl_z::dropped);
     // Only a route file under another name than hroute.sys gets a note.
     EXPECT_EQ(p.note, c.route.ends_with("/HROUTE.SYS")
@@ -203,7 +205,7 @@ TEST(FbbConf, StationOfTheEntries) {
                           : "");
   }
   // A data line with nothing after "=" names no directory.
-  base::outcome<fbb_paths> none = fbb_conf_station({"", "/m/in"}, "/etc/fbb.conf");
+  base::outcome<fbb_paths> none = fbb_conf_station(disk, {"", "/m/in"}, "/etc/fbb.conf");
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error().message, "Spiacente non riesco ad aprire /etc/fbb.conf\a\n");
   EXPECT_EQ(none.error().standard_error,
@@ -226,11 +228,12 @@ TEST(FbbConf, DefaultsAreTheBbsOwn) {
   if (program.empty()) GTEST_SKIP() << "fbbgetconf (Debian package fbb) is not installed";
   scratch_dir dir;
   write_file(dir / "fbb.conf", "callsign = Q9BBS\n");
-  base::outcome<fbb_paths> station = fbb_conf_station({}, dir / "fbb.conf");
+  platform::disk disk;
+  base::outcome<fbb_paths> station = fbb_conf_station(disk, {}, dir / "fbb.conf");
   ASSERT_TRUE(station.ok());
   EXPECT_EQ(station.value().system_dir, oracle(program, dir / "fbb.conf", "data") + "/");
   const std::string import = oracle(program, dir / "fbb.conf", "import");
-  EXPECT_EQ(station.value().report_host, import.substr(0, import.rfind('/') + 1) + "vaskel.res");
+  EXPECT_EQ(station.value().report.host, import.substr(0, import.rfind('/') + 1) + "vaskel.res");
 }
 
 TEST(FbbConf, ReadsTheFileOrFailsWithItsPath) {
@@ -239,7 +242,7 @@ TEST(FbbConf, ReadsTheFileOrFailsWithItsPath) {
   write_file(dir / "fbb.conf", "data = " + dir.path() + "\n");
   base::outcome<fbb_paths> read = read_fbb_conf(d, dir / "fbb.conf");
   ASSERT_TRUE(read.ok());
-  EXPECT_EQ(read.value().route_host, dir / "hroute.sys");
+  EXPECT_EQ(read.value().route.host, dir / "hroute.sys");
   base::outcome<fbb_paths> missing = read_fbb_conf(d, dir / "none.conf");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message,

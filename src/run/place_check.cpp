@@ -19,18 +19,18 @@ bool places_would_take_the_run(const fbb_paths& paths, bool sort_requested, cons
                   console::texts::would_fail(console::from_anywhere(host), what, error));
     all_take = false;
   };
-  const std::string route_dir = platform::parent_directory(paths.route_host);
+  const std::string route_dir = platform::parent_directory(paths.route.host);
   check(route_dir, console::texts::place_route_dir, platform::directory_refuses(route_dir));
   // HROUTE.OLD stays beside a symbolic link at HROUTE.SYS, in a directory of its own.
-  const std::string backup_dir = platform::parent_directory(paths.backup_host);
+  const std::string backup_dir = platform::parent_directory(paths.backup.host);
   if (backup_dir != route_dir)
     check(backup_dir, console::texts::place_backup_dir, platform::directory_refuses(backup_dir));
-  check(paths.backup_host, console::texts::place_backup,
-        platform::entry_refuses_replacing(paths.backup_host));
-  const std::string report_dir = platform::parent_directory(paths.report_host);
+  check(paths.backup.host, console::texts::place_backup,
+        platform::entry_refuses_replacing(paths.backup.host));
+  const std::string report_dir = platform::parent_directory(paths.report.host);
   check(report_dir, console::texts::place_report_dir, platform::directory_refuses(report_dir));
-  check(paths.report_host, console::texts::place_report,
-        platform::entry_refuses_replacing(paths.report_host));
+  check(paths.report.host, console::texts::place_report,
+        platform::entry_refuses_replacing(paths.report.host));
   if (sort_requested) check(".", console::texts::place_run_dir, platform::directory_refuses("."));
   return all_take;
 }

@@ -3,7 +3,7 @@
 
 #include "console/console.h"
 #include "console/error_lines.h"
-#include "run/fbb_config.h"
+#include "run/fbb_paths.h"
 
 namespace run {
 

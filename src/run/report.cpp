@@ -5,6 +5,7 @@
 #include "base/decimal.h"
 #include "console/texts.h"
 #include "dostext/text_stream.h"
+#include "platform/clock.h"
 #include "platform/replacement.h"
 #include "platform/temp_beside.h"
 
@@ -12,8 +13,7 @@ namespace run {
 
 std::string report_text(std::string_view program_title, std::time_t when,
                         const route::pass_counters& counters) {
-  std::tm local{};
-  localtime_r(&when, &local);
+  const std::tm local = platform::local_time(when);
   char stamp[80];
   const size_t stamp_length = std::strftime(stamp, sizeof stamp, "%d/%m/%Y ore %H.%M.%S", &local);
 

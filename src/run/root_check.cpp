@@ -54,10 +54,10 @@ base::status check_config_place(const std::string& shown, const std::string& hos
 }
 
 base::status check_station_places(const fbb_paths& paths, bool sort_requested) {
-  TRY(judged(paths.route_host, platform::path_end::file_of_any_owner,
-             console::texts::cannot_read_route(paths.route_path)));
-  TRY(judged(platform::parent_directory(paths.report_host), platform::path_end::directory,
-             console::texts::cannot_open_report(paths.report_path)));
+  TRY(judged(paths.route.host, platform::path_end::file_of_any_owner,
+             console::texts::cannot_read_route(paths.route.shown)));
+  TRY(judged(platform::parent_directory(paths.report.host), platform::path_end::directory,
+             console::texts::cannot_open_report(paths.report.shown)));
   if (sort_requested)
     TRY(judged(".", platform::path_end::directory, std::string(console::texts::run_write_failed)));
   return base::done{};

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/outcome.h"
-#include "run/fbb_config.h"
+#include "run/fbb_paths.h"
 
 namespace run {
 

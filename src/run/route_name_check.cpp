@@ -23,27 +23,27 @@ base::status check_route_name(const fbb_paths& paths, const std::string& final_r
                               const std::string& config_host, bool sort_requested) {
   const std::string shown = console::from_anywhere(final_route);
   const auto refused = [&](std::string line) {
-    return base::failure{.message = console::texts::cannot_read_route(paths.route_path),
+    return base::failure{.message = console::texts::cannot_read_route(paths.route.shown),
                          .standard_error = std::move(line)};
   };
   const std::string directory = platform::parent_directory(final_route);
   const std::string name = name_of(final_route);
   // The new files written beside HROUTE.OLD and beside the route file's own name.
-  for (const std::string* beside : {&paths.backup_host, &paths.route_host}) {
+  for (const std::string* beside : {&paths.backup.host, &paths.route.host}) {
     const std::string fresh = platform::fixed_temp_name(*beside);
     if (name == name_of(fresh) &&
         platform::same_place(directory, platform::parent_directory(*beside)))
       return refused(console::texts::route_is_scratch(shown, name_of(fresh)));
   }
-  const std::string report_name = name_of(paths.report_host);
+  const std::string report_name = name_of(paths.report.host);
   if (platform::is_temp_name(name, report_name) &&
-      platform::same_place(directory, platform::parent_directory(paths.report_host)))
+      platform::same_place(directory, platform::parent_directory(paths.report.host)))
     return refused(console::texts::route_is_scratch(shown, report_name + ".%..."));
   if (sort_requested && linesort::is_run_file_name(name) && platform::same_place(directory, "."))
     return refused(console::texts::route_is_scratch(shown, "%tmpN"));
-  if (platform::same_place(final_route, paths.report_host))
+  if (platform::same_place(final_route, paths.report.host))
     return refused(
-        console::texts::route_is_report(shown, console::from_anywhere(paths.report_host)));
+        console::texts::route_is_report(shown, console::from_anywhere(paths.report.host)));
   if (!config_host.empty() && platform::same_place(final_route, config_host))
     return refused(console::texts::route_is_config(shown, console::from_anywhere(config_host)));
   return base::done{};

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "base/outcome.h"
-#include "run/fbb_config.h"
+#include "run/fbb_paths.h"
 
 namespace run {
 
 /// Refuses, before anything is locked or changed, the route file `final_route` (the file
-/// the name `paths.route_host` finally stands for) when its name in its directory is one the
+/// the name `paths.route.host` finally stands for) when its name in its directory is one the
 /// run clears there: the new file of HROUTE.OLD or of HROUTE.SYS beside their names
 /// ("HROUTE.OLD.%new", "HROUTE.SYS.%new"), a temporary of the report ("VASKEL.RES.%" and its
 /// random part or digits), with /S a run file in the current directory ("%tmp" and digits);

@@ -14,22 +14,22 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
                          const platform::file_handle& route, console::screen& out,
                          platform::disk& d) {
   const auto refused = [&](base::failure cause) {
-    return base::because(console::texts::cannot_rename(paths.route_path, paths.backup_path),
+    return base::because(console::texts::cannot_rename(paths.route.shown, paths.backup.shown),
                          std::move(cause));
   };
-  const std::string backup = platform::base_name(paths.backup_host);
+  const std::string backup = platform::base_name(paths.backup.host);
   const bool one_directory = platform::same_directory(*dirs.backup_dir, *dirs.route_dir);
   // A link at HROUTE.SYS that leads to HROUTE.OLD itself: deleting the old backup would
   // delete the route file.
-  if (one_directory && platform::base_name(paths.route_host) == backup) {
-    console::show(out, console::texts::renaming(paths.route_path, paths.backup_path));
-    return refused(base::failure{{}, paths.backup_host, EEXIST});
+  if (one_directory && platform::base_name(paths.route.host) == backup) {
+    console::show(out, console::texts::renaming(paths.route.shown, paths.backup.shown));
+    return refused(base::failure{{}, paths.backup.host, EEXIST});
   }
   const platform::sys_result deleted = platform::remove_at(d, dirs.backup_dir, backup);
-  console::show(out, console::texts::renaming(paths.route_path, paths.backup_path));
+  console::show(out, console::texts::renaming(paths.route.shown, paths.backup.shown));
   // An old backup that stays is the reason the new one cannot be made.
   if (!deleted && deleted.error != ENOENT)
-    return refused(base::failure{{}, paths.backup_host, deleted.error});
+    return refused(base::failure{{}, paths.backup.host, deleted.error});
   // The directory is locked: a copy left by a run killed outright is deleted, and so is
   // whatever was planted at its name (a link goes, never its target).
   platform::remove_leftover_at(d, dirs.backup_dir, backup + ".%new");
@@ -41,13 +41,13 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
       {.take = platform::taking::never_replacing, .sync_directory = !one_directory});
   const platform::replace_outcome made = linked.commit();
   if (made.step == platform::replace_step::syncing_directory)
-    return refused(base::failure{{}, platform::parent_directory(paths.backup_host), made.error});
+    return refused(base::failure{{}, platform::parent_directory(paths.backup.host), made.error});
   if (!made) {
     if (!platform::has_no_hard_links(made.error))
-      return refused(base::failure{{}, paths.backup_host, made.error});
+      return refused(base::failure{{}, paths.backup.host, made.error});
     // No second name here: HROUTE.OLD is a copy, and HROUTE.SYS stays where it is.
     if (base::status copied =
-            copy_backup(route, paths.route_host, dirs.backup_dir, paths.backup_host, d);
+            copy_backup(route, paths.route.host, dirs.backup_dir, paths.backup.host, d);
         !copied.ok())
       return refused(std::move(copied.error()));
   }
@@ -60,7 +60,7 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
                                                     const dostext::text_stream& route,
                                                     const platform::file_mark& at_end,
                                                     console::screen& out, platform::disk& d) {
-  const std::string name = platform::base_name(paths.route_host);
+  const std::string name = platform::base_name(paths.route.host);
   const std::string write_failed(console::texts::write_failed);
   // The run holds the lock of this directory: a new file left by a run killed outright is
   // deleted, and so is whatever was planted at its name. Lines the station software added
@@ -69,23 +69,23 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
       d, dirs.route_dir, name, platform::owner_of(route.file()), 0666, {.still_valid = [&] {
         return platform::unchanged_at(route.file(), at_end, dirs.route_dir, name);
       }});
-  const std::string fresh_host = platform::sibling_path(paths.route_host, fresh.temp_name());
+  const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
     return base::failure{write_failed, fresh_host, made.error};
-  TRY(route::write_store(store, paths.route_path, fresh.take_file(), fresh_host, out, d));
+  TRY(route::write_store(store, paths.route.shown, fresh.take_file(), fresh_host, out, d));
 
   switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
     case platform::replace_step::none:
       break;
     case platform::replace_step::checking:
       return base::failure{
-          .message = console::texts::route_changed(paths.route_path),
-          .standard_error = console::texts::route_written_meanwhile(paths.route_host)};
+          .message = console::texts::route_changed(paths.route.shown),
+          .standard_error = console::texts::route_written_meanwhile(paths.route.host)};
     case platform::replace_step::syncing_directory:
-      return base::failure{write_failed, platform::parent_directory(paths.route_host),
+      return base::failure{write_failed, platform::parent_directory(paths.route.host),
                            placed.error};
     default:
-      return base::failure{write_failed, paths.route_host, placed.error};
+      return base::failure{write_failed, paths.route.host, placed.error};
   }
   console::show(out, console::texts::step_ok);
   return fresh.id();

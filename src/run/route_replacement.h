@@ -12,7 +12,7 @@
 #include "dostext/text_stream.h"
 #include "platform/disk.h"
 #include "route/record_store.h"
-#include "run/fbb_config.h"
+#include "run/fbb_paths.h"
 
 namespace run {
 

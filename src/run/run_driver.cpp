@@ -13,6 +13,8 @@
 #include "dostext/text_stream.h"
 #include "linesort/run_queue.h"
 #include "linesort/sort_file.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/kept_files.h"
 #include "platform/link_target.h"
 #include "route/record_store.h"
@@ -20,7 +22,7 @@
 #include "route/write_store.h"
 #include "run/command_line.h"
 #include "run/dry_run.h"
-#include "run/fbb_config.h"
+#include "run/init_srv.h"
 #include "run/place_check.h"
 #include "run/report.h"
 #include "run/root_check.h"
@@ -46,12 +48,13 @@ base::outcome<int> shown_in_full(console::screen& out, std::string_view text) {
 
 // A file not found under a drive whose variable is unset: standard error adds that the
 // drive is the root, which is most often the reason.
-void explain_unmapped_drive(base::failure& f, const fbb_paths& paths) {
+void explain_unmapped_drive(base::failure& f, const fbb_paths& paths,
+                            const platform::drive_directories& drives) {
   if (f.error_number != ENOENT && f.error_number != ENOTDIR && f.error_number != EACCES) return;
   const std::pair<const std::string&, const std::string&> places[] = {
-      {paths.route_path, paths.route_host}, {paths.report_path, paths.report_host}};
+      {paths.route.shown, paths.route.host}, {paths.report.shown, paths.report.host}};
   for (const auto& [dos, host] : places) {
-    const char letter = dostext::unmapped_drive(dos);
+    const char letter = dostext::unmapped_drive(drives, dos);
     const bool on_the_way =
         host == f.host_path || host.starts_with(f.host_path + "/") ||
         platform::parent_directory(host) == platform::parent_directory(f.host_path);
@@ -98,37 +101,37 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   // before anything is locked or changed; HROUTE.OLD stays beside the link. The directories
   // are resolved at the same moment, and from then on only opened without following links:
   // every later step works in the directories opened then, on the file checked then.
-  const platform::link_target route_file = platform::final_target(paths.route_host);
+  const platform::link_target route_file = platform::final_target(paths.route.host);
   if (route_file.error != 0)
-    return base::failure{console::texts::cannot_read_route(paths.route_path), paths.route_host,
+    return base::failure{console::texts::cannot_read_route(paths.route.shown), paths.route.host,
                          route_file.error};
   // A route file under a name the run clears, or that is the report or the configuration,
   // would be lost; and no clearing of leftovers ever takes it, or its backup once made.
   TRY(check_route_name(paths, route_file.path, config_host, asked.sort));
   platform::kept_files kept;
   kept.keep(route_file.path);
-  paths.route_host = route_file.path;
-  const resolved_dirs resolved{platform::real_directory(paths.backup_host),
-                               platform::real_directory(paths.route_host)};
-  const platform::link_target report_dir = platform::real_directory(paths.report_host);
+  paths.route.host = route_file.path;
+  const resolved_dirs resolved{platform::real_directory(paths.backup.host),
+                               platform::real_directory(paths.route.host)};
+  const platform::link_target report_dir = platform::real_directory(paths.report.host);
   if (d.after_resolving) d.after_resolving();
   const station_lock lock = TRY(lock_station(paths, resolved, asked.sort, out, errors, d));
   TRY(console::stop_if_interrupted());
 
   platform::file_handle route_fd = platform::open_regular_at(
-      d, lock.route_file_directory(), platform::base_name(paths.route_host), &route_file.id);
+      d, lock.route_file_directory(), platform::base_name(paths.route.host), &route_file.id);
   if (!route_fd.valid())
-    return base::failure{console::texts::cannot_read_route(paths.route_path), paths.route_host,
+    return base::failure{console::texts::cannot_read_route(paths.route.shown), paths.route.host,
                          route_fd.error()};
   dostext::text_stream route(d, std::move(route_fd), dostext::direction::read, 1 << 16,
-                             paths.route_host);
+                             paths.route.host);
   route.set_ctrl_z(paths.route_ctrl_z);
 
   if (!asked.quiet) console::show_message_line(out, console::texts::banner());
   console::show(out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
-  console::show(out, console::texts::run_header(paths.report_path));
+  console::show(out, console::texts::run_header(paths.report.shown));
   if (asked.dry_run) {
-    const int listed = TRY(dry_run(route, paths.route_path, out));
+    const int listed = TRY(dry_run(route, paths.route.shown, out));
     return places_would_take_the_run(paths, asked.sort, out, errors) ? listed : 1;
   }
   // The run files of a run killed outright go first, while no other run can be making its
@@ -136,29 +139,30 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   if (asked.sort && lock.run_files_locked) linesort::clear_leftover_runs(d);
 
   route::record_store store;
-  const route::pass_counters counters = TRY(route::route_pass(route, paths.route_path, store, out));
+  const route::pass_counters counters =
+      TRY(route::route_pass(route, paths.route.shown, store, out));
   // The route file stays open, marked as the read gave its end: lines appended from then on
   // must keep the new file out.
   base::outcome<platform::file_mark> route_end = dostext::read_to_end_mark(route);
   if (!route_end.ok())
-    return base::because(console::texts::cannot_read_route(paths.route_path), route_end.error());
+    return base::because(console::texts::cannot_read_route(paths.route.shown), route_end.error());
   // Up to here nothing has changed; from the backup until the new file is in place an
   // interruption waits.
   TRY(console::stop_if_interrupted());
 
   const route_dirs dirs{lock.backup_directory(), lock.route_file_directory()};
   TRY(keep_backup(paths, dirs, route.file(), out, d));
-  kept.keep(paths.backup_host);
+  kept.keep(paths.backup.host);
   const platform::file_id new_route =
       TRY(replace_route_file(store, paths, dirs, route, route_end.value(), out, d));
-  kept.keep(paths.route_host);
+  kept.keep(paths.route.host);
   dostext::close_stream(route);
   TRY(console::stop_if_interrupted());
 
   int exit_status = 0;
   if (asked.sort) {
     int64_t run_counter = 0;
-    const linesort::sort_path route_sorted{paths.route_path, paths.route_host,
+    const linesort::sort_path route_sorted{paths.route.shown, paths.route.host,
                                            lock.route_file_directory(), &new_route};
     const std::optional<base::failure> trouble =
         TRY(linesort::sort_file(route_sorted, route_sorted, run_counter, out, d));
@@ -169,8 +173,8 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
     TRY(console::stop_if_interrupted());
   }
 
-  TRY(write_report(paths.report_path, paths.report_host, report_dir,
-                   console::texts::program_title(), std::time(nullptr), counters, out, d));
+  TRY(write_report(paths.report.shown, paths.report.host, report_dir,
+                   console::texts::program_title(), platform::now(), counters, out, d));
   if (console::interrupted()) {
     // The report was let finish; the closing text says the run was interrupted instead.
     console::show(out, console::texts::step_ok);
@@ -193,16 +197,18 @@ base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
   // On a terminal and in a log no name of the station's files may act on the terminal or
   // split a line; a console redirected without -q keeps every byte.
   console::texts::show_paths_escaped(!console::keeps_every_byte(out));
+  // The environment is read once, here: every later step takes what it needs from this.
+  const platform::environment env = platform::read_environment();
 
   // A log's first line names the configuration the run uses, or looked for in vain.
   std::string config_used;
   base::outcome<fbb_paths> chosen = choose_station(asked.config_given, asked.config_file, argc,
-                                                   argv, d, config_used, runs_as_root());
-  if (asked.quiet) console::show(out, console::texts::log_start(std::time(nullptr), config_used));
+                                                   argv, env, d, config_used, runs_as_root());
+  if (asked.quiet) console::show(out, console::texts::log_start(platform::now(), config_used));
   const fbb_paths paths = TRY(std::move(chosen));
   if (!paths.note.empty()) console::tell(errors, out, paths.note);
   base::outcome<int> ran = run_station(asked, paths, config_used, out, errors, d);
-  if (!ran.ok()) explain_unmapped_drive(ran.error(), paths);
+  if (!ran.ok()) explain_unmapped_drive(ran.error(), paths, env.drives);
   return ran;
 }
 

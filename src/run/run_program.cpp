@@ -1,7 +1,5 @@
 #include "run/run_program.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -13,26 +11,19 @@
 #include "console/texts.h"
 #include "platform/memory_reserve.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "run/run_driver.h"
 
 namespace run {
 
 namespace {
 
-void write_directly(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 // Text to the test's capture, when there is one, else straight to the descriptor.
 void put(std::string* capture, int fd, std::string_view text) {
   if (capture != nullptr) {
     capture->append(text);
   } else {
-    write_directly(fd, text);
+    platform::write_fully(fd, text);
   }
 }
 
@@ -42,11 +33,11 @@ void put(std::string* capture, int fd, std::string_view text) {
 // and never with status 0.
 [[noreturn]] void unexpected_end() {
   if (platform::memory_reserve_given_up()) {
-    write_directly(STDOUT_FILENO, console::texts::out_of_memory);
+    platform::write_fully(platform::kStandardOutput, console::texts::out_of_memory);
   } else {
-    write_directly(STDERR_FILENO, console::texts::internal_error);
+    platform::write_fully(platform::kStandardError, console::texts::internal_error);
   }
-  ::_exit(1);
+  platform::exit_at_once(1);
 }
 
 }  // namespace
@@ -56,8 +47,8 @@ program_end run_program(int argc, char** argv, platform::disk& d, const program_
   const platform::interruption_guard interruptions;
   console::error_lines errors{to.errors};
   if (!platform::hold_memory_reserve()) {
-    put(to.console, STDOUT_FILENO, console::texts::out_of_memory);
-    put(to.errors, STDERR_FILENO, console::texts::system_answer({}, ENOMEM));
+    put(to.console, platform::kStandardOutput, console::texts::out_of_memory);
+    put(to.errors, platform::kStandardError, console::texts::system_answer({}, ENOMEM));
     return {};
   }
   std::optional<console::screen> out;
@@ -87,8 +78,8 @@ program_end run_program(int argc, char** argv, platform::disk& d, const program_
     } else {
       // Memory ran out before the console was open: its message and the system's answer go
       // straight to the descriptors, as when the reserve could not be had.
-      put(to.console, STDOUT_FILENO, console::texts::out_of_memory);
-      put(to.errors, STDERR_FILENO, console::texts::system_answer({}, ENOMEM));
+      put(to.console, platform::kStandardOutput, console::texts::out_of_memory);
+      put(to.errors, platform::kStandardError, console::texts::system_answer({}, ENOMEM));
     }
   }
   if (out) console::flush_console(*out);

@@ -1,6 +1,5 @@
 #include "run/station_choice.h"
 
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -8,7 +7,6 @@
 #include "console/error_lines.h"
 #include "console/texts.h"
 #include "dostext/host_path.h"
-#include "platform/fbb_conf_places.h"
 #include "platform/program_path.h"
 #include "run/fbb_conf.h"
 #include "run/root_check.h"
@@ -20,24 +18,21 @@ namespace {
 bool named_init_srv(std::string_view path) {
   const size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  constexpr std::string_view kInitSrv = "INIT.SRV";
-  if (name.size() != kInitSrv.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (base::fold_letter(static_cast<unsigned char>(name[i])) != kInitSrv[i]) return false;
-  return true;
+  return base::equal_folded(name, "INIT.SRV");
 }
 
-base::outcome<fbb_paths> init_srv_station(platform::disk& d, const std::string& shown,
-                                          const std::string& host) {
-  const fbb_config config = TRY(read_init_srv(d, shown, host));
-  return derive_paths(config);
+base::outcome<fbb_paths> init_srv_station(platform::disk& d,
+                                          const platform::drive_directories& drives,
+                                          const std::string& shown, const std::string& host) {
+  const fbb_config config = TRY(read_fbb_config(d, shown, host));
+  return derive_paths(d, drives, config);
 }
 
 }  // namespace
 
 base::outcome<fbb_paths> choose_station(bool config_given, const std::string& config_file, int argc,
-                                        char** argv, platform::disk& d, std::string& config_used,
-                                        bool as_root) {
+                                        char** argv, const platform::environment& env,
+                                        platform::disk& d, std::string& config_used, bool as_root) {
   // Root reads no configuration that another user could have written or swapped.
   const auto judged = [&](const std::string& shown, const std::string& host) {
     return as_root ? check_config_place(shown, host) : base::status(base::done{});
@@ -45,25 +40,25 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
   if (config_given) {
     config_used = console::from_anywhere(config_file);
     TRY(judged(config_file, config_file));
-    if (named_init_srv(config_file)) return init_srv_station(d, config_file, config_file);
+    if (named_init_srv(config_file))
+      return init_srv_station(d, env.drives, config_file, config_file);
     return read_fbb_conf(d, config_file);
   }
   const std::string own_path = platform::program_path(argc, argv);
   const std::string init_srv = config_path(own_path);
-  const std::string init_host = dostext::host_path(init_srv);
+  const std::string init_host = dostext::host_path(d, env.drives, init_srv);
   config_used = console::from_anywhere(init_host);
   if (!platform::names_nothing(init_host)) {
     TRY(judged(init_srv, init_host));
-    return init_srv_station(d, init_srv, init_host);
+    return init_srv_station(d, env.drives, init_srv, init_host);
   }
 
-  const char* fbbconf = std::getenv("FBBCONF");
-  if (fbbconf != nullptr && *fbbconf != '\0') {
-    config_used = console::from_anywhere(fbbconf);
-    TRY(judged(fbbconf, fbbconf));
-    return read_fbb_conf(d, fbbconf);
+  if (!env.fbbconf.empty()) {
+    config_used = console::from_anywhere(env.fbbconf);
+    TRY(judged(env.fbbconf, env.fbbconf));
+    return read_fbb_conf(d, env.fbbconf);
   }
-  const std::vector<std::string> places = platform::fbb_conf_places();
+  const std::vector<std::string>& places = env.fbb_conf_places;
   for (const std::string& place : places) {
     if (platform::names_nothing(place)) continue;
     config_used = place;
@@ -76,7 +71,7 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
   return base::failure{.message = console::texts::cannot_open_config(init_srv),
                        .standard_error = console::texts::no_configuration(
                            console::from_anywhere(init_host), started_by_path,
-                           console::from_anywhere(own_path), fbbconf != nullptr, places)};
+                           console::from_anywhere(own_path), env.fbbconf_set, places)};
 }
 
 }  // namespace run

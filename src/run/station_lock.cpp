@@ -15,7 +15,7 @@ namespace {
 // (the route path without its name), else the host path of the current directory.
 std::string shown_directory(const fbb_paths& paths, bool route_dir) {
   if (route_dir) {
-    const std::string& route = paths.route_path;
+    const std::string& route = paths.route.shown;
     const size_t name = route.size() >= 10 ? route.size() - 10 : 0;  // "HROUTE.SYS"
     if (name > 0) return route.substr(0, name);
   }
@@ -36,13 +36,13 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
                                          console::error_lines& errors, platform::disk& d) {
   station_lock lock;
   // The directory HROUTE.SYS is found in, which holds HROUTE.OLD too.
-  const std::string route_dir = platform::parent_directory(paths.backup_host);
+  const std::string route_dir = platform::parent_directory(paths.backup.host);
   lock.route_dir = lock_resolved(d, resolved.backup_dir);
   switch (lock.route_dir.outcome) {
     case platform::lock_outcome::held:
       break;
     case platform::lock_outcome::not_opened:
-      return base::failure{console::texts::cannot_read_route(paths.route_path), route_dir,
+      return base::failure{console::texts::cannot_read_route(paths.route.shown), route_dir,
                            lock.route_dir.error};
     case platform::lock_outcome::busy:
       return base::failure{
@@ -53,7 +53,7 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
       break;
   }
   // The directory of the file a symbolic link at HROUTE.SYS names, where the new file goes.
-  const std::string target_dir = platform::parent_directory(paths.route_host);
+  const std::string target_dir = platform::parent_directory(paths.route.host);
   if (resolved.route_dir.error != 0 ||
       !platform::same_directory(lock.route_dir, resolved.route_dir.path)) {
     lock.target_dir = lock_resolved(d, resolved.route_dir);
@@ -61,7 +61,7 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
       case platform::lock_outcome::held:
         break;
       case platform::lock_outcome::not_opened:
-        return base::failure{console::texts::cannot_read_route(paths.route_path), target_dir,
+        return base::failure{console::texts::cannot_read_route(paths.route.shown), target_dir,
                              lock.target_dir.error};
       case platform::lock_outcome::busy:
         return base::failure{
@@ -81,8 +81,8 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
       return lock;
     }
   }
-  lock.run_dir = platform::lock_directory(d, ".");
-  switch (lock.run_dir.outcome) {
+  lock.sort_dir = platform::lock_directory(d, ".");
+  switch (lock.sort_dir.outcome) {
     case platform::lock_outcome::held:
       lock.run_files_locked = true;
       break;
@@ -93,7 +93,7 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
     case platform::lock_outcome::not_opened:
     case platform::lock_outcome::unsupported:
       console::tell(errors, out,
-                    console::texts::no_lock(platform::current_directory(), lock.run_dir.error));
+                    console::texts::no_lock(platform::current_directory(), lock.sort_dir.error));
       break;
   }
   return lock;

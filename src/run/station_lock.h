@@ -9,7 +9,7 @@
 #include "console/error_lines.h"
 #include "platform/dir_lock.h"
 #include "platform/link_target.h"
-#include "run/fbb_config.h"
+#include "run/fbb_paths.h"
 
 namespace run {
 
@@ -26,7 +26,7 @@ struct resolved_dirs {
 struct station_lock {
   platform::dir_lock route_dir;
   platform::dir_lock target_dir;
-  platform::dir_lock run_dir;
+  platform::dir_lock sort_dir;    // the current directory, where the sort makes its run files
   bool run_files_locked = false;  // the current directory is locked, by one lock or the other
 
   /// Where HROUTE.OLD goes.

@@ -1,7 +1,7 @@
 // Route files and INIT.SRV files no station should have: binary garbage, NUL bytes, CR
-// without LF, Ctrl-Z in the middle, one line of 100 MB, binary bytes, blanks and bytes
-// above 0x7F in INIT.SRV. The run must end normally or with its message, never crash, and
-// keep the old route file byte for byte.
+// without LF, Ctrl-Z in the middle, binary bytes, blanks and bytes above 0x7F in INIT.SRV.
+// The run must end normally or with its message, never crash, and keep the old route file
+// byte for byte. (One line of 100 MB is in native/large_input_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,13 +11,6 @@
 
 namespace e2e {
 namespace {
-
-std::string count_in_report(const std::string& report, const std::string& label) {
-  const size_t at = report.find(label);
-  if (at == std::string::npos) return "<none>";
-  const size_t start = at + label.size();
-  return report.substr(start, report.find('\r', start) - start);
-}
 
 // How many pieces the route pass reads from these bytes: CR dropped, the data ending at the
 // first Ctrl-Z, pieces of at most 79 bytes, each LF ending one.
@@ -96,21 +89,6 @@ TEST(BadInput, BinaryGarbageAsRouteFile) {
               std::to_string(pieces(garbage)));
     EXPECT_EQ(test_support::list_dir(s.fbb_dir()), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
   }
-}
-
-TEST(BadInput, OneLineOfAHundredMegabytes) {
-  // A route record over and over with no line end: 1265823 pieces, each judged on its own.
-  std::string line;
-  line.reserve(100'000'000);
-  while (line.size() < 100'000'000) line += "X Q1ABC = Q1ABC.QA.QB ";
-  line.resize(100'000'000);
-  const station s;
-  s.write("HROUTE.SYS", line);
-  const run_result r = s.run_with({"/S"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(s.read("HROUTE.OLD") == line);
-  EXPECT_EQ(count_in_report(s.read("VASKEL.RES"), "Numero record : "), "1265823");
-  EXPECT_EQ(test_support::list_dir(s.fbb_dir()), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
 }
 
 TEST(BadInput, InitSrvWithBlanksAndBytesAboveAscii) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <random>
 
 #include "run/run_program.h"
 
@@ -218,6 +217,12 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
+std::string listed(const std::vector<std::string>& broken) {
+  std::string text;
+  for (const std::string& b : broken) text += "\n  " + b;
+  return text;
+}
+
 std::vector<std::string> run_files(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -228,29 +233,12 @@ std::vector<std::string> run_files(const std::string& dir) {
   return names;
 }
 
-std::string callsign(int n) {
-  std::string s = "Q";
-  s += static_cast<char>('0' + n % 10);
-  for (int i = 0, rest = n / 10; i < 3; ++i, rest /= 26) s += static_cast<char>('A' + rest % 26);
-  return s;
-}
+namespace {
 
-std::string shuffled_route_file(unsigned seed, int records) {
-  std::mt19937 random(seed);
-  std::vector<std::string> lines;
-  for (int n = 0; n < records; ++n) {
-    lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QA.QB\r\n");
-    if (n % 7 == 0) lines.push_back("X " + callsign(n) + " = " + callsign(n) + ".QC.QD\r\n");
-    if (n % 11 == 0) lines.push_back("# nota\r\n");
-  }
-  std::shuffle(lines.begin(), lines.end(), random);
-  std::string text;
-  for (const std::string& line : lines) text += line;
-  return text;
-}
-
-route_promise promise_for(const station& s, const std::string& route, bool sort,
-                          const std::string& other, run_options* options) {
+// The paths of a station's promise: the route file in the station directory, or with `other`
+// on drive D there (INIT.SRV then names it).
+route_promise station_promise(const station& s, const std::string& route, bool sort,
+                              const std::string& other) {
   route_promise p;
   p.sort = sort;
   p.route_dir = p.run_dir = s.fbb_dir();
@@ -259,18 +247,28 @@ route_promise promise_for(const station& s, const std::string& route, bool sort,
   p.route_shown = "C:\\FBB\\HROUTE.SYS";
   p.backup_shown = "C:\\FBB\\HROUTE.OLD";
   p.report_shown = "C:\\FBB\\VASKEL.RES";
-  run_options plain;
   if (!other.empty()) {
     p.route_dir = other + "/ROUTE";
     std::filesystem::create_directory(p.route_dir);
     s.write("INIT.SRV", dos(init_srv("D:\\ROUTE\\", "C:\\FBB\\")));
     p.route_shown = "D:\\ROUTE\\HROUTE.SYS";
     p.backup_shown = "D:\\ROUTE\\HROUTE.OLD";
-    plain.env = {{"VASKEL_DRIVE_D", other}};
-    if (options != nullptr) options->env = plain.env;
   }
   p.before = route;
   p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
+  return p;
+}
+
+}  // namespace
+
+route_promise promise_for(const station& s, const std::string& route, bool sort,
+                          const std::string& other, run_options* options) {
+  route_promise p = station_promise(s, route, sort, other);
+  run_options plain;
+  if (!other.empty()) {
+    plain.env = {{"VASKEL_DRIVE_D", other}};
+    if (options != nullptr) options->env = plain.env;
+  }
   reset_station(p);
   EXPECT_EQ(s.run(plain).status, 0);
   p.cleaned = test_support::read_file(p.route_dir + "/HROUTE.SYS");
@@ -283,6 +281,51 @@ route_promise promise_for(const station& s, const std::string& route, bool sort,
   p.complete_out = complete.out;
   p.complete_report = s.read("VASKEL.RES");
   return p;
+}
+
+route_promise in_process_promise(const station& s, const std::string& route, bool sort,
+                                 const std::string& other, bool old_backup,
+                                 const std::function<void(platform::disk&)>& file_system) {
+  route_promise p = station_promise(s, route, sort, other);
+  if (!old_backup) p.old_before.reset();
+  const auto complete_run = [&](bool with_sort) {
+    reset_station(p);
+    platform::disk d;
+    if (file_system) file_system(d);
+    const run_result r = run_in_process(s.fbb_dir(), with_sort, d);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.errors, "");
+    return r;
+  };
+  complete_run(false);
+  p.cleaned = test_support::read_file(p.route_dir + "/HROUTE.SYS");
+  const run_result complete = complete_run(sort);
+  p.sorted = test_support::read_file(p.route_dir + "/HROUTE.SYS");
+  p.complete_out = complete.out;
+  p.complete_report = test_support::read_file(p.report_host);
+  return p;
+}
+
+int64_t walk_every_operation(const route_promise& p, const std::string& fbb,
+                             const std::function<void(platform::disk&, int64_t)>& arm,
+                             const std::function<void(const walked_run&)>& judge) {
+  reset_station(p);
+  platform::disk counted;
+  arm(counted, -1);
+  run_in_process(fbb, p.sort, counted);
+  const int64_t operations = counted.operations;
+  for (int64_t k = 0; k < operations; ++k) {
+    reset_station(p);
+    platform::disk d;
+    arm(d, k);
+    walked_run run;
+    run.operation = k;
+    run.result = run_in_process(fbb, p.sort, d, &run.signal);
+    run.operations = d.operations;
+    EXPECT_GT(run.operations, k) << "the run never reached operation " << k;
+    judge(run);
+  }
+  return operations;
 }
 
 run_result run_in_process(const std::string& fbb, bool sort, platform::disk& d, int* signal) {

@@ -3,6 +3,8 @@
 // the sort's failure rules leave them.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,20 +51,49 @@ std::vector<std::string> broken_after_kill(const route_promise& p, const run_res
 /// keep every record of the route file as it was, whichever whole file it found.
 std::vector<std::string> broken_by_next_run(const route_promise& p, const run_result& next);
 
+/// The broken promises, one to a line, for a test's message.
+std::string listed(const std::vector<std::string>& broken);
+
 /// The run files (names beginning with "%tmp") in a directory, sorted.
 std::vector<std::string> run_files(const std::string& dir);
 
-/// The `n`th of a series of distinct call signs: "Q" and a digit, then three letters.
-std::string callsign(int n);
-
 /// A route file of `records` distinct call signs, every seventh repeated and every eleventh
 /// line a comment, in a shuffled order.
-std::string shuffled_route_file(unsigned seed, int records);
+inline std::string shuffled_route_file(unsigned seed, int records) {
+  return test_support::generated_route_file(test_support::route_mix::repeats_and_comments, seed,
+                                            records);
+}
 
 /// The promise of a station with this route file, from two complete runs of the program.
 /// With `other`, the route file lies on drive D there, and `options` learns the drive.
 route_promise promise_for(const station& s, const std::string& route, bool sort,
                           const std::string& other = "", run_options* options = nullptr);
+
+/// The same from two complete runs in this process (run_in_process), each through a disk that
+/// `file_system`, when given, sets up (as a file system without hard links, say). With
+/// `other`, the route file lies on drive D there, which the caller maps. With `old_backup`,
+/// an HROUTE.OLD of an earlier run stands beside the route file before each run.
+route_promise in_process_promise(const station& s, const std::string& route, bool sort,
+                                 const std::string& other = "", bool old_backup = true,
+                                 const std::function<void(platform::disk&)>& file_system = {});
+
+/// A run of an in-process walk, as `walk_every_operation` hands it over: the operation chosen
+/// for it, what it left, the signal the process would end by, and the disk operations it met.
+struct walked_run {
+  int64_t operation = 0;
+  run_result result;
+  int signal = 0;
+  int64_t operations = 0;
+};
+
+/// Walks every disk operation of a complete run of `p`'s station in this process, in the
+/// station directory `fbb`: one run through a disk `arm` sets up for operation -1 counts
+/// them; then, for each operation k, the station goes back to `p` and the program runs
+/// through a disk `arm` sets up for k (a fault or a signal at it), and `judge` sees that run.
+/// Each run must reach its chosen operation. Yields the operations of the complete run.
+int64_t walk_every_operation(const route_promise& p, const std::string& fbb,
+                             const std::function<void(platform::disk&, int64_t)>& arm,
+                             const std::function<void(const walked_run&)>& judge);
 
 /// The station reset to `p` and one complete run with /S timed: its wall-clock microseconds,
 /// or -1 when it did not end with status 0.

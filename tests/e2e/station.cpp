@@ -291,18 +291,11 @@ std::string complete_run(std::string_view verdicts, const std::string& route_dir
          report_and_end(report_path);
 }
 
-std::string call_sign(long number) {
-  std::string call = "Q";
-  call += static_cast<char>('0' + number % 10);
-  long rest = number / 10;
-  for (int letters = 0; letters < 3 || rest > 0; ++letters, rest /= 26)
-    call += static_cast<char>('A' + rest % 26);
-  return call;
-}
-
-std::string numbered_record(long number) {
-  const std::string call = call_sign(number);
-  return "X " + call + " = " + call + ".QA.QB\n";
+std::string count_in_report(const std::string& report, const std::string& label) {
+  const size_t at = report.find(label);
+  if (at == std::string::npos) return "<none>";
+  const size_t start = at + label.size();
+  return report.substr(start, report.find('\r', start) - start);
 }
 
 std::string report_bytes(const tally& counts, const std::string& stamp) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "route_files.h"
 #include "test_support.h"
 
 namespace e2e {
@@ -32,6 +33,9 @@ constexpr bool kAddressSanitizer = false;
 /// The program's standard output: a pipe the test reads, a pipe whose reader has gone
 /// before the program starts, no open descriptor at all, or /dev/full, which takes nothing.
 enum class console_state { read, reader_gone, closed, full };
+
+/// Every run of the tests that bound it ends within this time, or is killed and fails.
+constexpr long kBoundUs = 30'000'000;
 
 /// How to start the program.
 struct run_options {
@@ -147,13 +151,13 @@ std::string report_and_end(const std::string& report_path = "C:\\FBB\\VASKEL.RES
 std::string complete_run(std::string_view verdicts, const std::string& route_dir = "C:\\FBB\\",
                          const std::string& report_path = "C:\\FBB\\VASKEL.RES");
 
-/// The `number`th of a series of distinct valid call signs: Q, the number's last digit, then
-/// the rest of the number in letters, at least three ("Q0AAA", "Q1AAA", ..., "Q0BAA", ...).
-/// Distinct for every number; valid (at most eight characters) below 3,089,157,760.
-std::string call_sign(long number);
+using test_support::call_sign;
+using test_support::generated_route_file;
+using test_support::numbered_record;
+using test_support::route_mix;
 
-/// The route record of the `number`th call sign, with LF: "X Q0AAA = Q0AAA.QA.QB".
-std::string numbered_record(long number);
+/// The number a report gives after `label` ("Numero record : "), or "<none>".
+std::string count_in_report(const std::string& report, const std::string& label);
 
 /// The bytes of a report with the counts and the timestamp given.
 std::string report_bytes(const tally& counts, const std::string& stamp);

@@ -1,5 +1,6 @@
-#include "run/fbb_config.h"
+#include "run/init_srv.h"
 
+#include "base/white_space.h"
 #include "console/error_lines.h"
 #include "console/texts.h"
 #include "dostext/dos_path.h"
@@ -14,18 +15,14 @@ constexpr size_t kConfigLineCapacity = 80;
 constexpr int kSystemDirLine = 5;
 constexpr int kReportLine = 14;
 
-bool is_white(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // The first word of a line read as a C string: the first run of non-white bytes after any
 // leading white space, ending at a NUL at the latest. Empty when the line has none.
 std::string first_word(std::string_view line) {
   line = line.substr(0, line.find('\0'));
   size_t start = 0;
-  while (start < line.size() && is_white(line[start])) ++start;
+  while (start < line.size() && base::is_white(line[start])) ++start;
   size_t end = start;
-  while (end < line.size() && !is_white(line[end])) ++end;
+  while (end < line.size() && !base::is_white(line[end])) ++end;
   return std::string(line.substr(start, end - start));
 }
 
@@ -43,13 +40,8 @@ std::string config_path(std::string_view own_path) {
   return renamed(own_path, "INIT", ".SRV");
 }
 
-base::outcome<fbb_config> read_fbb_config(platform::disk& d, std::string_view own_path) {
-  const std::string path = config_path(own_path);
-  return read_init_srv(d, path, dostext::host_path(path));
-}
-
-base::outcome<fbb_config> read_init_srv(platform::disk& d, const std::string& path,
-                                        const std::string& host) {
+base::outcome<fbb_config> read_fbb_config(platform::disk& d, const std::string& path,
+                                          const std::string& host) {
   base::outcome<dostext::text_stream> opened = dostext::open_stream(d, host);
   if (!opened.ok()) return base::because(console::texts::cannot_open_config(path), opened.error());
   dostext::text_stream& stream = opened.value();
@@ -78,15 +70,16 @@ base::outcome<fbb_config> read_init_srv(platform::disk& d, const std::string& pa
   return config;
 }
 
-fbb_paths derive_paths(const fbb_config& config) {
+fbb_paths derive_paths(platform::disk& d, const platform::drive_directories& drives,
+                       const fbb_config& config) {
   fbb_paths paths;
   paths.system_dir = config.system_dir;
-  paths.route_path = dostext::upper_cased(config.system_dir + "HROUTE.SYS");
-  paths.backup_path = dostext::upper_cased(config.system_dir + "HROUTE.OLD");
-  paths.report_path = dostext::upper_cased(config.report_path);
-  paths.route_host = dostext::host_path(paths.route_path);
-  paths.backup_host = dostext::host_path(paths.backup_path);
-  paths.report_host = dostext::host_path(paths.report_path);
+  paths.route.shown = dostext::upper_cased(config.system_dir + "HROUTE.SYS");
+  paths.backup.shown = dostext::upper_cased(config.system_dir + "HROUTE.OLD");
+  paths.report.shown = dostext::upper_cased(config.report_path);
+  paths.route.host = dostext::host_path(d, drives, paths.route.shown);
+  paths.backup.host = dostext::host_path(d, drives, paths.backup.shown);
+  paths.report.host = dostext::host_path(d, drives, paths.report.shown);
   return paths;
 }
 

@@ -1,5 +1,7 @@
 // Faults from outside the process, on the built program: a file-size limit at many sizes, an
-// address-space limit that makes memory run out, and SIGKILL at random moments of a large run.
+// address-space limit that makes memory run out, SIGKILL at random moments of a large run, and
+// SIGINT, SIGTERM and SIGHUP at many moments of one. They limit the program's resources or
+// time its runs, so they run natively, never under a checker.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,16 +11,11 @@
 #include <filesystem>
 #include <random>
 
+#include "console/texts.h"
 #include "e2e/promise.h"
 
 namespace e2e {
 namespace {
-
-std::string listed(const std::vector<std::string>& broken) {
-  std::string text;
-  for (const std::string& b : broken) text += "\n  " + b;
-  return text;
-}
 
 TEST(OutsideFaults, FileSizeLimitAtManySizes) {
   // A large route file fails in the record writer and in the runs; a small one fails in its
@@ -147,6 +144,52 @@ TEST(OutsideFaults, KilledAtRandomMomentsOfALargeRun) {
   }
   std::printf("[ kill     ] %d of 16 runs killed, at random moments of a %ld us run\n", killed,
               full_us);
+}
+
+TEST(LiveStation, SignalsFromOutsideEndTheProcessByTheSignal) {
+  const station s;
+  const route_promise p = promise_for(s, shuffled_route_file(51, 120000), true);
+  const long full_us = timed_complete_run_us(s, p);
+  ASSERT_GT(full_us, 0);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  int interrupted = 0;
+  for (int i = 0; i < 12; ++i) {
+    const int sig = signals[i % 3];
+    reset_station(p);
+    run_options options;
+    options.args = {"/S"};
+    options.kill_signal = sig;
+    options.kill_after_us = full_us * i / 10;
+    const run_result r = s.run(options);
+    SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(options.kill_after_us) +
+                 " us");
+    if (r.status == 0 || r.out == p.complete_out) {
+      // Ended before the signal came, or it came as the process was ending.
+      EXPECT_EQ(r.out, p.complete_out);
+      continue;
+    }
+    ++interrupted;
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_TRUE(r.out.empty() || r.out.ends_with(console::texts::interrupted))
+        << r.out.substr(r.out.size() > 100 ? r.out.size() - 100 : 0);
+    const std::string route = s.read("HROUTE.SYS");
+    EXPECT_TRUE(route == p.before || route == p.cleaned || route == p.sorted);
+    if (route != p.before) {
+      EXPECT_EQ(s.read("HROUTE.OLD"), p.before);
+    }
+    EXPECT_TRUE(run_files(p.run_dir).empty());
+  }
+  EXPECT_GT(interrupted, 0);
+  // A signal ignored when the program starts, as under nohup, stays ignored.
+  reset_station(p);
+  run_options options;
+  options.args = {"/S"};
+  options.ignored_signals = {SIGHUP};
+  options.kill_signal = SIGHUP;
+  options.kill_after_us = full_us / 2;
+  const run_result r = s.run(options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, p.complete_out);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "e2e/promise.h"
 #include "platform/disk.h"
@@ -18,50 +17,6 @@
 
 namespace e2e {
 namespace {
-
-// A route file of `records` distinct call signs among comments, broken lines, repeats in
-// other letter case, priority lines, lines long enough to come in pieces, lines ended by LF
-// alone, and a last line without its line end; shuffled, so that the sort has work to do.
-std::string route_file(unsigned seed, int records) {
-  std::mt19937 random(seed);
-  std::vector<std::string> lines;
-  const auto lower = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  };
-  for (int n = 0; n < records; ++n) {
-    const std::string call = call_sign(n);
-    lines.push_back("X " + call + " = " + call + ".QA.QB.QC\r\n");
-    switch (random() % 16) {
-      case 0:
-        lines.push_back("# " + call + " fuori servizio\r\n");
-        break;
-      case 1:
-        lines.push_back("X " + lower(call) + " = " + call + ".QD.QE\r\n");
-        break;
-      case 2:
-        lines.push_back("P " + call + " = " + call + ".QF.QG\r\n");
-        break;
-      case 3:
-        lines.push_back("X " + call + " = " + call + ".QA\r\n");
-        break;
-      case 4:
-        lines.push_back("X " + call + " = " + std::string(90, 'Q') + ".Q.Q\r\n");
-        break;
-      case 5:
-        lines.push_back("X " + call + " = " + call + ".QH.QI\n");
-        break;
-      default:
-        break;
-    }
-  }
-  std::shuffle(lines.begin(), lines.end(), random);
-  lines.push_back("X Q9ZZZ = Q9ZZZ.QL.QM");
-  std::string text;
-  for (const std::string& line : lines) text += line;
-  return text;
-}
 
 struct driven {
   run_result result;
@@ -94,7 +49,7 @@ driven drive(const std::string& fbb, bool sort, int64_t fail_at, int fail_error 
 TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
   const station s;
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
-  s.write("HROUTE.SYS", route_file(7, 3000));
+  s.write("HROUTE.SYS", generated_route_file(route_mix::every_kind, 7, 3000));
   s.write("HROUTE.OLD", "X Q1OLD = Q1OLD.QA.QB\r\n");
   const std::string before = test_support::snapshot(s.root());
   const auto dry = [&](int64_t fail_at) {
@@ -190,71 +145,53 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
   const test_support::env_guard drive_d("VASKEL_DRIVE_D", other.path().c_str());
 
-  route_promise p;
-  p.sort = c.sort;
-  p.run_dir = s.fbb_dir();
-  p.route_dir = s.fbb_dir();
-  p.report_host = s.path("VASKEL.RES");
-  p.init_shown = s.fbb_dir() + "/INIT.SRV";
-  p.route_shown = "C:\\FBB\\HROUTE.SYS";
-  p.backup_shown = "C:\\FBB\\HROUTE.OLD";
-  p.report_shown = "C:\\FBB\\VASKEL.RES";
-  if (c.route_on_other_file_system) {
-    p.route_dir = other.path() + "/ROUTE";
-    std::filesystem::create_directory(p.route_dir);
-    s.write("INIT.SRV", dos(init_srv("D:\\ROUTE\\", "C:\\FBB\\")));
-    p.route_shown = "D:\\ROUTE\\HROUTE.SYS";
-    p.backup_shown = "D:\\ROUTE\\HROUTE.OLD";
-  }
   // 6001 kept lines: six runs and five merges, whose later inputs are larger than a
   // stream's buffer, so that reads fail in the middle of a run too.
-  p.before = route_file(6, 6000);
-  if (c.old_backup) p.old_before = "X Q1OLD = Q1OLD.QA.QB\r\n";
-
-  reset_station(p);
-  const driven unsorted = drive(s.fbb_dir(), false, -1, EIO, c.fs);
-  ASSERT_EQ(unsorted.result.status, 0) << unsorted.result.out;
-  p.cleaned = test_support::read_file(p.route_dir + "/HROUTE.SYS");
-  reset_station(p);
-  const driven complete = drive(s.fbb_dir(), c.sort, -1, EIO, c.fs);
-  ASSERT_EQ(complete.result.status, 0) << complete.result.out;
-  p.sorted = test_support::read_file(p.route_dir + "/HROUTE.SYS");
-  p.complete_out = complete.result.out;
-  p.complete_report = test_support::read_file(p.report_host);
+  const auto file_system = [&](platform::disk& d) {
+    d.link_refusal = c.fs.link_refusal;
+    d.no_replace_refused = c.fs.no_replace_refused;
+  };
+  const route_promise p = in_process_promise(
+      s, generated_route_file(route_mix::every_kind, 6, 6000), c.sort,
+      c.route_on_other_file_system ? other.path() : "", c.old_backup, file_system);
+  ASSERT_FALSE(HasFailure());
   ASSERT_EQ(run_files(p.run_dir).size(), 0u);
-  ASSERT_EQ(complete.result.errors, "");
   if (c.sort) {
     ASSERT_NE(p.sorted, p.cleaned);
     ASSERT_GE(std::count(p.complete_out.begin(), p.complete_out.end(), '.'), 6);
   }
 
   int survived = 0, placing_failed = 0, ended = 0;
-  for (int64_t n = 0; n < complete.operations; ++n) {
-    reset_station(p);
-    const driven faulted = drive(s.fbb_dir(), c.sort, n, c.fail_error, c.fs);
-    ASSERT_GT(faulted.operations, n) << "the run never reached operation " << n;
-    run_ending how;
-    std::vector<std::string> broken = broken_promises(p, faulted.result, &how);
-    for (const std::string& b :
-         broken_errors(faulted.result.errors, how, c.fail_error, {s.root(), other.path()}))
-      broken.push_back(b);
-    // Whatever the fault left, an ordinary run after it keeps every record.
-    const driven next = drive(s.fbb_dir(), false, -1, EIO, c.fs);
-    for (const std::string& b : broken_by_next_run(p, next.result))
-      broken.push_back("after the fault: " + b);
-    std::string listed;
-    for (const std::string& b : broken) listed += "\n  " + b;
-    EXPECT_TRUE(broken.empty()) << "operation " << n << " of " << complete.operations
-                                << " failing:" << listed;
-    if (how == run_ending::complete) ++survived;
-    if (how == run_ending::result_not_placed) ++placing_failed;
-    if (how == run_ending::failure) ++ended;
-  }
+  const int64_t operations = walk_every_operation(
+      p, s.fbb_dir(),
+      [&](platform::disk& d, int64_t k) {
+        file_system(d);
+        d.fail_at = k;
+        d.fail_error = c.fail_error;
+      },
+      [&](const walked_run& faulted) {
+        run_ending how;
+        std::vector<std::string> broken = broken_promises(p, faulted.result, &how);
+        for (const std::string& b :
+             broken_errors(faulted.result.errors, how, c.fail_error, {s.root(), other.path()}))
+          broken.push_back(b);
+        // Whatever the fault left, an ordinary run after it keeps every record.
+        const driven next = drive(s.fbb_dir(), false, -1, EIO, c.fs);
+        for (const std::string& b : broken_by_next_run(p, next.result))
+          broken.push_back("after the fault: " + b);
+        std::string listed;
+        for (const std::string& b : broken) listed += "\n  " + b;
+        EXPECT_TRUE(broken.empty()) << "operation " << faulted.operation << " failing (of "
+                                    << faulted.operations << " the run met):" << listed;
+        if (how == run_ending::complete) ++survived;
+        if (how == run_ending::result_not_placed) ++placing_failed;
+        if (how == run_ending::failure) ++ended;
+      });
   std::printf(
       "[ walk     ] %s: %lld operations walked, %lld runs; %d survived the fault, %d "
       "ended with the result not placed, %d ended at the fault\n",
-      c.name, static_cast<long long>(complete.operations),
-      static_cast<long long>(complete.operations) + 2, survived, placing_failed, ended);
+      c.name, static_cast<long long>(operations), static_cast<long long>(operations) + 3, survived,
+      placing_failed, ended);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,4 @@
-#include "run/fbb_config.h"
+#include "run/init_srv.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dostext/host_path.h"
 #include "test_support.h"
 
 namespace run {
@@ -48,7 +49,12 @@ class FbbConfig : public ::testing::Test {
  protected:
   base::outcome<fbb_config> read(const std::string& init_srv_bytes) {
     write_file(dir_ / "INIT.SRV", init_srv_bytes);
-    return read_fbb_config(disk_, dir_ / "vaskel");
+    return beside(dir_ / "vaskel");
+  }
+  // The INIT.SRV beside the program at `own_path`, found and read as a run does.
+  base::outcome<fbb_config> beside(const std::string& own_path) {
+    const std::string shown = config_path(own_path);
+    return read_fbb_config(disk_, shown, dostext::host_path(disk_, {}, shown));
   }
   std::string cannot_open() const {
     return "Spiacente non riesco ad aprire " + (dir_ / "INIT.SRV") + "\a\n";
@@ -179,19 +185,22 @@ TEST_F(FbbConfig, FewerThanFourteenMeaningfulLinesCannotBeOpened) {
 }
 
 TEST_F(FbbConfig, MissingOrUnreadableFileCannotBeOpened) {
-  base::outcome<fbb_config> missing = read_fbb_config(disk_, dir_ / "vaskel");
+  base::outcome<fbb_config> missing = beside(dir_ / "vaskel");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message, cannot_open());
 
   // Found with its name in any letter case.
   write_file(dir_ / "init.srv", init_srv(kSystem, kLog));
-  base::outcome<fbb_config> found = read_fbb_config(disk_, dir_ / "VASKEL.EXE");
+  base::outcome<fbb_config> found = beside(dir_ / "VASKEL.EXE");
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found.value().system_dir, kSystem);
 
-  // A read failure ends the lines early.
-  disk_.fail_at = disk_.operations + 1;  // the first read after the open
-  base::outcome<fbb_config> unreadable = read_fbb_config(disk_, dir_ / "vaskel");
+  // A read failure ends the lines early: the first read after the lookup of INIT.SRV's name
+  // and the open.
+  platform::disk lookup;
+  dostext::host_path(lookup, {}, config_path(dir_ / "vaskel"));
+  disk_.fail_at = disk_.operations + lookup.operations + 1;
+  base::outcome<fbb_config> unreadable = beside(dir_ / "vaskel");
   ASSERT_FALSE(unreadable.ok());
   EXPECT_EQ(unreadable.error().message, cannot_open());
 }
@@ -224,19 +233,21 @@ TEST(DerivePaths, ConcatenatesUpperCasesAndResolvesOnTheHost) {
        "C:\\FBB\\LOG\\VASKEL.RES"},
       {{"", "VASKEL.RES"}, "HROUTE.SYS", "HROUTE.OLD", "VASKEL.RES"},
   };
+  platform::disk disk;
+  const platform::drive_directories drives = platform::read_environment().drives;
   for (const derive_case& c : cases) {
-    const fbb_paths paths = derive_paths(c.config);
+    const fbb_paths paths = derive_paths(disk, drives, c.config);
     EXPECT_EQ(paths.system_dir, c.config.system_dir);
-    EXPECT_EQ(paths.route_path, c.route_path);
-    EXPECT_EQ(paths.backup_path, c.backup_path);
-    EXPECT_EQ(paths.report_path, c.report_path);
+    EXPECT_EQ(paths.route.shown, c.route_path);
+    EXPECT_EQ(paths.backup.shown, c.backup_path);
+    EXPECT_EQ(paths.report.shown, c.report_path);
   }
 
   // A station whose files are named in lower case keeps them.
-  const fbb_paths paths = derive_paths({"c:\\fbb\\", "c:\\fbb\\log\\VASKEL.RES"});
-  EXPECT_EQ(paths.route_host, drive / "fbb/hroute.sys");
-  EXPECT_EQ(paths.backup_host, drive / "fbb/HROUTE.OLD");
-  EXPECT_EQ(paths.report_host, drive / "fbb/log/VASKEL.RES");
+  const fbb_paths paths = derive_paths(disk, drives, {"c:\\fbb\\", "c:\\fbb\\log\\VASKEL.RES"});
+  EXPECT_EQ(paths.route.host, drive / "fbb/hroute.sys");
+  EXPECT_EQ(paths.backup.host, drive / "fbb/HROUTE.OLD");
+  EXPECT_EQ(paths.report.host, drive / "fbb/log/VASKEL.RES");
 }
 
 }  // namespace

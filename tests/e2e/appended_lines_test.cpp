@@ -1,0 +1,99 @@
+// The station software appending a line to the route file at the very moment a read of it
+// gives its end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "console/texts.h"
+#include "e2e/promise.h"
+#include "platform/disk.h"
+
+namespace e2e {
+namespace {
+
+// The inode of the file at `path`, or 0.
+ino_t inode_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(LiveStation, ALineAppendedAsTheReadEndsIsNeverLost) {
+  // The station software appends a line at the very moment a read of HROUTE.SYS gives its
+  // end, before the run can do anything else: in the route pass (after a Ctrl-Z too, where
+  // the rest of the file is read on) or in the sort's read of the new file. The line is
+  // never lost: the run ends with the changed-file message, HROUTE.SYS as the station
+  // software left it, and HROUTE.OLD the route file as the run found it (a second name of
+  // HROUTE.SYS, with the line, when the route pass saw the change).
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const std::string plain = dos("X Q2DEF = Q2DEF.QA.QB\n# nota\nX Q1ABC = Q1ABC.QA.QB\n");
+  const std::string with_ctrl_z = plain + "\x1a" + "X Q3GHI = Q3GHI.QA.QB\r\n";
+  const std::string appended = "X Q4JKL = Q4JKL.QA.QB\r\n";
+  struct append_case {
+    const char* what;
+    std::string route;
+    bool sort;
+    int at_end;  // the end of which read of HROUTE.SYS (from 1) the line comes at
+  };
+  const append_case cases[] = {
+      {"the route pass", plain, false, 1},
+      {"the route pass, with /S", plain, true, 1},
+      {"the route pass, after a Ctrl-Z", with_ctrl_z, false, 1},
+      {"the sort's read", plain, true, 2},
+  };
+  for (const append_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
+      if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+    // The cleaned file of a run without /S, and the console of a complete run.
+    std::string cleaned;
+    run_result complete;
+    for (const bool sort : {false, c.sort}) {
+      s.write("HROUTE.SYS", c.route);
+      platform::disk clean;
+      complete = run_in_process(s.fbb_dir(), sort, clean);
+      ASSERT_EQ(complete.status, 0);
+      if (!sort) cleaned = s.read("HROUTE.SYS");
+      std::filesystem::remove(s.path("HROUTE.OLD"));
+      std::filesystem::remove(s.path("VASKEL.RES"));
+    }
+    s.write("HROUTE.SYS", c.route);
+
+    platform::disk d;
+    int ends = 0;
+    d.at_end_of_data = [&](int fd) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0 || st.st_ino != inode_of(s.path("HROUTE.SYS"))) return;
+      if (++ends != c.at_end) return;
+      const int append = ::open(s.path("HROUTE.SYS").c_str(), O_WRONLY | O_APPEND);
+      ASSERT_EQ(::write(append, appended.data(), appended.size()),
+                static_cast<ssize_t>(appended.size()));
+      ::close(append);
+    };
+    const run_result r = run_in_process(s.fbb_dir(), c.sort, d);
+    EXPECT_EQ(ends, c.at_end);
+    const bool in_sort = c.at_end == 2;
+    // The console of a complete run up to the check, then the message.
+    // (before the record writer's "  ok.", or the sort's "  ok"), then the message.
+    const size_t check = in_sort ? complete.out.find("  ok\nCreo il file di report")
+                                 : complete.out.find(" in C:\\FBB\\HROUTE.SYS  ok.") +
+                                       std::strlen(" in C:\\FBB\\HROUTE.SYS");
+    ASSERT_LT(check, complete.out.size());
+    EXPECT_EQ(r.out,
+              complete.out.substr(0, check) + console::texts::route_changed("C:\\FBB\\HROUTE.SYS"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "vaskel: " + s.path("HROUTE.SYS") +
+                            ": il programma della stazione ci ha scritto durante l'esecuzione; "
+                            "ripeti vaskel a BBS ferma\n");
+    EXPECT_EQ(s.read("HROUTE.SYS"), (in_sort ? cleaned : c.route) + appended);
+    EXPECT_EQ(s.read("HROUTE.OLD"), in_sort ? c.route : c.route + appended);
+    EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
+  }
+}
+
+}  // namespace
+}  // namespace e2e
