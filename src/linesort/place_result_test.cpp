@@ -231,8 +231,10 @@ sorted_elsewhere sort_into(const place_bench& b, const std::string& source_host)
   platform::disk d;
   {
     console::screen out(&result.console);
-    base::outcome<std::optional<base::failure>> sorted = sort_file(
-        {"C:\\SRC.TXT", source_host}, {"C:\\FBB\\HROUTE.SYS", b.route_host()}, run_counter, out, d);
+    console::error_lines errors;
+    base::outcome<std::optional<base::failure>> sorted =
+        sort_file({"C:\\SRC.TXT", source_host}, {"C:\\FBB\\HROUTE.SYS", b.route_host()},
+                  run_counter, {out, errors, d});
     result.ok = sorted.ok();
     result.placed = sorted.ok() && !sorted.value();
   }

@@ -92,13 +92,13 @@ std::string source_message(const sort_path& source) {
 // Phase 1: sorted runs of at most 1024 lines, each in its own run file, queued in order. The
 // source stays open in `input` for the check before the result is placed.
 base::status make_runs(const sort_path& source, line_file& input, run_queue& queue,
-                       int64_t& run_counter, console::screen& out, platform::disk& d) {
-  console::show(out, console::texts::sorting);
-  console::flush_console(out);
+                       int64_t& run_counter, const console::run_context& io) {
+  console::show(io.out, console::texts::sorting);
+  console::flush_console(io.out);
 
   line_table table;
   for (;;) {
-    if (console::interrupted()) return interrupted(queue, d);
+    if (console::interrupted()) return interrupted(queue, io.d);
     size_t n = 0;
     char* free = table.bytes.get();
     while (n < kRunLines) {
@@ -110,37 +110,37 @@ base::status make_runs(const sort_path& source, line_file& input, run_queue& que
     }
     // A source that could not be read to its end would lose lines from the result.
     if (input.stream.error())
-      return ended(dostext::stream_failure(input.stream, source_message(source)), queue, d);
+      return ended(dostext::stream_failure(input.stream, source_message(source)), queue, io.d);
 
     run_file made{next_run_name(run_counter), {}};
-    base::outcome<line_file> run = create_run_file(d, made);
+    base::outcome<line_file> run = create_run_file(io.d, made);
     if (!run.ok())
       return ended(
           run_file_refused(std::string(console::texts::run_write_failed), made.name, run.error()),
-          queue, d);
+          queue, io.d);
     std::sort(table.slots.begin(), table.slots.begin() + n,
               [](const line_slot& a, const line_slot& b) { return sorts_before(a, b); });
     dostext::text_stream& written = run.value().stream;
     for (size_t i = 0; i < n; ++i) dostext::write_whole_line(written, table.slots[i].line);
     if (!dostext::close_stream(written))
       return ended(dostext::stream_failure(written, std::string(console::texts::run_write_failed)),
-                   queue, d);
+                   queue, io.d);
     queue.push_back(std::move(made));
 
     if (n < kRunLines) break;
-    console::show(out, console::texts::sort_dot);
-    console::flush_console(out);
+    console::show(io.out, console::texts::sort_dot);
+    console::flush_console(io.out);
   }
   return base::done{};
 }
 
 // Phase 2: the two oldest runs merged into a new one at the back of the queue, until one
 // run is left. Yields it. Each run is read back only from the very file made for it.
-base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter, console::screen& out,
-                                    platform::disk& d) {
+base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter,
+                                    const console::run_context& io) {
   const std::string merge_failed(console::texts::merge_failed);
   for (;;) {
-    if (console::interrupted()) return interrupted(queue, d);
+    if (console::interrupted()) return interrupted(queue, io.d);
     run_file a = std::move(queue.front());
     queue.pop_front();
     if (queue.empty()) return a;
@@ -149,34 +149,34 @@ base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter, cons
 
     // A piece that lacked its LF comes back with the line end put after it, as one line.
     run_file m{next_run_name(run_counter), {}};
-    base::outcome<line_file> run_a = open_run_file(d, a, kRunLineCapacity);
-    if (!run_a.ok()) return ended(base::because(merge_failed, run_a.error()), queue, d);
-    base::outcome<line_file> run_b = open_run_file(d, b, kRunLineCapacity);
-    if (!run_b.ok()) return ended(base::because(merge_failed, run_b.error()), queue, d);
-    base::outcome<line_file> merged = create_run_file(d, m);
+    base::outcome<line_file> run_a = open_run_file(io.d, a, kRunLineCapacity);
+    if (!run_a.ok()) return ended(base::because(merge_failed, run_a.error()), queue, io.d);
+    base::outcome<line_file> run_b = open_run_file(io.d, b, kRunLineCapacity);
+    if (!run_b.ok()) return ended(base::because(merge_failed, run_b.error()), queue, io.d);
+    base::outcome<line_file> merged = create_run_file(io.d, m);
     if (!merged.ok())
-      return ended(run_file_refused(merge_failed, m.name, merged.error()), queue, d);
+      return ended(run_file_refused(merge_failed, m.name, merged.error()), queue, io.d);
     line_file& into = merged.value();
     // The last merge writes the sorted result, which is synced before it is placed.
     if (queue.empty()) dostext::write_back_early(into.stream);
     const merge_end how = merge_runs(run_a.value(), run_b.value(), into);
     if (how == merge_end::interrupted) {
       dostext::close_stream(into.stream);
-      return interrupted(queue, d, {&a.name, &b.name, &m.name});
+      return interrupted(queue, io.d, {&a.name, &b.name, &m.name});
     }
     if (how == merge_end::failed || !dostext::close_stream(into.stream)) {
       const dostext::text_stream& failing = into.stream.error()            ? into.stream
                                             : run_a.value().stream.error() ? run_a.value().stream
                                                                            : run_b.value().stream;
-      return ended(dostext::stream_failure(failing, merge_failed), queue, d);
+      return ended(dostext::stream_failure(failing, merge_failed), queue, io.d);
     }
     dostext::close_stream(run_a.value().stream);
     dostext::close_stream(run_b.value().stream);
-    platform::remove_file(d, a.name);
-    platform::remove_file(d, b.name);
+    platform::remove_file(io.d, a.name);
+    platform::remove_file(io.d, b.name);
     queue.push_back(std::move(m));
-    console::show(out, console::texts::sort_dot);
-    console::flush_console(out);
+    console::show(io.out, console::texts::sort_dot);
+    console::flush_console(io.out);
   }
 }
 
@@ -184,29 +184,29 @@ base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter, cons
 
 base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
                                                       const sort_path& destination,
-                                                      int64_t& run_counter, console::screen& out,
-                                                      platform::disk& d) {
+                                                      int64_t& run_counter,
+                                                      const console::run_context& io) {
   run_queue queue;
-  base::outcome<line_file> input = open_sort_source(d, source);
+  base::outcome<line_file> input = open_sort_source(io.d, source);
   if (!input.ok()) return base::because(source_message(source), input.error());
-  TRY(make_runs(source, input.value(), queue, run_counter, out, d));
+  TRY(make_runs(source, input.value(), queue, run_counter, io));
   base::outcome<platform::file_mark> source_end = dostext::read_to_end_mark(input.value().stream);
   if (!source_end.ok())
-    return ended(base::because(source_message(source), source_end.error()), queue, d);
+    return ended(base::because(source_message(source), source_end.error()), queue, io.d);
   const source_watch watch{&input.value().stream.file(), source_end.value(), source};
 
-  console::show(out, console::texts::runs_made);
-  console::show(out, console::texts::writing_sorted(destination.shown));
-  console::flush_console(out);
-  const run_file result = TRY(merge_queue(queue, run_counter, out, d));
-  if (console::interrupted()) return interrupted(queue, d, {&result.name});
+  console::show(io.out, console::texts::runs_made);
+  console::show(io.out, console::texts::writing_sorted(destination.shown));
+  console::flush_console(io.out);
+  const run_file result = TRY(merge_queue(queue, run_counter, io));
+  if (console::interrupted()) return interrupted(queue, io.d, {&result.name});
 
   // From here on placing finishes first, whatever arrives.
   std::optional<base::failure> trouble =
-      TRY(place_result({result.name, result.name}, result.made, destination, watch, d));
-  console::show(out, console::texts::sort_done);
-  if (trouble) console::show(out, trouble->message);
-  console::flush_console(out);
+      TRY(place_result({result.name, result.name}, result.made, destination, watch, io.d));
+  console::show(io.out, console::texts::sort_done);
+  if (trouble) console::show(io.out, trouble->message);
+  console::flush_console(io.out);
   return trouble;
 }
 

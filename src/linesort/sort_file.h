@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/outcome.h"
-#include "console/console.h"
+#include "console/run_context.h"
 #include "linesort/place_result.h"
 
 namespace linesort {
@@ -23,7 +23,7 @@ namespace linesort {
 /// out, whose message has been shown, the destination keeping its previous contents.
 base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
                                                       const sort_path& destination,
-                                                      int64_t& run_counter, console::screen& out,
-                                                      platform::disk& d);
+                                                      int64_t& run_counter,
+                                                      const console::run_context& io);
 
 }  // namespace linesort

@@ -67,8 +67,9 @@ sort_outcome run_sort(const std::string& work, const sort_path& source,
   sort_outcome result;
   {
     console::screen out(&result.console);
+    console::error_lines errors;
     base::outcome<std::optional<base::failure>> sorted =
-        sort_file(source, destination, run_counter, out, d);
+        sort_file(source, destination, run_counter, {out, errors, d});
     result.ok = sorted.ok();
     if (sorted.ok()) {
       result.placed = !sorted.value();

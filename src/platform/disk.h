@@ -1,7 +1,12 @@
 // The narrow layer between the program and the Linux file services. Every open, read, write,
 // link, rename, delete and sync of the program passes through here, so tests can make any one
 // of them fail, or raise a signal just before it. Every failure keeps the system's answer
-// (the error number) that the failing call gave.
+// (the error number) that the failing call gave. Beside this file, the other file services of
+// platform/ (directory listings and locks, temporaries and the clearing of their leftovers,
+// the deletion of leftovers) call these functions for every such operation. Looks at a name
+// (stat, readlink) are not operations of the seam. The standard descriptors the process was
+// given are no files of the run: the console's and standard error's writes, and the /dev/null
+// that holds a closed one open, go through standard_streams.h.
 #pragma once
 
 #include <sys/stat.h>

@@ -96,7 +96,7 @@ temp_file create_temp_at(disk& d, dir_ref dir, const std::string& path, mode_t m
     made.hold = file_handle(::fcntl(made.file.fd(), F_DUPFD_CLOEXEC, 0));
     if (!made.hold.valid()) {
       const int error = made.hold.error();
-      ::unlinkat(at(dir), made.path.c_str(), 0);
+      remove_at(d, dir, made.path);
       return temp_file{path, file_handle::failed(error), {}};
     }
     return made;
@@ -139,10 +139,11 @@ void remove_dead_temps_at(disk& d, dir_ref dir, const std::string& path) {
       continue;
     }
     if (!S_ISREG(named.st_mode)) continue;
-    const file_handle f(::openat(at(dir), leftover.c_str(),
-                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat opened;
-    if (!f.valid() || ::fstat(f.fd(), &opened) != 0 || !same_file(opened, named)) continue;
+    // Only the very file looked at: a link put there since is not followed, another file
+    // not opened.
+    const file_id looked_at{named.st_dev, named.st_ino};
+    const file_handle f = open_regular_at(d, dir, leftover, &looked_at);
+    if (!f.valid()) continue;
     // Locked, it is no live run's; still under its name, it is the file looked at.
     if (lock_without_waiting(f.fd()) == 0 && still_named(f, dir, leftover))
       remove_leftover_at(d, dir, leftover);

@@ -16,21 +16,21 @@ std::string write_failure() {
 
 base::status write_store(const record_store& store, std::string_view route_path,
                          platform::file_handle made, const std::string& host_path,
-                         console::screen& out, platform::disk& d) {
-  dostext::text_stream file(d, std::move(made), dostext::direction::write, 1 << 16, host_path);
+                         const console::run_context& io) {
+  dostext::text_stream file(io.d, std::move(made), dostext::direction::write, 1 << 16, host_path);
   dostext::write_back_early(file);  // the sync at the end then has little left to wait for
 
-  console::show(out, console::texts::line_end);
+  console::show(io.out, console::texts::line_end);
   // Its number counted up record by record; where only some states are drawn (quiet, a
   // terminal), laid out only for those, and for the last one before the writer stops.
   console::counter_line progress = console::texts::record_progress(route_path);
-  const bool every_state = console::shows_every_progress_state(out);
+  const bool every_state = console::shows_every_progress_state(io.out);
   int64_t number = 0;
   int64_t shown = 0;
   const auto show_number = [&] {
     if (shown == number) return;
     progress.set(0, number);
-    console::show_progress(out, progress.view(), true);
+    console::show_progress(io.out, progress.view(), true);
     shown = number;
   };
   for (const route_record& record : store.records()) {
@@ -41,8 +41,8 @@ base::status write_store(const record_store& store, std::string_view route_path,
     ++number;
     if (every_state) {
       progress.count(0);
-      console::show_progress(out, progress.view(), true);
-    } else if (console::progress_due(out)) {
+      console::show_progress(io.out, progress.view(), true);
+    } else if (console::progress_due(io.out)) {
       show_number();
     }
     dostext::write_line(file, record.text_view());

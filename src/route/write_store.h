@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/outcome.h"
-#include "console/console.h"
+#include "console/run_context.h"
 #include "platform/disk.h"
 #include "route/record_store.h"
 
@@ -19,6 +19,6 @@ namespace route {
 /// leaves the file for the caller to delete.
 base::status write_store(const record_store& store, std::string_view route_path,
                          platform::file_handle file, const std::string& host_path,
-                         console::screen& out, platform::disk& d);
+                         const console::run_context& io);
 
 }  // namespace route

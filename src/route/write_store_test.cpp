@@ -46,11 +46,12 @@ write_seen run_writer(const record_store& store, const scratch_dir& dir, console
     }
     platform::disk d;
     d.fail_at = fail_at;
+    console::error_lines errors;
     // The new file made as its caller makes it, through the same fault seam.
     platform::file_handle made = platform::create_exclusive(d, path, 0666);
     const int made_error = made.error();
     base::status s = made.valid()
-                         ? write_store(store, kRoutePath, std::move(made), path, *out, d)
+                         ? write_store(store, kRoutePath, std::move(made), path, {*out, errors, d})
                          : base::status(base::failure{std::string(console::texts::write_failed),
                                                       path, made_error});
     seen.ok = s.ok();

@@ -10,12 +10,12 @@
 
 namespace run {
 
-bool places_would_take_the_run(const fbb_paths& paths, bool sort_requested, console::screen& out,
-                               console::error_lines& errors) {
+bool places_would_take_the_run(const fbb_paths& paths, bool sort_requested,
+                               const console::run_context& io) {
   bool all_take = true;
   const auto check = [&](const std::string& host, std::string_view what, int error) {
     if (error == 0) return;
-    console::tell(errors, out,
+    console::tell(io.errors, io.out,
                   console::texts::would_fail(console::from_anywhere(host), what, error));
     all_take = false;
   };

@@ -1,8 +1,7 @@
 // The dry run's verdict: each place a run would write to, checked without changing anything.
 #pragma once
 
-#include "console/console.h"
-#include "console/error_lines.h"
+#include "console/run_context.h"
 #include "run/fbb_paths.h"
 
 namespace run {
@@ -11,7 +10,7 @@ namespace run {
 /// HROUTE.OLD, the report's directory and its name, and with /S the current directory, and writes a
 /// line on standard error for each one where a run would fail. Yields whether every place would
 /// take the run's files.
-bool places_would_take_the_run(const fbb_paths& paths, bool sort_requested, console::screen& out,
-                               console::error_lines& errors);
+bool places_would_take_the_run(const fbb_paths& paths, bool sort_requested,
+                               const console::run_context& io);
 
 }  // namespace run

@@ -35,12 +35,12 @@ std::string report_text(std::string_view program_title, std::time_t when,
 base::status write_report(std::string_view report_path, const std::string& host_path,
                           const platform::link_target& report_dir, std::string_view program_title,
                           std::time_t when, const route::pass_counters& counters,
-                          console::screen& out, platform::disk& d) {
-  console::show(out, console::texts::creating_report(report_path));
+                          const console::run_context& io) {
+  console::show(io.out, console::texts::creating_report(report_path));
   const std::string cannot_open = console::texts::cannot_open_report(report_path);
   // The directory as it was resolved when the run began, opened following no link.
   if (report_dir.error != 0) return base::failure{cannot_open, host_path, report_dir.error};
-  const platform::file_handle dir = platform::open_directory_no_links(d, report_dir.path);
+  const platform::file_handle dir = platform::open_directory_no_links(io.d, report_dir.path);
   if (!dir.valid()) return base::failure{cannot_open, host_path, dir.error()};
   const std::string name = platform::base_name(host_path);
   const auto beside = [&](const std::string& entry) {
@@ -54,7 +54,7 @@ base::status write_report(std::string_view report_path, const std::string& host_
   // locked until renamed, which tells a live run's temporary from a killed run's leftover.
   const platform::file_owner owner = platform::owner_of_regular_at(&dir, name);
   platform::replacement fresh = platform::replacement::beside(
-      d, &dir, name, owner, 0666, {.naming = platform::temp_naming::random_locked});
+      io.d, &dir, name, owner, 0666, {.naming = platform::temp_naming::random_locked});
   const std::string write_failed(console::texts::write_failed);
   if (const platform::replace_outcome made = fresh.made(); !made) {
     if (made.step == platform::replace_step::making)
@@ -64,7 +64,8 @@ base::status write_report(std::string_view report_path, const std::string& host_
     return base::failure{write_failed, beside(fresh.temp_name()), made.error};
   }
   const std::string fresh_host = beside(fresh.temp_name());
-  dostext::text_stream file(d, fresh.take_file(), dostext::direction::write, 1 << 16, fresh_host);
+  dostext::text_stream file(io.d, fresh.take_file(), dostext::direction::write, 1 << 16,
+                            fresh_host);
   dostext::write_text(file, report_text(program_title, when, counters));
   // A report that did not reach the disk is a failed write, not a complete run.
   if (!dostext::sync_stream(file) || !dostext::close_stream(file))

@@ -6,8 +6,7 @@
 #include <string_view>
 
 #include "base/outcome.h"
-#include "console/console.h"
-#include "platform/disk.h"
+#include "console/run_context.h"
 #include "platform/link_target.h"
 #include "route/route_pass.h"
 
@@ -25,6 +24,6 @@ std::string report_text(std::string_view program_title, std::time_t when,
 base::status write_report(std::string_view report_path, const std::string& host_path,
                           const platform::link_target& report_dir, std::string_view program_title,
                           std::time_t when, const route::pass_counters& counters,
-                          console::screen& out, platform::disk& d);
+                          const console::run_context& io);
 
 }  // namespace run

@@ -11,8 +11,7 @@
 namespace run {
 
 base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
-                         const platform::file_handle& route, console::screen& out,
-                         platform::disk& d) {
+                         const platform::file_handle& route, const console::run_context& io) {
   const auto refused = [&](base::failure cause) {
     return base::because(console::texts::cannot_rename(paths.route.shown, paths.backup.shown),
                          std::move(cause));
@@ -22,22 +21,22 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
   // A link at HROUTE.SYS that leads to HROUTE.OLD itself: deleting the old backup would
   // delete the route file.
   if (one_directory && platform::base_name(paths.route.host) == backup) {
-    console::show(out, console::texts::renaming(paths.route.shown, paths.backup.shown));
+    console::show(io.out, console::texts::renaming(paths.route.shown, paths.backup.shown));
     return refused(base::failure{{}, paths.backup.host, EEXIST});
   }
-  const platform::sys_result deleted = platform::remove_at(d, dirs.backup_dir, backup);
-  console::show(out, console::texts::renaming(paths.route.shown, paths.backup.shown));
+  const platform::sys_result deleted = platform::remove_at(io.d, dirs.backup_dir, backup);
+  console::show(io.out, console::texts::renaming(paths.route.shown, paths.backup.shown));
   // An old backup that stays is the reason the new one cannot be made.
   if (!deleted && deleted.error != ENOENT)
     return refused(base::failure{{}, paths.backup.host, deleted.error});
   // The directory is locked: a copy left by a run killed outright is deleted, and so is
   // whatever was planted at its name (a link goes, never its target).
-  platform::remove_leftover_at(d, dirs.backup_dir, backup + ".%new");
+  platform::remove_leftover_at(io.d, dirs.backup_dir, backup + ".%new");
   // A second name of the file held open, never of whatever its name stands for by now. Beside
   // a link, in a directory of its own, the new name needs that directory's sync; beside the
   // route file, the sync after the new file's rename covers it.
   platform::replacement linked = platform::replacement::second_name(
-      d, route, dirs.backup_dir, backup,
+      io.d, route, dirs.backup_dir, backup,
       {.take = platform::taking::never_replacing, .sync_directory = !one_directory});
   const platform::replace_outcome made = linked.commit();
   if (made.step == platform::replace_step::syncing_directory)
@@ -47,11 +46,11 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
       return refused(base::failure{{}, paths.backup.host, made.error});
     // No second name here: HROUTE.OLD is a copy, and HROUTE.SYS stays where it is.
     if (base::status copied =
-            copy_backup(route, paths.route.host, dirs.backup_dir, paths.backup.host, d);
+            copy_backup(route, paths.route.host, dirs.backup_dir, paths.backup.host, io.d);
         !copied.ok())
       return refused(std::move(copied.error()));
   }
-  console::show(out, console::texts::step_ok);
+  console::show(io.out, console::texts::step_ok);
   return base::done{};
 }
 
@@ -59,20 +58,20 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
                                                     const fbb_paths& paths, const route_dirs& dirs,
                                                     const dostext::text_stream& route,
                                                     const platform::file_mark& at_end,
-                                                    console::screen& out, platform::disk& d) {
+                                                    const console::run_context& io) {
   const std::string name = platform::base_name(paths.route.host);
   const std::string write_failed(console::texts::write_failed);
   // The run holds the lock of this directory: a new file left by a run killed outright is
   // deleted, and so is whatever was planted at its name. Lines the station software added
   // while the route file was read, or another file put at its name, keep the new file out.
   platform::replacement fresh = platform::replacement::beside(
-      d, dirs.route_dir, name, platform::owner_of(route.file()), 0666, {.still_valid = [&] {
+      io.d, dirs.route_dir, name, platform::owner_of(route.file()), 0666, {.still_valid = [&] {
         return platform::unchanged_at(route.file(), at_end, dirs.route_dir, name);
       }});
   const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
     return base::failure{write_failed, fresh_host, made.error};
-  TRY(route::write_store(store, paths.route.shown, fresh.take_file(), fresh_host, out, d));
+  TRY(route::write_store(store, paths.route.shown, fresh.take_file(), fresh_host, io));
 
   switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
     case platform::replace_step::none:
@@ -87,7 +86,7 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
     default:
       return base::failure{write_failed, paths.route.host, placed.error};
   }
-  console::show(out, console::texts::step_ok);
+  console::show(io.out, console::texts::step_ok);
   return fresh.id();
 }
 

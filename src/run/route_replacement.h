@@ -8,7 +8,7 @@
 #pragma once
 
 #include "base/outcome.h"
-#include "console/console.h"
+#include "console/run_context.h"
 #include "dostext/text_stream.h"
 #include "platform/disk.h"
 #include "route/record_store.h"
@@ -29,8 +29,7 @@ struct route_dirs {
 /// cannot be deleted (for any reason but its absence: that reason is given) or the new one
 /// cannot be made.
 base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
-                         const platform::file_handle& route, console::screen& out,
-                         platform::disk& d);
+                         const platform::file_handle& route, const console::run_context& io);
 
 /// Writes the store into a new file beside HROUTE.SYS and, when the route file (still open
 /// in `route`, as it was at `at_end`) has not changed since it was read and its name still
@@ -41,6 +40,6 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
                                                     const fbb_paths& paths, const route_dirs& dirs,
                                                     const dostext::text_stream& route,
                                                     const platform::file_mark& at_end,
-                                                    console::screen& out, platform::disk& d);
+                                                    const console::run_context& io);
 
 }  // namespace run

@@ -91,12 +91,11 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
 
 // The run on the station's files, from the lock to the end.
 base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
-                               const std::string& config_host, console::screen& out,
-                               console::error_lines& errors, platform::disk& d) {
+                               const std::string& config_host, const console::run_context& io) {
   // Root works only where root alone can change things; a dry run as well, since it shows
   // what it reads.
   if (runs_as_root()) TRY(check_station_places(paths, asked.sort));
-  if (d.after_checking) d.after_checking();
+  if (io.d.after_checking) io.d.after_checking();
   // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found once
   // before anything is locked or changed; HROUTE.OLD stays beside the link. The directories
   // are resolved at the same moment, and from then on only opened without following links:
@@ -114,33 +113,33 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   const resolved_dirs resolved{platform::real_directory(paths.backup.host),
                                platform::real_directory(paths.route.host)};
   const platform::link_target report_dir = platform::real_directory(paths.report.host);
-  if (d.after_resolving) d.after_resolving();
-  const station_lock lock = TRY(lock_station(paths, resolved, asked.sort, out, errors, d));
+  if (io.d.after_resolving) io.d.after_resolving();
+  const station_lock lock = TRY(lock_station(paths, resolved, asked.sort, io));
   TRY(console::stop_if_interrupted());
 
   platform::file_handle route_fd = platform::open_regular_at(
-      d, lock.route_file_directory(), platform::base_name(paths.route.host), &route_file.id);
+      io.d, lock.route_file_directory(), platform::base_name(paths.route.host), &route_file.id);
   if (!route_fd.valid())
     return base::failure{console::texts::cannot_read_route(paths.route.shown), paths.route.host,
                          route_fd.error()};
-  dostext::text_stream route(d, std::move(route_fd), dostext::direction::read, 1 << 16,
+  dostext::text_stream route(io.d, std::move(route_fd), dostext::direction::read, 1 << 16,
                              paths.route.host);
   route.set_ctrl_z(paths.route_ctrl_z);
 
-  if (!asked.quiet) console::show_message_line(out, console::texts::banner());
-  console::show(out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
-  console::show(out, console::texts::run_header(paths.report.shown));
+  if (!asked.quiet) console::show_message_line(io.out, console::texts::banner());
+  console::show(io.out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
+  console::show(io.out, console::texts::run_header(paths.report.shown));
   if (asked.dry_run) {
-    const int listed = TRY(dry_run(route, paths.route.shown, out));
-    return places_would_take_the_run(paths, asked.sort, out, errors) ? listed : 1;
+    const int listed = TRY(dry_run(route, paths.route.shown, io.out));
+    return places_would_take_the_run(paths, asked.sort, io) ? listed : 1;
   }
   // The run files of a run killed outright go first, while no other run can be making its
   // own, and before the new route file needs their room.
-  if (asked.sort && lock.run_files_locked) linesort::clear_leftover_runs(d);
+  if (asked.sort && lock.run_files_locked) linesort::clear_leftover_runs(io.d);
 
   route::record_store store;
   const route::pass_counters counters =
-      TRY(route::route_pass(route, paths.route.shown, store, out));
+      TRY(route::route_pass(route, paths.route.shown, store, io.out));
   // The route file stays open, marked as the read gave its end: lines appended from then on
   // must keep the new file out.
   base::outcome<platform::file_mark> route_end = dostext::read_to_end_mark(route);
@@ -151,10 +150,10 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   TRY(console::stop_if_interrupted());
 
   const route_dirs dirs{lock.backup_directory(), lock.route_file_directory()};
-  TRY(keep_backup(paths, dirs, route.file(), out, d));
+  TRY(keep_backup(paths, dirs, route.file(), io));
   kept.keep(paths.backup.host);
   const platform::file_id new_route =
-      TRY(replace_route_file(store, paths, dirs, route, route_end.value(), out, d));
+      TRY(replace_route_file(store, paths, dirs, route, route_end.value(), io));
   kept.keep(paths.route.host);
   dostext::close_stream(route);
   TRY(console::stop_if_interrupted());
@@ -165,49 +164,48 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
     const linesort::sort_path route_sorted{paths.route.shown, paths.route.host,
                                            lock.route_file_directory(), &new_route};
     const std::optional<base::failure> trouble =
-        TRY(linesort::sort_file(route_sorted, route_sorted, run_counter, out, d));
+        TRY(linesort::sort_file(route_sorted, route_sorted, run_counter, io));
     if (trouble) {
-      console::tell_failure(errors, out, *trouble);
+      console::tell_failure(io.errors, io.out, *trouble);
       exit_status = 1;
     }
     TRY(console::stop_if_interrupted());
   }
 
   TRY(write_report(paths.report.shown, paths.report.host, report_dir,
-                   console::texts::program_title(), platform::now(), counters, out, d));
+                   console::texts::program_title(), platform::now(), counters, io));
   if (console::interrupted()) {
     // The report was let finish; the closing text says the run was interrupted instead.
-    console::show(out, console::texts::step_ok);
+    console::show(io.out, console::texts::step_ok);
     return console::interruption_failure();
   }
-  console::show(out, console::texts::run_complete);
+  console::show(io.out, console::texts::run_complete);
   return exit_status;
 }
 
 }  // namespace
 
-base::outcome<int> run_driver(int argc, char** argv, console::screen& out,
-                              console::error_lines& errors, platform::disk& d) {
+base::outcome<int> run_driver(int argc, char** argv, const console::run_context& io) {
   const command_line asked = read_command_line(argc, argv);
-  if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, out))
+  if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, io.out))
     return std::move(*answer);
   // The user to act as is taken before anything of the station is read.
   if (asked.user_given) TRY(act_as_user(asked.user));
-  if (asked.quiet) console::be_quiet(out);
+  if (asked.quiet) console::be_quiet(io.out);
   // On a terminal and in a log no name of the station's files may act on the terminal or
   // split a line; a console redirected without -q keeps every byte.
-  console::texts::show_paths_escaped(!console::keeps_every_byte(out));
+  console::texts::show_paths_escaped(!console::keeps_every_byte(io.out));
   // The environment is read once, here: every later step takes what it needs from this.
   const platform::environment env = platform::read_environment();
 
   // A log's first line names the configuration the run uses, or looked for in vain.
   std::string config_used;
   base::outcome<fbb_paths> chosen = choose_station(asked.config_given, asked.config_file, argc,
-                                                   argv, env, d, config_used, runs_as_root());
-  if (asked.quiet) console::show(out, console::texts::log_start(platform::now(), config_used));
+                                                   argv, env, io.d, config_used, runs_as_root());
+  if (asked.quiet) console::show(io.out, console::texts::log_start(platform::now(), config_used));
   const fbb_paths paths = TRY(std::move(chosen));
-  if (!paths.note.empty()) console::tell(errors, out, paths.note);
-  base::outcome<int> ran = run_station(asked, paths, config_used, out, errors, d);
+  if (!paths.note.empty()) console::tell(io.errors, io.out, paths.note);
+  base::outcome<int> ran = run_station(asked, paths, config_used, io);
   if (!ran.ok()) explain_unmapped_drive(ran.error(), paths, env.drives);
   return ran;
 }

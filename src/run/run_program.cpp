@@ -56,7 +56,7 @@ program_end run_program(int argc, char** argv, platform::disk& d, const program_
   try {
     out.emplace(to.console != nullptr ? console::screen(to.console)
                                       : console::screen::standard_output());
-    base::outcome<int> ran = run_driver(argc, argv, *out, errors, d);
+    base::outcome<int> ran = run_driver(argc, argv, console::run_context{*out, errors, d});
     if (ran.ok()) {
       end.exit_status = ran.value();
     } else {

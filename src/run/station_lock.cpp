@@ -32,12 +32,11 @@ platform::dir_lock lock_resolved(platform::disk& d, const platform::link_target&
 }  // namespace
 
 base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_dirs& resolved,
-                                         bool sort_requested, console::screen& out,
-                                         console::error_lines& errors, platform::disk& d) {
+                                         bool sort_requested, const console::run_context& io) {
   station_lock lock;
   // The directory HROUTE.SYS is found in, which holds HROUTE.OLD too.
   const std::string route_dir = platform::parent_directory(paths.backup.host);
-  lock.route_dir = lock_resolved(d, resolved.backup_dir);
+  lock.route_dir = lock_resolved(io.d, resolved.backup_dir);
   switch (lock.route_dir.outcome) {
     case platform::lock_outcome::held:
       break;
@@ -49,14 +48,14 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
           .message = console::texts::station_busy(shown_directory(paths, true)),
           .standard_error = console::texts::lock_held(console::from_anywhere(route_dir))};
     case platform::lock_outcome::unsupported:
-      console::tell(errors, out, console::texts::no_lock(route_dir, lock.route_dir.error));
+      console::tell(io.errors, io.out, console::texts::no_lock(route_dir, lock.route_dir.error));
       break;
   }
   // The directory of the file a symbolic link at HROUTE.SYS names, where the new file goes.
   const std::string target_dir = platform::parent_directory(paths.route.host);
   if (resolved.route_dir.error != 0 ||
       !platform::same_directory(lock.route_dir, resolved.route_dir.path)) {
-    lock.target_dir = lock_resolved(d, resolved.route_dir);
+    lock.target_dir = lock_resolved(io.d, resolved.route_dir);
     switch (lock.target_dir.outcome) {
       case platform::lock_outcome::held:
         break;
@@ -68,7 +67,8 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
             .message = console::texts::station_busy(target_dir),
             .standard_error = console::texts::lock_held(console::from_anywhere(target_dir))};
       case platform::lock_outcome::unsupported:
-        console::tell(errors, out, console::texts::no_lock(target_dir, lock.target_dir.error));
+        console::tell(io.errors, io.out,
+                      console::texts::no_lock(target_dir, lock.target_dir.error));
         break;
     }
   }
@@ -81,7 +81,7 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
       return lock;
     }
   }
-  lock.sort_dir = platform::lock_directory(d, ".");
+  lock.sort_dir = platform::lock_directory(io.d, ".");
   switch (lock.sort_dir.outcome) {
     case platform::lock_outcome::held:
       lock.run_files_locked = true;
@@ -92,7 +92,7 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
           .standard_error = console::texts::lock_held(platform::current_directory())};
     case platform::lock_outcome::not_opened:
     case platform::lock_outcome::unsupported:
-      console::tell(errors, out,
+      console::tell(io.errors, io.out,
                     console::texts::no_lock(platform::current_directory(), lock.sort_dir.error));
       break;
   }

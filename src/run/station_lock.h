@@ -5,8 +5,7 @@
 #pragma once
 
 #include "base/outcome.h"
-#include "console/console.h"
-#include "console/error_lines.h"
+#include "console/run_context.h"
 #include "platform/dir_lock.h"
 #include "platform/link_target.h"
 #include "run/fbb_paths.h"
@@ -46,7 +45,6 @@ struct station_lock {
 /// system cannot lock (or a current directory that cannot be opened) is used without its
 /// lock, and standard error says so.
 base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_dirs& resolved,
-                                         bool sort_requested, console::screen& out,
-                                         console::error_lines& errors, platform::disk& d);
+                                         bool sort_requested, const console::run_context& io);
 
 }  // namespace run
