@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/root_refusals.h"
 #include "e2e/station.h"
 
 namespace e2e {
@@ -37,16 +38,6 @@ std::string init_srv_of(int keep) {
     at = end + 1;
   }
   return dos(kept);
-}
-
-// Whether every directory above `path` lets other users through.
-bool others_may_reach(const std::filesystem::path& path) {
-  for (std::filesystem::path p = std::filesystem::absolute(path).parent_path();;
-       p = p.parent_path()) {
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
-    if (p == p.root_path()) return true;
-  }
 }
 
 // A run as a user without privileges, for which file modes count: this user when the tests

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/promise.h"
+#include "e2e/root_refusals.h"
 #include "e2e/station.h"
 #include "platform/disk.h"
 
@@ -30,8 +31,6 @@ namespace e2e {
 namespace {
 
 const std::string kRoute = dos("X Q1ABC = Q1ABC.QA.QB\n# commento\nX Q2DEF = Q2DEF.QA.QB\n");
-const std::string kRootStops =
-    "; vaskel come root non lavora dove altri possono cambiare le cose: ";
 
 // The station's user: "nobody" when the machine has him, else a number no one has.
 struct station_user {
@@ -84,21 +83,6 @@ bool give_acl(const std::string& path, uint32_t id, bool group, uint16_t perm) {
     acl.append(bytes, sizeof bytes);
   }
   return ::lsetxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
-}
-
-std::string by_acl_user(const std::string& place, const std::string& user) {
-  return "vaskel: " + place + ": una ACL lascia scriverci l'utente " + user + kRootStops +
-         "avvialo con -u " + user + ", o togli la scrittura al gruppo (chmod g-w)\n";
-}
-
-std::string by_group(const std::string& place, const std::string& group) {
-  return "vaskel: " + place + ": il gruppo " + group + " puo' scriverci" + kRootStops +
-         "avvialo con -u e l'utente della stazione, o togli la scrittura al gruppo (chmod g-w)\n";
-}
-
-std::string by_everyone(const std::string& place) {
-  return "vaskel: " + place + ": chiunque puo' scriverci" + kRootStops +
-         "avvialo con -u e l'utente della stazione, o togli la scrittura agli altri (chmod o-w)\n";
 }
 
 // A station whose route file lies in C:\FBB\SYSTEM\ and whose report goes to C:\FBB\LOG\,
@@ -305,11 +289,6 @@ TEST(HostileStation, WhatTheUserMakesAfterTheCheckNeverLeadsToRootsFile) {
   }
 }
 
-std::string by_user(const std::string& place, const std::string& user) {
-  return "vaskel: " + place + ": e' dell'utente " + user + ", che puo' cambiarlo" + kRootStops +
-         "avvialo con -u " + user + "\n";
-}
-
 // Everything below the directory open at `fd`, removed by names relative to it, as a tree
 // deeper than the longest path can be.
 void remove_below(int fd) {
@@ -435,13 +414,7 @@ TEST(HostileStation, WithTheUserAnAclStationRunsAsHis) {
   NEED_ROOT();
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody";
-  for (std::filesystem::path p = std::filesystem::absolute(VASKEL_BINARY).parent_path();;
-       p = p.parent_path()) {
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
-      GTEST_SKIP() << "nobody cannot reach the program";
-    if (p == p.root_path()) break;
-  }
+  if (!others_may_reach(VASKEL_BINARY)) GTEST_SKIP() << "nobody cannot reach the program";
   const layout l;
   ASSERT_EQ(::chmod(l.s.root().c_str(), 0755), 0);
   NEED_ACL(give_acl(l.system_dir, nobody->pw_uid, false, 7));

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/root_refusals.h"
 #include "e2e/station.h"
 
 namespace e2e {
@@ -31,16 +32,6 @@ struct station_user {
   uid_t uid = 0;
   gid_t gid = 0;
 };
-
-// Whether every directory above `path` lets other users through.
-bool others_may_reach(const std::filesystem::path& path) {
-  for (std::filesystem::path p = std::filesystem::absolute(path).parent_path();;
-       p = p.parent_path()) {
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
-    if (p == p.root_path()) return true;
-  }
-}
 
 // The user "nobody" when the tests run as root and it can reach the program; else why not.
 std::optional<station_user> find_station_user(std::string& why_not) {
@@ -208,30 +199,6 @@ TEST(UserOption, OnlyRootActsAsAnotherUser) {
       EXPECT_EQ(s.read("HROUTE.SYS"), kCleaned);
     }
   }
-}
-
-// The way out named on standard error, after who may change the place.
-const std::string kRootStops =
-    "; vaskel come root non lavora dove altri possono cambiare le cose: ";
-
-std::string by_user(const std::string& place, const std::string& user) {
-  return "vaskel: " + place + ": e' dell'utente " + user + ", che puo' cambiarlo" + kRootStops +
-         "avvialo con -u " + user + "\n";
-}
-
-std::string by_link(const std::string& place, const std::string& user) {
-  return "vaskel: " + place + ": e' un link simbolico dell'utente " + user + kRootStops +
-         "avvialo con -u " + user + "\n";
-}
-
-std::string by_group(const std::string& place, const std::string& group) {
-  return "vaskel: " + place + ": il gruppo " + group + " puo' scriverci" + kRootStops +
-         "avvialo con -u e l'utente della stazione, o togli la scrittura al gruppo (chmod g-w)\n";
-}
-
-std::string by_everyone(const std::string& place) {
-  return "vaskel: " + place + ": chiunque puo' scriverci" + kRootStops +
-         "avvialo con -u e l'utente della stazione, o togli la scrittura agli altri (chmod o-w)\n";
 }
 
 // A station whose route file lies in C:\FBB\SYSTEM\, with a file of root's elsewhere, in
