@@ -189,15 +189,16 @@ std::string output_refused(int error_number) {
   return joined("vaskel: standard output: ", answer(error_number), "\n");
 }
 
-std::string others_may_change(std::string_view place_path, other_writer who,
+std::string others_may_change(std::string_view place_path, platform::other_writer who,
                               std::string_view who_name) {
   const std::string place = on_error_line(place_path);
   const std::string name = on_error_line(who_name);
   constexpr std::string_view kRootStops =
       "; vaskel come root non lavora dove altri possono cambiare le cose: ";
   constexpr std::string_view kStationUser = "avvialo con -u e l'utente della stazione, ";
+  using platform::other_writer;
   switch (who) {
-    case other_writer::user:
+    case other_writer::owner:
       return joined("vaskel: ", place, ": e' dell'utente ", name,
                     joined(", che puo' cambiarlo", kRootStops, "avvialo con -u ", name, "\n"));
     case other_writer::link:
@@ -213,6 +214,7 @@ std::string others_may_change(std::string_view place_path, other_writer who,
       return joined("vaskel: ", place, ": il gruppo ", name,
                     joined(" puo' scriverci", kRootStops, kStationUser,
                            "o togli la scrittura al gruppo (chmod g-w)\n"));
+    case other_writer::none:
     case other_writer::everyone:
       break;
   }

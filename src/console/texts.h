@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/counter_line.h"
+#include "platform/others_writable.h"
 
 namespace console::texts {
 
@@ -107,11 +108,11 @@ std::string run_file_refused(std::string_view host_dir, std::string_view name, i
 /// Standard output did not take the text of --help or --version.
 std::string output_refused(int error_number);
 /// Who besides root may change a place a root run would read through or write in.
-enum class other_writer { user, group, everyone, link, acl_user };
-/// On standard error: a root run stops before `place`, which `who` may change (`name`: the
-/// user or the group), and the way out: -u with the user who owns it, or with the station's
-/// user, or the write permission taken from the group or from everyone.
-std::string others_may_change(std::string_view place, other_writer who, std::string_view name);
+/// On standard error: a root run stops before `place`, which `who` (not `none`) may change
+/// (`name`: the user or the group), and the way out: -u with the user who owns it, or with the
+/// station's user, or the write permission taken from the group or from everyone.
+std::string others_may_change(std::string_view place, platform::other_writer who,
+                              std::string_view name);
 /// On standard error: the route file's final name is one a run clears as a leftover of its
 /// own (`what`: the name, or its pattern), so the run leaves it as it is.
 std::string route_is_scratch(std::string_view route_host, std::string_view what);

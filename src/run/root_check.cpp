@@ -13,32 +13,13 @@ namespace {
 // The place's failure with `message`, or success when root alone may change the way there.
 base::status judged(const std::string& host, platform::path_end end, std::string message) {
   const platform::others_writable found = platform::find_others_writable(host, end);
-  using console::texts::other_writer;
-  std::string line;
-  const std::string place = console::from_anywhere(found.place);
-  switch (found.who) {
-    case platform::other_writer::none:
-      return base::done{};
-    case platform::other_writer::owner:
-      line = console::texts::others_may_change(place, other_writer::user,
-                                               platform::user_name(found.uid));
-      break;
-    case platform::other_writer::link:
-      line = console::texts::others_may_change(place, other_writer::link,
-                                               platform::user_name(found.uid));
-      break;
-    case platform::other_writer::acl_user:
-      line = console::texts::others_may_change(place, other_writer::acl_user,
-                                               platform::user_name(found.uid));
-      break;
-    case platform::other_writer::group:
-      line = console::texts::others_may_change(place, other_writer::group,
-                                               platform::group_name(found.gid));
-      break;
-    case platform::other_writer::everyone:
-      line = console::texts::others_may_change(place, other_writer::everyone, {});
-      break;
-  }
+  if (found.who == platform::other_writer::none) return base::done{};
+  const std::string name =
+      found.who == platform::other_writer::group      ? platform::group_name(found.gid)
+      : found.who == platform::other_writer::everyone ? std::string()
+                                                      : platform::user_name(found.uid);
+  std::string line =
+      console::texts::others_may_change(console::from_anywhere(found.place), found.who, name);
   return base::failure{.message = std::move(message), .standard_error = std::move(line)};
 }
 
