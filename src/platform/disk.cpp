@@ -262,12 +262,6 @@ sys_result sync_directory(disk& d, const file_handle& dir) {
   return sys_result{errno};
 }
 
-sys_result link_file(disk& d, const std::string& from, const std::string& to) {
-  if (injected_fault(d)) return sys_result{errno};
-  if (d.link_refusal != 0) return sys_result{d.link_refusal};
-  return answer(::link(from.c_str(), to.c_str()) == 0);
-}
-
 sys_result link_open_file(disk& d, const file_handle& f, dir_ref dir, const std::string& name) {
   if (injected_fault(d)) return sys_result{errno};
   if (d.link_refusal != 0) return sys_result{d.link_refusal};
@@ -303,10 +297,6 @@ sys_result rename_no_replace_at(disk& d, dir_ref from_dir, const std::string& fr
   if (errno != ENOENT) return sys_result{errno};
   if (injected_fault(d)) return sys_result{errno};
   return answer(::renameat(at(from_dir), from.c_str(), at(to_dir), to.c_str()) == 0);
-}
-
-sys_result rename_replacing(disk& d, const std::string& from, const std::string& to) {
-  return rename_replacing_at(d, nullptr, from, nullptr, to);
 }
 
 sys_result rename_replacing_at(disk& d, dir_ref from_dir, const std::string& from, dir_ref to_dir,
@@ -360,10 +350,6 @@ file_owner owner_of(const file_handle& f) {
   return owner_from(st);
 }
 
-file_owner owner_of_regular(const std::string& path) {
-  return owner_of_regular_at(nullptr, path);
-}
-
 file_owner owner_of_regular_at(dir_ref dir, const std::string& name) {
   struct stat st;
   if (::fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
@@ -414,19 +400,6 @@ bool unchanged_at(const file_handle& f, const file_mark& mark, dir_ref dir,
 bool names_nothing(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-bool same_entry(const std::string& a, const std::string& b) {
-  const auto name = [](const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-  };
-  if (name(a) != name(b)) return false;
-  struct stat da;
-  struct stat db;
-  return ::stat(parent_directory(a).c_str(), &da) == 0 &&
-         ::stat(parent_directory(b).c_str(), &db) == 0 && da.st_dev == db.st_dev &&
-         da.st_ino == db.st_ino;
 }
 
 }  // namespace platform

@@ -162,9 +162,6 @@ sys_result sync_parent_directory(disk& d, const std::string& path);
 /// Brings the entries of the open directory to stable storage, as `sync_parent_directory`.
 sys_result sync_directory(disk& d, const file_handle& dir);
 
-/// Gives the file at `from` the second name `to`, which must not exist yet (a symbolic link
-/// at `from` is linked itself, not its target).
-sys_result link_file(disk& d, const std::string& from, const std::string& to);
 /// Gives the open file `f` the new name `name` in `dir` (which must not exist yet), through
 /// /proc/self/fd: the very file held open, whatever its old name stands for by now. Where
 /// /proc cannot give it (not mounted, or the file has no name left), EOPNOTSUPP: no second
@@ -181,10 +178,9 @@ sys_result rename_no_replace(disk& d, const std::string& from, const std::string
 sys_result rename_no_replace_at(disk& d, dir_ref from_dir, const std::string& from, dir_ref to_dir,
                                 const std::string& to);
 /// Renames, atomically replacing an existing target; fails across file systems.
-sys_result rename_replacing(disk& d, const std::string& from, const std::string& to);
 sys_result rename_replacing_at(disk& d, dir_ref from_dir, const std::string& from, dir_ref to_dir,
                                const std::string& to);
-/// `rename_replacing` of the file `id` that the program made at `from`, only while `from`
+/// `rename_replacing_at` of the file `id` that the program made at `from`, only while `from`
 /// itself (not a link's target) still names that file, as looked at just before the rename:
 /// ESTALE when another file stands there, the system's answer when nothing does.
 sys_result rename_own_file(disk& d, const std::string& from, const file_id& id,
@@ -201,10 +197,9 @@ sys_result look_at(disk& d, const std::string& path);
 sys_result remove_file(disk& d, const std::string& path);
 sys_result remove_at(disk& d, dir_ref dir, const std::string& name);
 
-/// The mode and owner of an open file, or of the regular file at a path (a symbolic link or
-/// anything else there gives an unknown owner).
+/// The mode and owner of an open file, or of the regular file `name` in `dir` (a symbolic
+/// link or anything else there gives an unknown owner).
 file_owner owner_of(const file_handle& f);
-file_owner owner_of_regular(const std::string& path);
 file_owner owner_of_regular_at(dir_ref dir, const std::string& name);
 /// Gives the file the mode and, when running as root, the owner and group.
 sys_result apply_owner(const file_handle& f, const file_owner& owner);
@@ -229,8 +224,5 @@ bool unchanged_at(const file_handle& f, const file_mark& mark, dir_ref dir,
                   const std::string& name);
 /// Whether nothing at all stands at `path`.
 bool names_nothing(const std::string& path);
-/// Whether the two paths name one directory entry: the same name in the same directory
-/// (same device and inode, whatever the path text). False when a directory cannot be looked at.
-bool same_entry(const std::string& a, const std::string& b);
 
 }  // namespace platform

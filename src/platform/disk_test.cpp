@@ -140,16 +140,17 @@ TEST(Disk, AFaultGivesTheErrorNumberAsked) {
   const scratch_dir dir;
   write_file(dir / "file", "A\n");
   disk d;
-  d.fail_at = 1;
+  const file_handle f = open_for_reading(d, dir / "file");
+  d.fail_at = 2;
   d.fail_error = EPERM;
   EXPECT_TRUE(remove_file(d, dir / "missing").error == ENOENT);
-  const sys_result linked = link_file(d, dir / "file", dir / "second");
+  const sys_result linked = link_open_file(d, f, nullptr, dir / "second");
   EXPECT_EQ(linked.error, EPERM);
   EXPECT_TRUE(has_no_hard_links(linked.error));
   EXPECT_FALSE(has_no_hard_links(EEXIST));
-  EXPECT_TRUE(link_file(d, dir / "file", dir / "second"));
-  EXPECT_EQ(link_file(d, dir / "file", dir / "second").error, EEXIST);
-  EXPECT_EQ(d.operations, 4);
+  EXPECT_TRUE(link_open_file(d, f, nullptr, dir / "second"));
+  EXPECT_EQ(link_open_file(d, f, nullptr, dir / "second").error, EEXIST);
+  EXPECT_EQ(d.operations, 5);
 }
 
 TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
@@ -163,7 +164,7 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   EXPECT_FALSE(unchanged(f, mark_end(f, 1), dir / "route"));
   EXPECT_FALSE(unchanged(f, file_mark{}, dir / "route")) << "no mark taken";
   // A second name changes the link count and the change time only.
-  ASSERT_TRUE(link_file(d, dir / "route", dir / "backup"));
+  ASSERT_TRUE(link_open_file(d, f, nullptr, dir / "backup"));
   EXPECT_TRUE(unchanged(f, mark, dir / "route"));
   EXPECT_TRUE(unchanged(f, mark, dir / "backup"));
   EXPECT_FALSE(unchanged(f, mark, dir / "missing"));
@@ -180,20 +181,6 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   }
   EXPECT_TRUE(names_nothing(dir / "missing"));
   EXPECT_FALSE(names_nothing(dir / "route"));
-}
-
-TEST(Disk, OneDirectoryEntryUnderTwoPaths) {
-  const scratch_dir dir;
-  std::filesystem::create_directory(dir / "sub");
-  std::filesystem::create_directory_symlink(dir / "sub", dir / "alias");
-  write_file(dir / "sub/name", "A\n");
-  EXPECT_TRUE(same_entry(dir / "sub/name", dir / "alias/name"));
-  EXPECT_TRUE(same_entry(dir / "sub/name", dir / "sub/../sub/name"));
-  EXPECT_TRUE(same_entry(dir / "sub/gone", dir / "alias/gone")) << "whether it exists or not";
-  EXPECT_FALSE(same_entry(dir / "sub/name", dir / "sub/other"));
-  ASSERT_EQ(::link((dir / "sub/name").c_str(), (dir / "second").c_str()), 0);
-  EXPECT_FALSE(same_entry(dir / "sub/name", dir / "second")) << "one file, two entries";
-  EXPECT_FALSE(same_entry(dir / "missing/name", dir / "sub/name"));
 }
 
 TEST(Disk, TheEndOfAFileIsToldBeforeTheReaderLearnsIt) {
@@ -226,7 +213,8 @@ TEST(Disk, AFileSystemWithoutHardLinksOrRenamesThatMustNotReplace) {
   for (const int refusal : {EPERM, EOPNOTSUPP}) {
     disk d;
     d.link_refusal = refusal;
-    EXPECT_EQ(link_file(d, dir / "file", dir / "second").error, refusal);
+    const file_handle f = open_for_reading(d, dir / "file");
+    EXPECT_EQ(link_open_file(d, f, nullptr, dir / "second").error, refusal);
     EXPECT_TRUE(has_no_hard_links(refusal));
     EXPECT_FALSE(std::filesystem::exists(dir / "second"));
   }
