@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "dostext/text_stream.h"
@@ -25,6 +26,10 @@ struct judged_line {
 
 class judged_reader {
  public:
+  /// When the pass is handed a line, the lines up to this many after it have been read (or
+  /// the file has ended): what a look for an interruption at that line has seen happen.
+  static constexpr int64_t kLinesReadAhead = 14;
+
   /// Reads `route` for lines to be stored into `store`, which the reader only prefetches.
   judged_reader(dostext::text_stream& route, const record_store& store)
       : route_(route), store_(store) {}
@@ -52,6 +57,7 @@ class judged_reader {
   // the line handed out last, which the caller may still be reading. So no more than this
   // many lines wait, and reading ahead never overwrites the line in hand.
   static constexpr size_t kMostWaiting = kReadAhead - 1;
+  static_assert(kLinesReadAhead == kMostWaiting - 1);
 
   using ring_slots = std::array<judged_line, kReadAhead>;
   ring_slots& ring() { return *ring_; }

@@ -2,7 +2,12 @@
 
 #include "console/interruption.h"
 #include "console/texts.h"
+#include "platform/disk.h"
+#include "platform/usable_cores.h"
 #include "route/judged_reader.h"
+#include "route/shared_reader.h"
+
+#include <algorithm>
 
 namespace route {
 
@@ -24,13 +29,38 @@ void show_counts(console::screen& out, console::counter_line& progress, int64_t 
   console::show_progress(out, progress.view(), false);
 }
 
-// The pass itself. With `every_state` each line's progress state is counted up in the
-// progress line and shown; without it (quiet, or a terminal) the screen draws only a few of
-// them, and a state is laid out from the counts only when it would be drawn, or when it is
-// the last one shown before the pass stops early.
-template <bool every_state>
-base::outcome<pass_counters> counted_pass(dostext::text_stream& route, std::string_view route_path,
-                                          record_store& store, console::screen& out) {
+// The lines as the pass alone reads and stores them, each judged a few lines ahead.
+struct pass_alone {
+  judged_reader reader;
+  record_store& store;
+  const judged_line* line = nullptr;
+
+  bool next() { return (line = reader.next()) != nullptr; }
+  bool accepted() const { return line->verdict.accepted(); }
+  static bool interruption_seen_at(int64_t) { return console::interrupted(); }
+  bool stored_new(int64_t number) {
+    return store_record(store, line->key, line->line.view(), number).action == store_action::added;
+  }
+};
+
+// The lines as the threads beside the pass judged and stored them.
+struct pass_shared {
+  shared_reader& reader;
+  shared_reader::outcome line = shared_reader::outcome::discarded;
+
+  bool next() { return reader.next(line); }
+  bool accepted() const { return line != shared_reader::outcome::discarded; }
+  bool interruption_seen_at(int64_t number) { return reader.interruption_seen_at(number); }
+  bool stored_new(int64_t) const { return line == shared_reader::outcome::added; }
+};
+
+// The pass itself, over the lines `lines` gives. With `every_state` each line's progress
+// state is counted up in the progress line and shown; without it (quiet, or a terminal) the
+// screen draws only a few of them, and a state is laid out from the counts only when it
+// would be drawn, or when it is the last one shown before the pass stops early.
+template <bool every_state, class Lines>
+base::outcome<pass_counters> counted_pass(Lines& lines, dostext::text_stream& route,
+                                          std::string_view route_path, console::screen& out) {
   pass_counters counters;
   console::counter_line progress = console::texts::pass_progress();
   // Valid (total - discarded) as shown grows by one with every line read and falls back by
@@ -40,12 +70,11 @@ base::outcome<pass_counters> counted_pass(dostext::text_stream& route, std::stri
   // Without `every_state`: the counts before the line in hand was judged.
   pass_counters before_judged;
 
-  judged_reader reader(route, store);
-  while (const judged_line* j = reader.next()) {
+  while (lines.next()) {
     // Counted,
     ++counters.total;
     // An interruption stops the pass at once: nothing has been changed yet.
-    if ((counters.total & kInterruptionCheck) == 0 && console::interrupted()) {
+    if ((counters.total & kInterruptionCheck) == 0 && lines.interruption_seen_at(counters.total)) {
       // The last state shown is that of the line before, not yet judged then.
       if (!every_state) show_counts(out, progress, counters.total - 1, before_judged);
       return console::interruption_failure();
@@ -61,13 +90,13 @@ base::outcome<pass_counters> counted_pass(dostext::text_stream& route, std::stri
     }
     if constexpr (!every_state) before_judged = counters;
     // judged,
-    if (!j->verdict.accepted()) {
+    if (!lines.accepted()) {
       ++counters.discarded;
       if constexpr (every_state) progress.count(kDiscarded);
       continue;
     }
     // and stored.
-    if (store_record(store, j->key, j->line.view(), counters.total).action == store_action::added) {
+    if (lines.stored_new(counters.total)) {
       valid_grows = true;
     } else {
       ++counters.duplicates;
@@ -89,13 +118,44 @@ base::outcome<pass_counters> counted_pass(dostext::text_stream& route, std::stri
   return counters;
 }
 
+template <class Lines>
+base::outcome<pass_counters> pass_over(Lines& lines, dostext::text_stream& route,
+                                       std::string_view route_path, console::screen& out) {
+  if (console::shows_every_progress_state(out))
+    return counted_pass<true>(lines, route, route_path, out);
+  return counted_pass<false>(lines, route, route_path, out);
+}
+
+// The threads the pass takes: as the run asks, or as the cores allow for a route file large
+// enough to gain from them. A power of two: the shares' indexes then hold about as many
+// slots together as the one index of the pass alone.
+unsigned threads_for(const pass_threads& how, const dostext::text_stream& route) {
+  if (how.threads != pass_threads::kAsCoresAllow)
+    return static_cast<unsigned>(
+        std::min<int>(std::max(how.threads, 0), pass_threads::kMostThreadsEver));
+  if (platform::file_size(route.file()) < pass_threads::kSmallestShared) return 0;
+  const unsigned cores = platform::usable_cores();
+  if (cores < 3) return 0;
+  unsigned threads = 1;
+  while (threads * 2 <= std::min(cores - 1, pass_threads::kMostThreads)) threads *= 2;
+  return threads;
+}
+
 }  // namespace
 
 base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
-                                        record_store& store, console::screen& out) {
-  if (console::shows_every_progress_state(out))
-    return counted_pass<true>(route, route_path, store, out);
-  return counted_pass<false>(route, route_path, store, out);
+                                        kept_records& kept, console::screen& out,
+                                        const pass_threads& how) {
+  if (const unsigned threads = threads_for(how, route); threads > 0) {
+    const size_t batch = how.batch_lines > 0 ? how.batch_lines : pass_threads::kBatchLines;
+    shared_reader reader(route, kept, threads, batch);
+    if (reader.running()) {
+      pass_shared lines{reader};
+      return pass_over(lines, route, route_path, out);
+    }
+  }
+  pass_alone lines{judged_reader(route, kept.store), kept.store};
+  return pass_over(lines, route, route_path, out);
 }
 
 }  // namespace route

@@ -8,7 +8,8 @@
 #include "base/outcome.h"
 #include "console/console.h"
 #include "dostext/text_stream.h"
-#include "route/record_store.h"
+#include "route/kept_records.h"
+#include "route/pass_threads.h"
 
 namespace route {
 
@@ -19,9 +20,12 @@ struct pass_counters {
   int64_t duplicates = 0;  // every line whose call sign was stored already
 };
 
-/// Reads the open route file to its end into the store, then shows the progress line with
-/// the final counts. A read failure ends the run with the message naming `route_path`.
+/// Reads the open route file to its end into the kept records, then shows the progress line
+/// with the final counts. A read failure ends the run with the message naming `route_path`.
+/// The lines are judged and stored on as many threads as `how` says; the bytes shown and
+/// kept are the same whatever it says.
 base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
-                                        record_store& store, console::screen& out);
+                                        kept_records& kept, console::screen& out,
+                                        const pass_threads& how = {});
 
 }  // namespace route

@@ -5,6 +5,7 @@
 
 #include "base/outcome.h"
 #include "console/run_context.h"
+#include "route/pass_threads.h"
 
 namespace run {
 
@@ -14,6 +15,7 @@ namespace run {
 /// the dry run instead of the pass: the same reading, a listing of what the pass would drop,
 /// and no file changed. Help and version show their text, touch no file and yield 0; an
 /// unknown option yields a usage error (status 2) before anything is read.
-base::outcome<int> run_driver(int argc, char** argv, const console::run_context& io);
+base::outcome<int> run_driver(int argc, char** argv, const console::run_context& io,
+                              const route::pass_threads& threads = {});
 
 }  // namespace run

@@ -42,7 +42,8 @@ void put(std::string* capture, int fd, std::string_view text) {
 
 }  // namespace
 
-program_end run_program(int argc, char** argv, platform::disk& d, const program_output& to) {
+program_end run_program(int argc, char** argv, platform::disk& d, const program_output& to,
+                        const route::pass_threads& threads) {
   std::set_terminate(unexpected_end);
   const platform::interruption_guard interruptions;
   console::error_lines errors{to.errors};
@@ -56,7 +57,7 @@ program_end run_program(int argc, char** argv, platform::disk& d, const program_
   try {
     out.emplace(to.console != nullptr ? console::screen(to.console)
                                       : console::screen::standard_output());
-    base::outcome<int> ran = run_driver(argc, argv, console::run_context{*out, errors, d});
+    base::outcome<int> ran = run_driver(argc, argv, console::run_context{*out, errors, d}, threads);
     if (ran.ok()) {
       end.exit_status = ran.value();
     } else {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/disk.h"
+#include "route/pass_threads.h"
 
 namespace run {
 
@@ -29,6 +30,7 @@ struct program_output {
 /// SIGTERM and SIGHUP are caught for the run's duration and acted on where the run knows
 /// every file it made. The station's locks go when it returns, so it may be called many
 /// times in one process.
-program_end run_program(int argc, char** argv, platform::disk& d, const program_output& to = {});
+program_end run_program(int argc, char** argv, platform::disk& d, const program_output& to = {},
+                        const route::pass_threads& threads = {});
 
 }  // namespace run

@@ -1,0 +1,406 @@
+#include "route/shared_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "console/interruption.h"
+#include "platform/wake_word.h"
+#include "route/classify_line.h"
+#include "route/record_store.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace route {
+
+namespace {
+
+// Whether the run was interrupted is looked at on lines whose number has these bits clear.
+constexpr int64_t kInterruptionCheck = 4095;
+
+// Batches in flight. The pass hands a batch back to be filled only once its lines and the
+// lines read ahead of them have been taken: enough batches that the last of them reaches
+// `kLinesReadAhead` past the first.
+size_t ring_size(size_t batch_lines) {
+  const size_t ahead = (judged_reader::kLinesReadAhead + batch_lines) / batch_lines;
+  return std::max<size_t>(4, ahead + 2);
+}
+
+// A line's bytes lie in a batch's text on a 16-byte boundary, in whole 16-byte blocks.
+constexpr size_t kTextBlock = 16;
+size_t blocks_for(size_t bytes) {
+  return (bytes + kTextBlock - 1) / kTextBlock * kTextBlock;
+}
+
+// A count raised by one thread, on a cache line of its own.
+struct alignas(64) padded_word {
+  platform::wake_word word;
+};
+
+// A count large enough that every wait on a word raised to it is over.
+constexpr uint32_t kReleaseAll = 1u << 30;
+// Added to the count of batches handed over once the last has been: every wait on it is
+// over too.
+constexpr uint32_t kEnded = 1u << 29;
+
+// A line handed from the thread that judged it to the thread of its share: the key of its
+// call sign, where its bytes lie in the batch's text and its number in the batch (packed
+// into a word), and the bytes themselves when they fit, so that the thread storing it reads
+// one entry after the other and no line of the text at random.
+struct handed_line {
+  static constexpr size_t kInlineText = 40;
+  store_key key;
+  uint64_t place;  // start << 40 | number << 8 | length
+  char text[kInlineText];
+
+  uint32_t start() const { return static_cast<uint32_t>(place >> 40); }
+  uint32_t number() const { return static_cast<uint32_t>(place >> 8); }
+  size_t length() const { return place & 0xFF; }
+  std::string_view line(const char* batch_text) const {
+    return {length() <= kInlineText ? text : batch_text + start(), length()};
+  }
+};
+static_assert(sizeof(handed_line) == 64);
+
+// Where a line lies in its batch's text, times 256, plus its length.
+using text_place = uint32_t;
+
+}  // namespace
+
+struct shared_reader::batch {
+  std::unique_ptr<char[]> room;
+  char* text;                            // in `room`: the lines, each followed by a NUL
+  std::unique_ptr<text_place[]> places;  // of each line
+  std::unique_ptr<uint8_t[]> shares;     // of each line's call sign, or kDiscarded
+  size_t count = 0;
+  int64_t first_number = 0;  // of its first line
+};
+
+namespace {
+
+// The lines one thread judged in a batch that go to one share.
+struct handed_lines {
+  std::unique_ptr<handed_line[]> lines;
+  size_t count = 0;
+};
+
+}  // namespace
+
+struct shared_reader::shared {
+  std::unique_ptr<batch[]> ring;
+  size_t ring_size;
+  size_t batch_lines;
+  unsigned threads;
+  std::vector<record_store*> stores;
+  // For each batch place, judging thread and share.
+  std::unique_ptr<handed_lines[]> handed;
+  // For each batch place and share: what became of the share's lines, in file order.
+  std::unique_ptr<std::unique_ptr<uint8_t[]>[]> outcomes;
+  padded_word filled;                     // batches handed to the threads, and kEnded
+  std::unique_ptr<padded_word[]> judged;  // by each thread, batches judged
+  std::unique_ptr<padded_word[]> stored;  // by each thread, batches stored
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> out_of_memory{false};
+
+  size_t place(uint32_t batch_number) const { return batch_number % ring_size; }
+  handed_lines& handed_to(uint32_t batch_number, unsigned judge, unsigned share) {
+    return handed[(place(batch_number) * threads + judge) * threads + share];
+  }
+  uint8_t* outcomes_of(uint32_t batch_number, unsigned share) {
+    return outcomes[place(batch_number) * threads + share].get();
+  }
+};
+
+namespace {
+
+// Stores made past the cache. What the pass hands over is read by a thread and never again
+// by the pass; a store into a cache line that thread still holds from the last batch in the
+// same place would wait for the line to come back.
+void put_past_cache(char* to, const char* bytes, size_t size) {
+#if defined(__SSE2__)
+  for (size_t at = 0; at < size; at += kTextBlock)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
+#else
+  std::memcpy(to, bytes, blocks_for(size));
+#endif
+}
+
+void put_past_cache(text_place* to, text_place place) {
+#if defined(__SSE2__)
+  _mm_stream_si32(reinterpret_cast<int*>(to), static_cast<int>(place));
+#else
+  *to = place;
+#endif
+}
+
+// A handed line, its bytes taken from `bytes`, which holds at least kInlineText of them.
+void put_past_cache(handed_line* to, const store_key& key, uint64_t place, const char* bytes) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  auto* words = reinterpret_cast<long long*>(to);
+  _mm_stream_si64(words, static_cast<long long>(key.folded));
+  _mm_stream_si64(words + 1, static_cast<long long>(key.hash));
+  _mm_stream_si64(words + 2, static_cast<long long>(place));
+  long long text[handed_line::kInlineText / 8];
+  std::memcpy(text, bytes, sizeof text);
+  for (size_t i = 0; i < handed_line::kInlineText / 8; ++i) _mm_stream_si64(words + 3 + i, text[i]);
+#else
+  to->key = key;
+  to->place = place;
+  std::memcpy(to->text, bytes, handed_line::kInlineText);
+#endif
+}
+
+// The stores made past the cache are seen by the threads before what follows.
+void settle_stores() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+// The share of the keys a call sign falls in: taken from the low half of its hash, which the
+// store's index does not use.
+uint8_t share_of(const store_key& key, unsigned shares) {
+  return static_cast<uint8_t>((uint64_t{static_cast<uint32_t>(key.hash)} * shares) >> 32);
+}
+
+std::string_view line_of(const shared_reader::batch& b, text_place p) {
+  return {b.text + (p >> 8), p & 0xFF};
+}
+
+// Judges this thread's part of a batch: each accepted line is handed to the thread of its
+// call sign's share; every line's share, or kDiscarded, goes into the batch.
+void judge(shared_reader::shared& s, uint32_t number, unsigned me) {
+  shared_reader::batch& b = s.ring[s.place(number)];
+  const size_t from = b.count * me / s.threads;
+  const size_t to = b.count * (me + 1) / s.threads;
+  std::array<handed_line*, pass_threads::kMostThreadsEver> into;
+  std::array<size_t, pass_threads::kMostThreadsEver> count{};
+  for (unsigned t = 0; t < s.threads; ++t) into[t] = s.handed_to(number, me, t).lines.get();
+  for (size_t i = from; i < to; ++i) {
+    if (i + 8 < to) __builtin_prefetch(b.text + (b.places[i + 8] >> 8));
+    const text_place p = b.places[i];
+    const line_verdict v = classify_terminated_line(line_of(b, p));
+    uint8_t share = shared_reader::kDiscarded;
+    if (v.accepted()) {
+      const store_key key = key_of(v.callsign);
+      share = share_of(key, s.threads);
+      put_past_cache(into[share] + count[share]++, key,
+                     uint64_t{p >> 8} << 40 | uint64_t{i} << 8 | (p & 0xFF), b.text + (p >> 8));
+    }
+    b.shares[i] = share;
+  }
+  for (unsigned t = 0; t < s.threads; ++t) s.handed_to(number, me, t).count = count[t];
+  settle_stores();
+}
+
+// Stores the lines of this thread's share of a batch, in file order (the judging threads
+// took the batch's parts in order), each index slot and record asked for into the cache
+// some lines ahead of its store.
+void store(shared_reader::shared& s, uint32_t number, unsigned me) {
+  const shared_reader::batch& b = s.ring[s.place(number)];
+  record_store& into = *s.stores[me];
+  uint8_t* outcome = s.outcomes_of(number, me);
+  constexpr size_t kIndexAhead = 16;
+  constexpr size_t kRecordAhead = 8;
+  for (unsigned judge = 0; judge < s.threads; ++judge) {
+    const handed_lines& from = s.handed_to(number, judge, me);
+    const handed_line* const lines = from.lines.get();
+    const size_t count = from.count;
+    const auto ask_for = [&](const handed_line& l) {
+      prefetch_index(into, l.key);
+      if (l.length() > handed_line::kInlineText) __builtin_prefetch(b.text + l.start());
+    };
+    for (size_t i = 0; i < std::min(count, kIndexAhead); ++i) ask_for(lines[i]);
+    for (size_t i = 0; i < count; ++i) {
+      if (i + kIndexAhead < count) ask_for(lines[i + kIndexAhead]);
+      if (i + kRecordAhead < count) prefetch_record(into, lines[i + kRecordAhead].key);
+      const handed_line& l = lines[i];
+      const stored done = store_record(into, l.key, l.line(b.text),
+                                       static_cast<uint64_t>(b.first_number) + l.number());
+      *outcome++ = static_cast<uint8_t>(done.action == store_action::added
+                                            ? shared_reader::outcome::added
+                                            : shared_reader::outcome::met_again);
+    }
+  }
+}
+
+void release_everyone(shared_reader::shared& s) {
+  s.stopping.store(true);
+  platform::raise_to(s.filled.word, kReleaseAll);
+  for (unsigned t = 0; t < s.threads; ++t) {
+    platform::raise_to(s.judged[t].word, kReleaseAll);
+    platform::raise_to(s.stored[t].word, kReleaseAll);
+  }
+}
+
+// Whether batch `number` is handed over, as the count of batches handed over says.
+bool handed_over(uint32_t filled, uint32_t number) {
+  if ((filled & kEnded) == 0) return true;  // the wait for it is over
+  return number < (filled & ~kEnded);
+}
+
+void work(void* context, unsigned me) {
+  shared_reader::shared& s = *static_cast<shared_reader::shared*>(context);
+  try {
+    for (uint32_t k = 0;; ++k) {
+      // The pass may take a while to fill the next batch: nap while waiting, so that
+      // handing it over never costs the pass a wake.
+      const uint32_t filled = platform::poll_for(s.filled.word, k + 1);
+      if (s.stopping.load(std::memory_order_acquire)) return;
+      const bool judging = handed_over(filled, k);
+      if (judging) {
+        judge(s, k, me);
+        platform::raise_to(s.judged[me].word, k + 1);
+      }
+      // A batch behind: every thread has most likely judged it by now.
+      if (k > 0) {
+        for (unsigned t = 0; t < s.threads; ++t)
+          if (t != me) platform::wait_for(s.judged[t].word, k);
+        if (s.stopping.load(std::memory_order_acquire)) return;
+        store(s, k - 1, me);
+        platform::raise_to(s.stored[me].word, k);
+      }
+      if (!judging) return;
+    }
+  } catch (const std::bad_alloc&) {
+    s.out_of_memory.store(true);
+    release_everyone(s);
+  }
+}
+
+}  // namespace
+
+shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, unsigned threads,
+                             size_t batch_lines)
+    : route_(route), order_(kept.order) {
+  static_assert(kRouteLineCapacity % kTextBlock == 0 && kRouteLineCapacity <= 256);
+  // A line's place in its batch's text fits in 24 bits.
+  batch_lines = std::min<size_t>(batch_lines, (size_t{1} << 24) / kRouteLineCapacity);
+  auto s = std::make_unique<shared>();
+  s->ring_size = ring_size(batch_lines);
+  s->batch_lines = batch_lines;
+  s->threads = threads;
+  s->ring = std::make_unique<batch[]>(s->ring_size);
+  for (size_t i = 0; i < s->ring_size; ++i) {
+    batch& b = s->ring[i];
+    // Left uninitialised: only the pages the lines reach are ever touched.
+    b.room.reset(new char[batch_lines * kRouteLineCapacity + kTextBlock]);
+    b.text = b.room.get() + (kTextBlock - reinterpret_cast<uintptr_t>(b.room.get()) % kTextBlock);
+    b.places.reset(new text_place[batch_lines]);
+    b.shares.reset(new uint8_t[batch_lines]);
+  }
+  // A judging thread takes at most this many lines of a batch.
+  const size_t part = (batch_lines + threads - 1) / threads;
+  s->handed = std::make_unique<handed_lines[]>(s->ring_size * threads * threads);
+  for (size_t i = 0; i < s->ring_size * threads * threads; ++i)
+    s->handed[i].lines.reset(new handed_line[part]);
+  s->outcomes = std::make_unique<std::unique_ptr<uint8_t[]>[]>(s->ring_size * threads);
+  for (size_t i = 0; i < s->ring_size * threads; ++i)
+    s->outcomes[i].reset(new uint8_t[batch_lines]);
+  s->judged = std::make_unique<padded_word[]>(threads);
+  s->stored = std::make_unique<padded_word[]>(threads);
+  outcomes_ = std::make_unique<const uint8_t*[]>(threads);
+  kept.shares.clear();
+  for (unsigned t = 0; t < threads; ++t) {
+    kept.shares.push_back(std::make_unique<record_store>());
+    s->stores.push_back(kept.shares.back().get());
+  }
+  shared_ = std::move(s);
+  if (threads_.start(threads, work, shared_.get()) == 0) kept.shares.clear();
+}
+
+shared_reader::~shared_reader() {
+  stop();
+}
+
+void shared_reader::stop() {
+  if (!running()) return;
+  release_everyone(*shared_);
+  threads_.join();
+}
+
+// Reads lines into the next free batch, up to a full one, the end of the file, a read
+// failure, or the line before which the pass alone would have stopped reading because it
+// was about to find an interruption recorded. False when nothing more can be read.
+bool shared_reader::fill_batch() {
+  if (!more_) return false;
+  shared& s = *shared_;
+  batch& b = s.ring[s.place(filled_)];
+  b.first_number = lines_read_ + 1;
+  size_t count = 0;
+  uint32_t used = 0;
+  while (count < s.batch_lines) {
+    // Alone, the pass looks at line `looked` once it has read up to this one.
+    const int64_t looked = lines_read_ + 1 - (judged_reader::kLinesReadAhead + 1);
+    if (looked > 0 && (looked & kInterruptionCheck) == 0) {
+      const bool seen = console::interrupted();
+      const size_t at = static_cast<size_t>(looked >> 12);
+      if (seen_.size() <= at) seen_.resize(at + 1, -1);
+      seen_[at] = seen ? 1 : 0;
+      if (seen) {
+        more_ = false;
+        break;
+      }
+    }
+    if (!dostext::read_line(route_, line_)) {
+      more_ = false;
+      break;
+    }
+    ++lines_read_;
+    put_past_cache(&b.places[count++], used << 8 | static_cast<uint32_t>(line_.length));
+    const size_t with_nul = line_.length + 1;
+    put_past_cache(b.text + used, line_.bytes.get(), with_nul);
+    used += static_cast<uint32_t>(blocks_for(with_nul));
+  }
+  if (count > 0) {
+    b.count = count;
+    settle_stores();
+    ++filled_;
+    platform::raise_to(s.filled.word, filled_);
+  }
+  return count > 0;
+}
+
+// Tells the threads that no batch follows the last one handed over.
+void shared_reader::end_batches() {
+  if (ended_) return;
+  ended_ = true;
+  platform::raise_to(shared_->filled.word, filled_ | kEnded);
+}
+
+// Hands the batch in hand back, fills every free batch, and takes the next one once every
+// thread has stored it. False when no line is left.
+bool shared_reader::take_batch() {
+  shared& s = *shared_;
+  if (in_hand_taken_) {
+    ++taken_;
+    in_hand_taken_ = false;
+  }
+  while (filled_ - taken_ < s.ring_size && fill_batch()) {
+  }
+  if (!more_) end_batches();
+  if (taken_ == filled_) return false;
+  for (unsigned t = 0; t < s.threads; ++t) platform::wait_for(s.stored[t].word, taken_ + 1);
+  if (s.out_of_memory.load()) throw std::bad_alloc();
+  const batch& b = s.ring[s.place(taken_)];
+  in_hand_taken_ = true;
+  shares_ = b.shares.get();
+  at_ = 0;
+  in_hand_ = b.count;
+  for (unsigned t = 0; t < s.threads; ++t) outcomes_[t] = s.outcomes_of(taken_, t);
+  return true;
+}
+
+bool shared_reader::interruption_seen_at(int64_t number) {
+  const size_t at = static_cast<size_t>(number >> 12);
+  if (at < seen_.size() && seen_[at] >= 0) return seen_[at] != 0;
+  // Reading ended before: every read the pass alone would have made is made.
+  return console::interrupted();
+}
+
+}  // namespace route
