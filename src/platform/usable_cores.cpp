@@ -63,8 +63,9 @@ group_line group_of(std::string_view controller) {
 // The fewest cores a quota allows along `group` and the groups above it, each read by
 // `cores_in(directory)`; 0 for none.
 template <class Read>
-unsigned fewest_along(std::string group, const std::string& mount, Read cores_in) {
-  if (group.empty() || group.front() != '/') return 0;
+unsigned fewest_along(const std::string& start, const std::string& mount, Read cores_in) {
+  if (start.empty() || start.front() != '/') return 0;
+  std::string group = start;
   unsigned fewest = 0;
   for (;;) {
     const unsigned here = cores_in(mount + (group == "/" ? "" : group));
@@ -79,7 +80,8 @@ unsigned fewest_along(std::string group, const std::string& mount, Read cores_in
 // The fewest cores a quota allows: cgroup v2's cpu.max, or the v1 cpu controller's CFS
 // quota and period.
 unsigned quota_cores() {
-  const unsigned v2 = fewest_along(group_of({}).path, "/sys/fs/cgroup", [](const std::string& d) {
+  const group_line unified = group_of({});
+  const unsigned v2 = fewest_along(unified.path, "/sys/fs/cgroup", [](const std::string& d) {
     return cores_of_cpu_max(small_file(d + "/cpu.max"));
   });
   const group_line v1 = group_of("cpu");

@@ -14,6 +14,9 @@
 
 namespace route {
 
+/// The route pass looks for an interruption on the lines whose number has these bits clear.
+inline constexpr int64_t kInterruptionCheck = 4095;
+
 /// Route file lines are read in pieces of at most 79 bytes.
 inline constexpr size_t kRouteLineCapacity = 80;
 

@@ -24,10 +24,6 @@ std::string_view reason_text(discard_reason reason) {
   return console::texts::reason_callsign;
 }
 
-// Whether the run was interrupted is looked at every this many (plus one) lines: a dry run
-// changes nothing, so it stops at once.
-constexpr int64_t kInterruptionCheck = 4095;
-
 }  // namespace
 
 base::outcome<pass_counters> listed_pass(dostext::text_stream& route, std::string_view route_path,
@@ -38,6 +34,8 @@ base::outcome<pass_counters> listed_pass(dostext::text_stream& route, std::strin
   // Lines are numbered as in the file: every piece of a long line has the line's number.
   int64_t next_number = 1;
   while (const judged_line* j = reader.next()) {
+    // Looked for on the lines the route pass looks at: a dry run changes nothing, so it
+    // stops at once.
     if ((++counters.total & kInterruptionCheck) == 0 && console::interrupted())
       return console::interruption_failure();
     const std::string_view line = j->line.view();

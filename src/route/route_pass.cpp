@@ -18,9 +18,6 @@ using console::texts::kDuplicates;
 using console::texts::kTotal;
 using console::texts::kValid;
 
-// Whether the run was interrupted is looked at every this many (plus one) lines.
-constexpr int64_t kInterruptionCheck = 4095;
-
 // Shows the progress line with the counts as they stand before line `total` is judged (or,
 // after the last line, as they stand at the end).
 void show_counts(console::screen& out, console::counter_line& progress, int64_t total,

@@ -19,9 +19,6 @@ namespace route {
 
 namespace {
 
-// Whether the run was interrupted is looked at on lines whose number has these bits clear.
-constexpr int64_t kInterruptionCheck = 4095;
-
 // Batches in flight. The pass hands a batch back to be filled only once its lines and the
 // lines read ahead of them have been taken: enough batches that the last of them reaches
 // `kLinesReadAhead` past the first.
@@ -339,7 +336,7 @@ bool shared_reader::fill_batch() {
     const int64_t looked = lines_read_ + 1 - (judged_reader::kLinesReadAhead + 1);
     if (looked > 0 && (looked & kInterruptionCheck) == 0) {
       const bool seen = console::interrupted();
-      const size_t at = static_cast<size_t>(looked >> 12);
+      const size_t at = static_cast<size_t>(looked / (kInterruptionCheck + 1));
       if (seen_.size() <= at) seen_.resize(at + 1, -1);
       seen_[at] = seen ? 1 : 0;
       if (seen) {
@@ -397,7 +394,7 @@ bool shared_reader::take_batch() {
 }
 
 bool shared_reader::interruption_seen_at(int64_t number) {
-  const size_t at = static_cast<size_t>(number >> 12);
+  const size_t at = static_cast<size_t>(number / (kInterruptionCheck + 1));
   if (at < seen_.size() && seen_[at] >= 0) return seen_[at] != 0;
   // Reading ended before: every read the pass alone would have made is made.
   return console::interrupted();
