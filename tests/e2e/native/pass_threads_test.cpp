@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,8 +53,22 @@ void PrintTo(const left_behind& l, std::ostream* os) {
 // A file made beside another under a name of its own ends in six letters and digits drawn
 // at random: left out, as the time stamps are.
 std::string without_drawn_names(const std::string& text) {
-  static const std::regex drawn("\\.%[0-9A-Za-z]{6}");
-  return std::regex_replace(text, drawn, ".%(drawn)");
+  const auto drawn_at = [&](size_t at) {
+    if (text.compare(at, 2, ".%") != 0 || at + 8 > text.size()) return false;
+    for (size_t i = at + 2; i < at + 8; ++i)
+      if (!std::isalnum(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+  };
+  std::string shown;
+  for (size_t at = 0; at < text.size();) {
+    if (drawn_at(at)) {
+      shown += ".%(drawn)";
+      at += 8;
+    } else {
+      shown += text[at++];
+    }
+  }
+  return shown;
 }
 
 // The station's files by name and bytes, VASKEL.RES without its date and time.
