@@ -52,9 +52,15 @@ bool spin_for(wake_word& w, uint32_t value, uint32_t& now) {
 }  // namespace
 
 void raise_to(wake_word& w, uint32_t value) {
-  // Sequentially consistent, with the sleeper's count and look below: either the sleeper
-  // sees the new count, or the raiser sees the sleeper.
-  w.count.store(value, std::memory_order_seq_cst);
+  // Never lowered: a count raised far ahead to end every wait (as when the threads of a
+  // pass are told to stop) must not fall back when its own raiser raises it next, or a
+  // waiter woken by the first raise would go back to sleep and never wake. Sequentially
+  // consistent, with the sleeper's count and look below: either the sleeper sees the new
+  // count, or the raiser sees the sleeper.
+  uint32_t now = w.count.load(std::memory_order_relaxed);
+  while (!reached(now, value) &&
+         !w.count.compare_exchange_weak(now, value, std::memory_order_seq_cst)) {
+  }
   if (w.sleepers.load(std::memory_order_seq_cst) != 0)
     ::syscall(SYS_futex, &w.count, FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }

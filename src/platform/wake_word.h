@@ -14,7 +14,8 @@ struct wake_word {
   std::atomic<uint32_t> sleepers{0};
 };
 
-/// Raises the count to `value`, and wakes whoever sleeps on it.
+/// Raises the count to `value`, and wakes whoever sleeps on it. A count at or past `value`
+/// stays as it is.
 void raise_to(wake_word& w, uint32_t value);
 
 /// Waits until the count has reached `value`, and gives it; everything written before the

@@ -55,9 +55,15 @@ TEST(WakeWord, ACountAlreadyReachedIsNotWaitedFor) {
   EXPECT_EQ(wait_for(w, 3), 7u);
   EXPECT_EQ(wait_for(w, 7), 7u);
   EXPECT_EQ(poll_for(w, 5), 7u);
-  // Counts compare as a sequence that wraps.
+  // A raise to a count already passed leaves the count as it is.
   raise_to(w, 2);
-  EXPECT_EQ(wait_for(w, 0xFFFFFFF0u), 2u);
+  EXPECT_EQ(wait_for(w, 3), 7u);
+  // Counts compare as a sequence that wraps: raised forward past the largest count, 2
+  // comes after 0xFFFFFFF0.
+  wake_word wrapping;
+  for (const uint32_t count : {0x60000000u, 0xC0000000u, 0xFFFFFFF8u, 2u})
+    raise_to(wrapping, count);
+  EXPECT_EQ(wait_for(wrapping, 0xFFFFFFF0u), 2u);
 }
 
 }  // namespace
