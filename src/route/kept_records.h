@@ -18,8 +18,6 @@ struct kept_records {
   /// (within a share, its records lie in that order too).
   std::vector<std::unique_ptr<record_store>> shares;
   std::vector<uint8_t> order;
-
-  size_t count() const { return shares.empty() ? store.records().size() : order.size(); }
 };
 
 /// Calls `each(record)` for every record in order of first appearance of its call sign;

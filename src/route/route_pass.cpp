@@ -1,13 +1,13 @@
 #include "route/route_pass.h"
 
+#include <algorithm>
+
 #include "console/interruption.h"
 #include "console/texts.h"
 #include "platform/disk.h"
 #include "platform/usable_cores.h"
 #include "route/judged_reader.h"
 #include "route/shared_reader.h"
-
-#include <algorithm>
 
 namespace route {
 

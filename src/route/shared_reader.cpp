@@ -92,7 +92,8 @@ struct shared_reader::shared {
   size_t ring_size;
   size_t batch_lines;
   unsigned threads;
-  std::vector<record_store*> stores;
+  // The shares' stores, in the kept records.
+  const std::vector<std::unique_ptr<record_store>>* stores;
   // For each batch place, judging thread and share.
   std::unique_ptr<handed_lines[]> handed;
   // For each batch place and share: what became of the share's lines, in file order.
@@ -200,7 +201,7 @@ void judge(shared_reader::shared& s, uint32_t number, unsigned me) {
 // some lines ahead of its store.
 void store(shared_reader::shared& s, uint32_t number, unsigned me) {
   const shared_reader::batch& b = s.ring[s.place(number)];
-  record_store& into = *s.stores[me];
+  record_store& into = *(*s.stores)[me];
   uint8_t* outcome = s.outcomes_of(number, me);
   constexpr size_t kIndexAhead = 16;
   constexpr size_t kRecordAhead = 8;
@@ -303,10 +304,8 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
   s->stored = std::make_unique<padded_word[]>(threads);
   outcomes_ = std::make_unique<const uint8_t*[]>(threads);
   kept.shares.clear();
-  for (unsigned t = 0; t < threads; ++t) {
-    kept.shares.push_back(std::make_unique<record_store>());
-    s->stores.push_back(kept.shares.back().get());
-  }
+  for (unsigned t = 0; t < threads; ++t) kept.shares.push_back(std::make_unique<record_store>());
+  s->stores = &kept.shares;
   shared_ = std::move(s);
   if (threads_.start(threads, work, shared_.get()) == 0) kept.shares.clear();
 }
@@ -360,32 +359,25 @@ bool shared_reader::fill_batch() {
     ++filled_;
     platform::raise_to(s.filled.word, filled_);
   }
+  // No batch follows the last one handed over.
+  if (!more_) platform::raise_to(s.filled.word, filled_ | kEnded);
   return count > 0;
-}
-
-// Tells the threads that no batch follows the last one handed over.
-void shared_reader::end_batches() {
-  if (ended_) return;
-  ended_ = true;
-  platform::raise_to(shared_->filled.word, filled_ | kEnded);
 }
 
 // Hands the batch in hand back, fills every free batch, and takes the next one once every
 // thread has stored it. False when no line is left.
 bool shared_reader::take_batch() {
   shared& s = *shared_;
-  if (in_hand_taken_) {
+  if (shares_ != nullptr) {
     ++taken_;
-    in_hand_taken_ = false;
+    shares_ = nullptr;
   }
   while (filled_ - taken_ < s.ring_size && fill_batch()) {
   }
-  if (!more_) end_batches();
   if (taken_ == filled_) return false;
   for (unsigned t = 0; t < s.threads; ++t) platform::wait_for(s.stored[t].word, taken_ + 1);
   if (s.out_of_memory.load()) throw std::bad_alloc();
   const batch& b = s.ring[s.place(taken_)];
-  in_hand_taken_ = true;
   shares_ = b.shares.get();
   at_ = 0;
   in_hand_ = b.count;

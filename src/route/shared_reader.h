@@ -64,7 +64,6 @@ class shared_reader {
 
  private:
   bool fill_batch();
-  void end_batches();
   bool take_batch();
   void stop();
 
@@ -74,12 +73,11 @@ class shared_reader {
   std::vector<int8_t> seen_;  // for every line looked at: -1 unknown, else 0 or 1
   dostext::line_buffer line_{kRouteLineCapacity};
   bool more_ = true;
-  bool ended_ = false;
   int64_t lines_read_ = 0;
   uint32_t filled_ = 0;
   uint32_t taken_ = 0;
-  bool in_hand_taken_ = false;
-  // The batch in hand: the share of each line, and where each share's outcomes stand.
+  // The batch in hand (none before the first and after the last): the share of each line,
+  // and where each share's outcomes stand.
   const uint8_t* shares_ = nullptr;
   size_t at_ = 0;
   size_t in_hand_ = 0;
