@@ -14,15 +14,16 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "e2e/station.h"
 #include "platform/disk.h"
 #include "platform/signals.h"
+#include "route/judged_reader.h"
 #include "route/pass_threads.h"
 #include "route/route_pass.h"
+#include "route_files.h"
 #include "run/run_program.h"
 #include "test_support.h"
 
@@ -161,48 +162,11 @@ std::string describe(const pass_threads& how) {
   return std::to_string(how.threads) + " threads, batches of " + std::to_string(how.batch_lines);
 }
 
-// A route file of `lines` lines: records of a few thousand call signs coming back in other
-// letter cases, "P " lines, comments, broken lines, bad call signs, lines in pieces, empty
-// lines, lines ended by LF alone, and a last line without its line end.
+// A route file of `lines` lines drawn among few call signs, of every kind the pass meets,
+// and a last line without its line end.
 std::string generated_route(unsigned seed, int lines) {
-  std::mt19937 random(seed);
-  std::string text;
-  for (int i = 0; i < lines; ++i) {
-    std::string call = "Q" + std::to_string(random() % 10) + "A";
-    for (int k = 0; k < 2; ++k)
-      call += static_cast<char>((random() % 2 ? 'A' : 'a') + random() % 20);
-    const std::string address = " = " + call + ".#" + std::to_string(random() % 100) + ".ITA.EU";
-    switch (random() % 14) {
-      case 0:
-        text += "# commento " + call;
-        break;
-      case 1:
-        text += "X " + call + " =";
-        break;
-      case 2:
-        text += "X " + call + " = SOLO.UNPUNTO";
-        break;
-      case 3:
-        text += "X 1" + call + address;
-        break;
-      case 4:
-        text += "P " + call + address;
-        break;
-      case 5:
-        text += "X " + call + address + std::string(50 + random() % 60, 'Z');
-        break;
-      case 6:
-        break;
-      case 7:
-        text += " XY\t" + call + "\t" + address;
-        break;
-      default:
-        text += "X " + call + address;
-        break;
-    }
-    text += random() % 9 == 0 ? "\n" : "\r\n";
-  }
-  return text + "X Q9ZZZ = Q9ZZZ.QL.QM";
+  return test_support::generated_route_file(test_support::route_mix::few_call_signs, seed, lines) +
+         "X Q9ZZZ = Q9ZZZ.QL.QM";
 }
 
 // The route files the fuzzers start from, as route files: the whole run's inputs without
@@ -289,10 +253,9 @@ TEST(PassThreads, SameBytesWhicheverDiskOperationAnInterruptionComesBefore) {
   walk(kWalkedRoute, {"-n"}, true);
 }
 
-// The pass itself, reading in small pieces so that some read begins close to every line at
-// which it looks for an interruption: with an interruption raised before every read in turn,
-// or a read failing, on threads it stops on the same line as alone, with the same state on
-// the console and the same reads made.
+// The pass itself, reading in small pieces: with an interruption raised before every read in
+// turn, or a read failing, on threads it stops on the same line as alone, with the same
+// state on the console and the same reads made.
 struct pass_seen {
   std::optional<route::pass_counters> counters;
   base::failure failure;
@@ -302,7 +265,7 @@ struct pass_seen {
 };
 
 pass_seen run_pass(const std::string& path, bool quiet, const disk_event& event,
-                   const pass_threads& how) {
+                   const pass_threads& how, size_t read_size = 512) {
   pass_seen seen;
   platform::disk d;
   d.fail_at = event.fail_at;
@@ -312,7 +275,7 @@ pass_seen run_pass(const std::string& path, bool quiet, const disk_event& event,
     console::screen out(&seen.console);
     if (quiet) console::be_quiet(out);
     const platform::interruption_guard guard;
-    base::outcome<dostext::text_stream> route = dostext::open_stream(d, path, 512);
+    base::outcome<dostext::text_stream> route = dostext::open_stream(d, path, read_size);
     EXPECT_TRUE(route.ok());
     if (!route.ok()) return seen;
     route::kept_records kept;
@@ -373,6 +336,57 @@ TEST(PassThreads, SameLineWhicheverReadAnInterruptionComesBefore) {
           expect_same(run_pass(path, quiet, event, how), alone);
           if (HasFailure()) return;
         }
+      }
+    }
+  }
+}
+
+// Where each line the pass counts (each piece of a line) begins in the route file, for a file
+// of CR LF and LF line ends and no Ctrl-Z: a CR is dropped, and a piece ends at its LF or
+// after 79 bytes.
+std::vector<size_t> piece_starts(const std::string& text) {
+  std::vector<size_t> starts;
+  bool in_piece = false;
+  size_t stored = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (!in_piece) starts.push_back(at);
+    in_piece = true;
+    if (text[at] == '\r') continue;
+    ++stored;
+    if (text[at] == '\n' || stored == route::kRouteLineCapacity - 1) {
+      stored = 0;
+      in_piece = false;
+    }
+  }
+  return starts;
+}
+
+// Which line the pass takes the interruption's state for is decided by the read that a line
+// close to the line 15 after a line it looks at needs: with a first read that ends just
+// before each of those lines in turn, and an interruption raised just before the second, the
+// interruption is seen on the same line, on threads as alone.
+TEST(PassThreads, SameLineWhicheverLineTheSecondReadBeginsIn) {
+  const test_support::scratch_dir dir;
+  const std::string path = dir / "HROUTE.SYS";
+  const std::string text = generated_route(11, 8300);
+  test_support::write_file(path, text);
+  const std::vector<size_t> starts = piece_starts(text);
+  ASSERT_GT(starts.size(), 8192u + 20);
+  // The count of pieces is the pass's own.
+  EXPECT_EQ(static_cast<int64_t>(starts.size()),
+            run_pass(path, true, {}, kAlone).counters.value_or(route::pass_counters{}).total);
+  for (const size_t looked : {size_t{4096}, size_t{8192}}) {
+    for (size_t line = looked + 12; line <= looked + 18; ++line) {
+      // Operation 0 opens the file, 1 reads up to the line, 2 reads on from its first byte.
+      const size_t read_size = starts[line - 1];
+      SCOPED_TRACE("looked at " + std::to_string(looked) + ", the second read from line " +
+                   std::to_string(line));
+      const disk_event event{-1, 2};
+      const pass_seen alone = run_pass(path, true, event, kAlone, read_size);
+      for (const pass_threads& how : walk_ways()) {
+        SCOPED_TRACE(describe(how));
+        expect_same(run_pass(path, true, event, how, read_size), alone);
+        if (HasFailure()) return;
       }
     }
   }
