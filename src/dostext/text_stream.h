@@ -24,11 +24,15 @@ enum class direction { read, write };
 /// dropped as a CR is, for files whose writer reads on past it (the Linux BBS).
 enum class ctrl_z { ends_data, dropped };
 
+/// Past the last byte of a line that `read_line_view` gives, this many more bytes may be
+/// loaded, whatever they hold: a reader may take a line in whole 16-byte blocks.
+inline constexpr size_t kReadableAfterLine = 16;
+
 /// The buffer of a bounded line read: a piece holds at most capacity - 1 bytes, and a NUL
 /// follows it.
 struct line_buffer {
   explicit line_buffer(size_t capacity)
-      : bytes(std::make_unique<char[]>(capacity)), capacity(capacity) {}
+      : bytes(std::make_unique<char[]>(capacity + kReadableAfterLine)), capacity(capacity) {}
   std::string_view view() const { return {bytes.get(), length}; }
 
   std::unique_ptr<char[]> bytes;
@@ -118,7 +122,8 @@ bool read_line(text_stream& s, line_buffer& line);
 /// lies whole in the stream's buffer, ending in LF or CR LF with no other CR and no Ctrl-Z
 /// before it, is given as a view into that buffer (its CR overwritten by the LF); any other
 /// line is read into `line` by `read_line`. Empty when `read_line` would give no line. The
-/// view holds until the next read from the stream.
+/// view holds until the next read from the stream; `kReadableAfterLine` bytes past its end
+/// may be loaded too.
 std::string_view read_line_view(text_stream& s, line_buffer& line);
 
 /// For a read stream whose data has ended: the state of its file at the moment a read gave

@@ -22,19 +22,33 @@ void prefer_huge_pages(const void* data, size_t bytes) {
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// The pages, or nullptr when the system has no room.
-void* map_pages(size_t bytes) {
+// `bytes` of address space with `protection`, on a huge page boundary when that large, or
+// nullptr when the system has no room. None of it has been touched, so trimming the slack
+// costs no other thread anything.
+void* map_aligned(size_t bytes, int protection) {
   const size_t slack = bytes >= kHugePage ? kHugePage : 0;
-  void* p =
-      ::mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p = ::mmap(nullptr, bytes + slack, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   if (slack == 0) return p;
   const uintptr_t start = reinterpret_cast<uintptr_t>(p);
   const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
   if (aligned > start) ::munmap(p, aligned - start);
   ::munmap(reinterpret_cast<void*>(aligned + bytes), kHugePage - (aligned - start));
-  prefer_huge_pages(reinterpret_cast<void*>(aligned), bytes);
   return reinterpret_cast<void*>(aligned);
+}
+
+// The pages, or nullptr when the system has no room.
+void* map_pages(size_t bytes) {
+  void* p = map_aligned(bytes, PROT_READ | PROT_WRITE);
+  if (p != nullptr) prefer_huge_pages(p, bytes);
+  return p;
+}
+
+// Runs the allocator's handler, or raises std::bad_alloc when there is none.
+void ask_for_memory() {
+  const std::new_handler handler = std::get_new_handler();
+  if (handler == nullptr) throw std::bad_alloc();
+  handler();
 }
 
 }  // namespace
@@ -42,10 +56,20 @@ void* map_pages(size_t bytes) {
 void* zeroed_pages(size_t bytes) {
   for (;;) {
     if (void* p = map_pages(bytes)) return p;
-    const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) throw std::bad_alloc();
-    handler();
+    ask_for_memory();
   }
+}
+
+void* pages_with_room(size_t bytes, size_t room) {
+  // Untouched pages cost no memory: the room is mapped whole, and growing into it takes no
+  // call to the system that would change the map while other threads fault pages in.
+  void* p = map_aligned(room, PROT_READ | PROT_WRITE);
+  if (p != nullptr) prefer_huge_pages(p, bytes);
+  return p;
+}
+
+void grow_in_place(void* table, size_t, size_t bytes) {
+  prefer_huge_pages(table, bytes);
 }
 
 void* move_to_larger_pages(void* old, size_t old_bytes, size_t bytes) {

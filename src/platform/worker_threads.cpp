@@ -1,6 +1,7 @@
 #include "platform/worker_threads.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <new>
 
@@ -14,6 +15,9 @@ constexpr int kEnd = 2;
 void* worker_threads::run(void* start) {
   const thread_start& s = *static_cast<thread_start*>(start);
   worker_threads& set = *s.set;
+  // A thread's short naps end when asked: by default the system may let a nap run on by
+  // 50 microseconds, longer than a thread waits for its next piece of work.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   int go;
   while ((go = set.go_.load(std::memory_order_acquire)) == 0) set.go_.wait(0);
   if (go == kRun) set.work_(set.context_, s.index);

@@ -107,7 +107,10 @@ store_key key_of(std::string_view callsign);
 
 class record_store {
  public:
-  record_store();
+  /// A store that expects no more than about `expected_records` records holds room for
+  /// that many in its tables, which then grow where they lie (0: no room held). More
+  /// records are still taken: past that room the tables move as they grow.
+  explicit record_store(size_t expected_records = 0);
   record_store(const record_store&) = delete;
   record_store& operator=(const record_store&) = delete;
 
@@ -170,9 +173,12 @@ class record_store {
   std::unique_ptr<route_record[], unmap> records_;
   size_t record_count_ = 0;
   size_t record_capacity_;
+  size_t records_room_;  // records the table can grow to where it lies
   std::unique_ptr<slot[], unmap> index_;
   size_t index_size_;
-  int index_shift_;  // 32 - log2 of index_size_
+  size_t index_room_;            // slots the index can grow to where it lies
+  int index_shift_;              // 32 - log2 of index_size_
+  std::vector<slot> set_aside_;  // while the index grows
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
   size_t block_left_ = 0;

@@ -130,11 +130,14 @@ unsigned threads_for(const pass_threads& how, const dostext::text_stream& route)
   if (how.threads != pass_threads::kAsCoresAllow)
     return static_cast<unsigned>(
         std::min<int>(std::max(how.threads, 0), pass_threads::kMostThreadsEver));
-  if (platform::file_size(route.file()) < pass_threads::kSmallestShared) return 0;
+  const int64_t size = platform::file_size(route.file());
+  if (size < pass_threads::kSmallestShared) return 0;
   const unsigned cores = platform::usable_cores();
   if (cores < 3) return 0;
+  const unsigned most = size < pass_threads::kLargeShared ? pass_threads::kMostThreadsBelowLarge
+                                                          : pass_threads::kMostThreads;
   unsigned threads = 1;
-  while (threads * 2 <= std::min(cores - 1, pass_threads::kMostThreads)) threads *= 2;
+  while (threads * 2 <= std::min(cores - 1, most)) threads *= 2;
   return threads;
 }
 

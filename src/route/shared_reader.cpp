@@ -7,6 +7,7 @@
 #include <new>
 
 #include "console/interruption.h"
+#include "platform/disk.h"
 #include "platform/wake_word.h"
 #include "route/classify_line.h"
 #include "route/record_store.h"
@@ -26,6 +27,10 @@ size_t ring_size(size_t batch_lines) {
   const size_t ahead = (judged_reader::kLinesReadAhead + batch_lines) / batch_lines;
   return std::max<size_t>(4, ahead + 2);
 }
+
+// No line that makes a record is shorter, line end included: a type token, a call sign of
+// four and two address fields, with the spaces between.
+constexpr int64_t kShortestRecordLine = 8;
 
 // A line's bytes lie in a batch's text on a 16-byte boundary, in whole 16-byte blocks.
 constexpr size_t kTextBlock = 16;
@@ -125,6 +130,24 @@ void put_past_cache(char* to, const char* bytes, size_t size) {
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
 #else
   std::memcpy(to, bytes, blocks_for(size));
+#endif
+}
+
+// A line and the NUL after it, in whole blocks whose bytes past the NUL are NULs too. The
+// last block is loaded whole: what follows a line read may be loaded.
+void put_line_past_cache(char* to, std::string_view line) {
+  static_assert(dostext::kReadableAfterLine >= kTextBlock);
+  const size_t whole = line.size() / kTextBlock * kTextBlock;
+  put_past_cache(to, line.data(), whole);
+#if defined(__SSE2__)
+  const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i in_line =
+      _mm_cmplt_epi8(places, _mm_set1_epi8(static_cast<char>(line.size() - whole)));
+  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + whole));
+  _mm_stream_si128(reinterpret_cast<__m128i*>(to + whole), _mm_and_si128(last, in_line));
+#else
+  std::memset(to + whole, 0, kTextBlock);
+  std::memcpy(to + whole, line.data() + whole, line.size() - whole);
 #endif
 }
 
@@ -304,7 +327,12 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
   s->stored = std::make_unique<padded_word[]>(threads);
   outcomes_ = std::make_unique<const uint8_t*[]>(threads);
   kept.shares.clear();
-  for (unsigned t = 0; t < threads; ++t) kept.shares.push_back(std::make_unique<record_store>());
+  // Each share's tables hold room for as many records as the whole file could give, so that
+  // none moves while the threads beside it run.
+  const size_t expected = static_cast<size_t>(
+      std::max<int64_t>(platform::file_size(route.file()), 0) / kShortestRecordLine);
+  for (unsigned t = 0; t < threads; ++t)
+    kept.shares.push_back(std::make_unique<record_store>(expected));
   s->stores = &kept.shares;
   shared_ = std::move(s);
   if (threads_.start(threads, work, shared_.get()) == 0) kept.shares.clear();
@@ -343,15 +371,15 @@ bool shared_reader::fill_batch() {
         break;
       }
     }
-    if (!dostext::read_line(route_, line_)) {
+    const std::string_view line = dostext::read_line_view(route_, line_);
+    if (line.empty()) {
       more_ = false;
       break;
     }
     ++lines_read_;
-    put_past_cache(&b.places[count++], used << 8 | static_cast<uint32_t>(line_.length));
-    const size_t with_nul = line_.length + 1;
-    put_past_cache(b.text + used, line_.bytes.get(), with_nul);
-    used += static_cast<uint32_t>(blocks_for(with_nul));
+    put_past_cache(&b.places[count++], used << 8 | static_cast<uint32_t>(line.size()));
+    put_line_past_cache(b.text + used, line);
+    used += static_cast<uint32_t>(blocks_for(line.size() + 1));
   }
   if (count > 0) {
     b.count = count;
