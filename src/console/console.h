@@ -49,6 +49,7 @@ class screen {
   friend bool shows_every_progress_state(const screen& c);
   friend bool keeps_every_byte(const screen& c);
   friend bool progress_due(const screen& c);
+  friend bool progress_ever_due(const screen& c);
   friend void flush_console(screen& c);
   friend void be_quiet(screen& c);
   friend void end_on_new_line(screen& c);
@@ -126,6 +127,11 @@ inline bool keeps_every_byte(const screen& c) {
 inline bool progress_due(const screen& c) {
   if (c.progress_direct_) return true;
   return !c.quiet_ && c.redraw_due();
+}
+
+/// Whether `progress_due` may ever say yes: not when quiet.
+inline bool progress_ever_due(const screen& c) {
+  return c.progress_direct_ || !c.quiet_;
 }
 
 /// Hands everything shown so far to standard output.

@@ -219,6 +219,39 @@ std::string_view read_line_view(text_stream& s, line_buffer& line) {
   return read_line_copy(s, line);
 }
 
+size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines, size_t most) {
+  if (s.error_) return 0;
+  char* const buffer = s.buffer_.get();
+  const size_t len = s.len_;
+  size_t pos = s.pos_;
+  size_t count = 0;
+  while (count < most && pos < len) {
+    char* const p = buffer + pos;
+    const size_t window = std::min(len - pos, capacity - 1);
+    // Sixteen bytes at a time, past the window too (the buffer's last block may be loaded
+    // whole): a mark found at or past the window's end is none.
+    size_t n = 0;
+    for (;;) {
+      const size_t plain = plain_run_16(p + n);
+      n += plain;
+      if (plain < 16 || n >= window) break;
+    }
+    if (n >= window) break;
+    if (p[n] == kLineFeed) {
+      lines[count++] = {p, n + 1};
+      pos += n + 1;
+    } else if (p[n] == kCarriageReturn && pos + n + 1 < len && p[n + 1] == kLineFeed) {
+      p[n] = kLineFeed;
+      lines[count++] = {p, n + 1};
+      pos += n + 2;
+    } else {
+      break;
+    }
+  }
+  s.pos_ = pos;
+  return count;
+}
+
 size_t read_block(text_stream& s, char* data, size_t size) {
   size_t n = 0;
   while (n < size) {

@@ -63,6 +63,15 @@ class text_stream {
  private:
   friend bool read_line(text_stream& s, line_buffer& line);
   friend std::string_view read_line_view(text_stream& s, line_buffer& line);
+
+  /// The next lines that `read_line_view` would give as views into the stream's buffer, with
+  /// a line buffer of `capacity`, taken in one step: up to `most` of them into `lines`,
+  /// stopping before the first line it would read into the line buffer (or at the end of the
+  /// buffer). Reads nothing from the file. The count taken; their views hold until the next
+  /// read from the stream.
+  size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines, size_t most);
+  friend size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines,
+                                 size_t most);
   friend size_t read_block(text_stream& s, char* data, size_t size);
   friend ptrdiff_t read_raw_at(text_stream& s, int64_t offset, char* data, size_t size);
   friend bool write_text(text_stream& s, std::string_view bytes);
@@ -125,6 +134,13 @@ bool read_line(text_stream& s, line_buffer& line);
 /// view holds until the next read from the stream; `kReadableAfterLine` bytes past its end
 /// may be loaded too.
 std::string_view read_line_view(text_stream& s, line_buffer& line);
+
+/// The next lines that `read_line_view` would give as views into the stream's buffer, with
+/// a line buffer of `capacity`, taken in one step: up to `most` of them into `lines`,
+/// stopping before the first line it would read into the line buffer (or at the end of the
+/// buffer). Reads nothing from the file. The count taken; their views hold until the next
+/// read from the stream.
+size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines, size_t most);
 
 /// For a read stream whose data has ended: the state of its file at the moment a read gave
 /// the end of the file, with the count of bytes read, to tell later whether the file changed

@@ -42,20 +42,41 @@ std::optional<text_stream> writing(platform::disk& d, const std::string& path,
 // seen across the boundary of two reads or two writes.
 constexpr size_t kBufferSizes[] = {1, 3, 1 << 16};
 
-// The lines of a text stream as `read_line` gives them, or as `read_line_view` does when
-// `views` is set: both give the same lines.
-std::vector<std::string> read_lines(text_stream& s, line_buffer& line, bool views) {
+// How lines are read: by `read_line`, by `read_line_view`, or by `take_whole_lines` in steps
+// of one to three lines with `read_line_view` for each line it leaves. All give the same.
+enum class way { copies, views, whole_lines };
+constexpr way kWays[] = {way::copies, way::views, way::whole_lines};
+
+const char* named(way w) {
+  return w == way::copies ? "" : w == way::views ? ", as views" : ", as whole lines";
+}
+
+std::vector<std::string> read_lines(text_stream& s, line_buffer& line, way w) {
   std::vector<std::string> lines;
-  if (views) {
-    for (std::string_view v; !(v = read_line_view(s, line)).empty();) lines.emplace_back(v);
-  } else {
-    while (read_line(s, line)) lines.emplace_back(line.view());
+  switch (w) {
+    case way::copies:
+      while (read_line(s, line)) lines.emplace_back(line.view());
+      break;
+    case way::views:
+      for (std::string_view v; !(v = read_line_view(s, line)).empty();) lines.emplace_back(v);
+      break;
+    case way::whole_lines:
+      for (size_t step = 0;; ++step) {
+        std::string_view taken[3];
+        const size_t n = take_whole_lines(s, line.capacity, taken, step % 3 + 1);
+        for (size_t i = 0; i < n; ++i) lines.emplace_back(taken[i]);
+        if (n > 0) continue;
+        const std::string_view v = read_line_view(s, line);
+        if (v.empty()) break;
+        lines.emplace_back(v);
+      }
+      break;
   }
   return lines;
 }
 
 std::vector<std::string> read_all(const std::string& path, size_t capacity, size_t buffer_size,
-                                  platform::disk& d, bool views,
+                                  platform::disk& d, way views,
                                   ctrl_z meaning = ctrl_z::ends_data) {
   std::optional<text_stream> s = reading(d, path, buffer_size);
   EXPECT_TRUE(s.has_value());
@@ -170,8 +191,8 @@ TEST(TextStream, ReadsDosText) {
       SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size));
       write_file(dir / "f", c.file);
       platform::disk d;
-      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, false), c.lines);
-      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, true), c.lines) << "as views";
+      for (const way w : kWays)
+        EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, w), c.lines) << named(w);
     }
   }
 }
@@ -211,9 +232,9 @@ TEST(TextStream, DropsCtrlZAsACrWhenSetTo) {
       SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size));
       write_file(dir / "f", c.file);
       platform::disk d;
-      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, false, ctrl_z::dropped), c.lines);
-      EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, true, ctrl_z::dropped), c.lines)
-          << "as views";
+      for (const way w : kWays)
+        EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, w, ctrl_z::dropped), c.lines)
+            << named(w);
     }
   }
 }
@@ -258,9 +279,9 @@ TEST(TextStream, TellsWhereTheCtrlZStandsAndGivesTheBytesFromThere) {
   scratch_dir dir;
   for (const end_case& c : cases) {
     for (const size_t buffer_size : kBufferSizes) {
-      for (const bool views : {false, true}) {
+      for (const way views : kWays) {
         SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size) +
-                     (views ? ", as views" : ""));
+                     named(views));
         write_file(dir / "f", c.file);
         platform::disk d;
         std::optional<text_stream> s = reading(d, dir / "f", buffer_size);
@@ -287,7 +308,7 @@ TEST(TextStream, TellsWhereTheCtrlZStandsAndGivesTheBytesFromThere) {
   std::optional<text_stream> s = reading(d, dir / "f");
   ASSERT_TRUE(s);
   line_buffer line(80);
-  read_lines(*s, line, false);
+  read_lines(*s, line, way::copies);
   d.fail_at = d.operations;
   d.fail_error = EIO;
   char block[4];
@@ -313,9 +334,8 @@ TEST(TextStream, ReadFailureGivesNoLineEvenWithBytesStored) {
   scratch_dir dir;
   write_file(dir / "f", "A\nBC\nD\n");
   for (const fault_case& c : cases) {
-    for (const bool views : {false, true}) {
-      SCOPED_TRACE("read failure at operation " + std::to_string(c.fail_at) +
-                   (views ? ", as views" : ""));
+    for (const way views : kWays) {
+      SCOPED_TRACE("read failure at operation " + std::to_string(c.fail_at) + named(views));
       platform::disk d;
       d.fail_at = c.fail_at;
       std::optional<text_stream> s = reading(d, dir / "f", 2);
@@ -556,7 +576,7 @@ TEST(TextStream, TheEndMarkIsTheFileAsTheReadGaveItsEnd) {
         std::optional<text_stream> s = reading(d, dir / "route", buffer_size);
         ASSERT_TRUE(s.has_value());
         line_buffer line(80);
-        EXPECT_EQ(read_lines(*s, line, false), c.lines);
+        EXPECT_EQ(read_lines(*s, line, way::copies), c.lines);
         base::outcome<platform::file_mark> mark = read_to_end_mark(*s);
         ASSERT_TRUE(mark.ok());
         EXPECT_EQ(mark.value().bytes_read, static_cast<int64_t>(c.bytes.size()));

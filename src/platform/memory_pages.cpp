@@ -60,16 +60,8 @@ void* zeroed_pages(size_t bytes) {
   }
 }
 
-void* pages_with_room(size_t bytes, size_t room) {
-  // Untouched pages cost no memory: the room is mapped whole, and growing into it takes no
-  // call to the system that would change the map while other threads fault pages in.
-  void* p = map_aligned(room, PROT_READ | PROT_WRITE);
-  if (p != nullptr) prefer_huge_pages(p, bytes);
-  return p;
-}
-
-void grow_in_place(void* table, size_t, size_t bytes) {
-  prefer_huge_pages(table, bytes);
+void* pages_with_room(size_t room) {
+  return map_aligned(room, PROT_READ | PROT_WRITE);
 }
 
 void* move_to_larger_pages(void* old, size_t old_bytes, size_t bytes) {

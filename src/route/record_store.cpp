@@ -45,11 +45,11 @@ void record_store::unmap::operator()(void* table) const {
 
 namespace {
 
-// A table of `bytes` with room for `room` bytes where the system holds that much, else of
+// A table of `bytes` with room for `room` bytes where the system maps that much, else of
 // `bytes` alone; `room` tells which.
 void* table_with_room(size_t bytes, size_t& room) {
   if (room > bytes)
-    if (void* p = platform::pages_with_room(bytes, room)) return p;
+    if (void* p = platform::pages_with_room(room)) return p;
   room = bytes;
   return platform::zeroed_pages(bytes);
 }
@@ -96,14 +96,12 @@ char* record_store::hold(uint32_t length) {
 }
 
 // The records are looked up at random places: a table of them large enough lies on huge
-// pages. It doubles where it lies while its room allows, else by moving its pages into a
-// larger table.
+// pages, unless it holds room (for a store filled beside others). It doubles where it lies
+// while its room allows, else by moving its pages into a larger table.
 void record_store::grow_records() {
-  const size_t old_bytes = record_capacity_ * sizeof(route_record);
-  const size_t bytes = old_bytes * 2;
-  if (record_capacity_ * 2 <= records_room_) {
-    platform::grow_in_place(records_.get(), old_bytes, bytes);
-  } else {
+  if (record_capacity_ * 2 > records_room_) {
+    const size_t old_bytes = record_capacity_ * sizeof(route_record);
+    const size_t bytes = old_bytes * 2;
     void* larger = platform::move_to_larger_pages(records_.get(), old_bytes, bytes);
     records_.release();  // its pages now belong to `larger`
     records_ =
@@ -127,9 +125,7 @@ void record_store::grow_index() {
   // and the memory run out, the store is left unusable; nothing reads it then, since the
   // pass ends there.
   if (set_aside_.capacity() == 0) set_aside_.reserve(kSetAsideRoom);
-  if (size <= index_room_) {
-    platform::grow_in_place(index_.get(), old_size * sizeof(slot), size * sizeof(slot));
-  } else {
+  if (size > index_room_) {
     std::unique_ptr<slot[], unmap> larger(
         static_cast<slot*>(platform::zeroed_pages(size * sizeof(slot))),
         unmap{size * sizeof(slot)});

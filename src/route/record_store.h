@@ -108,8 +108,9 @@ store_key key_of(std::string_view callsign);
 class record_store {
  public:
   /// A store that expects no more than about `expected_records` records holds room for
-  /// that many in its tables, which then grow where they lie (0: no room held). More
-  /// records are still taken: past that room the tables move as they grow.
+  /// that many in its tables, which then grow where they lie, on small pages: for a store
+  /// filled by one of several threads side by side (0: no room held). More records are
+  /// still taken: past that room the tables move as they grow.
   explicit record_store(size_t expected_records = 0);
   record_store(const record_store&) = delete;
   record_store& operator=(const record_store&) = delete;

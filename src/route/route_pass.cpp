@@ -49,6 +49,10 @@ struct pass_shared {
   bool accepted() const { return line != shared_reader::outcome::discarded; }
   bool interruption_seen_at(int64_t number) { return reader.interruption_seen_at(number); }
   bool stored_new(int64_t) const { return line == shared_reader::outcome::added; }
+  void take_counted(size_t most, pass_counters& counters) {
+    counters.total +=
+        static_cast<int64_t>(reader.take_counted(most, counters.discarded, counters.duplicates));
+  }
 };
 
 // The pass itself, over the lines `lines` gives. With `every_state` each line's progress
@@ -66,8 +70,23 @@ base::outcome<pass_counters> counted_pass(Lines& lines, dostext::text_stream& ro
   bool valid_grows = true;
   // Without `every_state`: the counts before the line in hand was judged.
   pass_counters before_judged;
+  // When no progress state is drawn before the end (quiet), lines whose count is all that
+  // matters are counted at once where the lines can be: all but the last before each line
+  // looked at for an interruption, so that the one before it still goes through the loop
+  // below and leaves the counts it shows, and never the last of the file.
+  constexpr bool kCountedAtOnce = requires(Lines & l, pass_counters & c) {
+    l.take_counted(1, c);
+  };
+  const bool counted_at_once = !every_state && kCountedAtOnce && !console::progress_ever_due(out);
 
-  while (lines.next()) {
+  for (;;) {
+    if constexpr (kCountedAtOnce) {
+      const int64_t next = counters.total + 1;
+      if (counted_at_once && (next & kInterruptionCheck) != 0)
+        lines.take_counted(static_cast<size_t>(kInterruptionCheck - (next & kInterruptionCheck)),
+                           counters);
+    }
+    if (!lines.next()) break;
     // Counted,
     ++counters.total;
     // An interruption stops the pass at once: nothing has been changed yet.

@@ -28,6 +28,12 @@ size_t ring_size(size_t batch_lines) {
   return std::max<size_t>(4, ahead + 2);
 }
 
+// Where a discarded line's "outcome" is taken from when lines are counted at once.
+const uint8_t kNoOutcome = 0;
+
+// Lines taken from the stream's buffer in one step.
+constexpr size_t kLinesAtOnce = 64;
+
 // No line that makes a record is shorter, line end included: a type token, a call sign of
 // four and two address fields, with the spaces between.
 constexpr int64_t kShortestRecordLine = 8;
@@ -325,7 +331,9 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
     s->outcomes[i].reset(new uint8_t[batch_lines]);
   s->judged = std::make_unique<padded_word[]>(threads);
   s->stored = std::make_unique<padded_word[]>(threads);
-  outcomes_ = std::make_unique<const uint8_t*[]>(threads);
+  outcomes_ = std::make_unique<const uint8_t*[]>(threads + 1);
+  outcomes_count_ = threads;
+  outcomes_[threads] = &kNoOutcome;
   kept.shares.clear();
   // Each share's tables hold room for as many records as the whole file could give, so that
   // none moves while the threads beside it run.
@@ -371,15 +379,31 @@ bool shared_reader::fill_batch() {
         break;
       }
     }
-    const std::string_view line = dostext::read_line_view(route_, line_);
-    if (line.empty()) {
-      more_ = false;
-      break;
+    // The lines up to the next one before which the pass alone would look, taken from the
+    // stream's buffer in one step where they lie whole in it, else the next one alone.
+    const int64_t next_look =
+        (std::max<int64_t>(looked, 0) / (kInterruptionCheck + 1) + 1) * (kInterruptionCheck + 1);
+    const size_t before_look =
+        static_cast<size_t>(next_look + judged_reader::kLinesReadAhead + 1 - (lines_read_ + 1));
+    std::array<std::string_view, kLinesAtOnce> lines;
+    size_t taken =
+        dostext::take_whole_lines(route_, kRouteLineCapacity, lines.data(),
+                                  std::min({s.batch_lines - count, before_look, kLinesAtOnce}));
+    if (taken == 0) {
+      lines[0] = dostext::read_line_view(route_, line_);
+      if (lines[0].empty()) {
+        more_ = false;
+        break;
+      }
+      taken = 1;
     }
-    ++lines_read_;
-    put_past_cache(&b.places[count++], used << 8 | static_cast<uint32_t>(line.size()));
-    put_line_past_cache(b.text + used, line);
-    used += static_cast<uint32_t>(blocks_for(line.size() + 1));
+    lines_read_ += static_cast<int64_t>(taken);
+    for (size_t i = 0; i < taken; ++i) {
+      const std::string_view line = lines[i];
+      put_past_cache(&b.places[count++], used << 8 | static_cast<uint32_t>(line.size()));
+      put_line_past_cache(b.text + used, line);
+      used += static_cast<uint32_t>(blocks_for(line.size() + 1));
+    }
   }
   if (count > 0) {
     b.count = count;

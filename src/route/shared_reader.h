@@ -6,6 +6,7 @@
 // order with what became of each, and counts them as it would alone.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,40 @@ class shared_reader {
     return true;
   }
 
+  /// Takes up to `most` lines at once, never the last of the batch in hand (which `next`
+  /// takes, and with it the next batch): adds those discarded and those met again to the
+  /// counts (a line met again counts as discarded too), and appends the share of each new
+  /// record to the order. The count taken, 0 when only `next` can take the next line.
+  size_t take_counted(size_t most, int64_t& discarded, int64_t& duplicates) {
+    const size_t n = std::min(most, in_hand_ - at_ > 0 ? in_hand_ - at_ - 1 : 0);
+    if (n == 0) return 0;
+    const size_t ordered = order_.size();
+    order_.resize(ordered + n);
+    uint8_t* const order = order_.data() + ordered;
+    size_t added = 0;
+    int64_t met_again = 0;
+    int64_t not_added = 0;
+    // Without a branch on what became of a line: a discarded line takes its "outcome" from
+    // a place that never moves.
+    for (size_t i = at_; i < at_ + n; ++i) {
+      const uint8_t share = shares_[i];
+      const bool accepted = share != kDiscarded;
+      const size_t from = accepted ? share : outcomes_count_;
+      const uint8_t o = *outcomes_[from];
+      outcomes_[from] += accepted;
+      const bool is_new = accepted && o == static_cast<uint8_t>(outcome::added);
+      order[added] = share;
+      added += is_new;
+      not_added += !is_new;
+      met_again += accepted && !is_new;
+    }
+    order_.resize(ordered + added);
+    at_ += n;
+    discarded += not_added;
+    duplicates += met_again;
+    return n;
+  }
+
   /// In a batch, the share of a line's call sign, or this for a line discarded.
   static constexpr uint8_t kDiscarded = 0xFF;
 
@@ -81,7 +116,9 @@ class shared_reader {
   const uint8_t* shares_ = nullptr;
   size_t at_ = 0;
   size_t in_hand_ = 0;
+  // One more than the shares: the last stands for discarded lines and never moves.
   std::unique_ptr<const uint8_t*[]> outcomes_;
+  size_t outcomes_count_ = 0;
   platform::worker_threads threads_;
 };
 

@@ -42,7 +42,8 @@ base::status write_store(const kept_records& kept, std::string_view route_path,
     } else if (console::progress_due(io.out)) {
       show_number();
     }
-    dostext::write_line(file, record.text_view());
+    // A record keeps a line as read: an LF, if any, is its last byte.
+    dostext::write_whole_line(file, record.text_view());
     return true;
   });
   if (!written) {
