@@ -228,10 +228,16 @@ size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines
   while (count < most && pos < len) {
     char* const p = buffer + pos;
     const size_t window = std::min(len - pos, capacity - 1);
-    // Sixteen bytes at a time, past the window too (the buffer's last block may be loaded
-    // whole): a mark found at or past the window's end is none.
+    // Sixteen bytes at a time, past the window too, as long as they were read: a mark
+    // found at or past the window's end is none. Near the end of what was read, byte by
+    // byte up to the window's end.
     size_t n = 0;
     for (;;) {
+      if (pos + n + 16 > len) {
+        while (n < window && p[n] != kLineFeed && p[n] != kCarriageReturn && p[n] != kEndOfData)
+          ++n;
+        break;
+      }
       const size_t plain = plain_run_16(p + n);
       n += plain;
       if (plain < 16 || n >= window) break;
