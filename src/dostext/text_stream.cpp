@@ -72,6 +72,7 @@ text_stream::text_stream(platform::disk& d, platform::file_handle file, directio
       buffer_(std::make_unique_for_overwrite<char[]>(buffer_size + kReadableAfterLine)),
       buffer_size_(buffer_size) {
   std::memset(buffer_.get() + buffer_size, 0, kReadableAfterLine);
+  data_ = buffer_.get();
 }
 
 text_stream::~text_stream() {
@@ -109,7 +110,9 @@ bool text_stream::refill() {
 }
 
 bool text_stream::read_more() {
-  const ptrdiff_t n = platform::read_some(*disk_, file_, buffer_.get(), buffer_size_);
+  char* const into = read_to_ != nullptr ? read_to_ : buffer_.get();
+  const ptrdiff_t n = platform::read_some(*disk_, file_, into, buffer_size_);
+  data_ = into;
   pos_ = 0;
   len_ = 0;
   if (n < 0) {
@@ -144,8 +147,8 @@ bool read_line(text_stream& s, line_buffer& line) {
   bool complete = false;
   while (n < limit && !complete) {
     if (s.pos_ == s.len_ && !s.refill()) break;
-    const char* p = s.buffer_.get() + s.pos_;
-    const char* const e = s.buffer_.get() + s.len_;
+    const char* p = s.data_ + s.pos_;
+    const char* const e = s.data_ + s.len_;
     while (p < e && n < limit) {
       // Sixteen bytes at a time: those up to the first LF, CR or Ctrl-Z are plain data.
       if (e - p >= 16 && limit - n >= 16) {
@@ -170,7 +173,7 @@ bool read_line(text_stream& s, line_buffer& line) {
         if (s.ctrl_z_dropped_) continue;
         // Nothing after Ctrl-Z is data; the stream stays at its end.
         s.end_ = true;
-        s.end_of_data_at_ = s.taken_ - static_cast<int64_t>(s.len_) + (p - 1 - s.buffer_.get());
+        s.end_of_data_at_ = s.taken_ - static_cast<int64_t>(s.len_) + (p - 1 - s.data_);
         p = e;
         complete = true;
         break;
@@ -181,7 +184,7 @@ bool read_line(text_stream& s, line_buffer& line) {
         break;
       }
     }
-    s.pos_ = static_cast<size_t>(p - s.buffer_.get());
+    s.pos_ = static_cast<size_t>(p - s.data_);
   }
   out[n] = '\0';  // room for it: n <= limit
   if (s.error_ || n == 0) return false;
@@ -199,8 +202,8 @@ namespace {
 
 std::string_view read_line_view(text_stream& s, line_buffer& line) {
   if (!s.error_ && s.pos_ < s.len_) {
-    char* const p = s.buffer_.get() + s.pos_;
-    const char* const e = s.buffer_.get() + s.len_;
+    char* const p = s.data_ + s.pos_;
+    const char* const e = s.data_ + s.len_;
     // The first LF, CR or Ctrl-Z among the bytes that fit in a line with its LF.
     const size_t window = std::min(static_cast<size_t>(e - p), line.capacity - 1);
     const size_t n = plain_run(p, window);
@@ -219,9 +222,17 @@ std::string_view read_line_view(text_stream& s, line_buffer& line) {
   return read_line_copy(s, line);
 }
 
+void read_next_into(text_stream& s, char* buffer) {
+  s.read_to_ = buffer;
+}
+
+const char* read_buffer(const text_stream& s) {
+  return s.data_;
+}
+
 size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines, size_t most) {
   if (s.error_) return 0;
-  char* const buffer = s.buffer_.get();
+  char* const buffer = s.data_;
   const size_t len = s.len_;
   size_t pos = s.pos_;
   size_t count = 0;
@@ -232,15 +243,24 @@ size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines
     // found at or past the window's end is none. Near the end of what was read, byte by
     // byte up to the window's end.
     size_t n = 0;
-    for (;;) {
-      if (pos + n + 16 > len) {
-        while (n < window && p[n] != kLineFeed && p[n] != kCarriageReturn && p[n] != kEndOfData)
-          ++n;
-        break;
+    if (len - pos >= capacity - 1 + 16) {
+      // Every block the search may load was read.
+      for (;;) {
+        const size_t plain = plain_run_16(p + n);
+        n += plain;
+        if (plain < 16 || n >= window) break;
       }
-      const size_t plain = plain_run_16(p + n);
-      n += plain;
-      if (plain < 16 || n >= window) break;
+    } else {
+      for (;;) {
+        if (pos + n + 16 > len) {
+          while (n < window && p[n] != kLineFeed && p[n] != kCarriageReturn && p[n] != kEndOfData)
+            ++n;
+          break;
+        }
+        const size_t plain = plain_run_16(p + n);
+        n += plain;
+        if (plain < 16 || n >= window) break;
+      }
     }
     if (n >= window) break;
     if (p[n] == kLineFeed) {
@@ -263,7 +283,7 @@ size_t read_block(text_stream& s, char* data, size_t size) {
   while (n < size) {
     if (s.pos_ == s.len_ && !s.refill()) break;
     const size_t take = std::min(size - n, s.len_ - s.pos_);
-    std::memcpy(data + n, s.buffer_.get() + s.pos_, take);
+    std::memcpy(data + n, s.data_ + s.pos_, take);
     s.pos_ += take;
     n += take;
   }

@@ -56,33 +56,38 @@ constexpr uint32_t kReleaseAll = 1u << 30;
 constexpr uint32_t kEnded = 1u << 29;
 
 // A line handed from the thread that judged it to the thread of its share: the key of its
-// call sign, where its bytes lie in the batch's text and its number in the batch (packed
-// into a word), and the bytes themselves when they fit, so that the thread storing it reads
-// one entry after the other and no line of the text at random.
+// call sign, its number in the batch and its length (packed into a word), where its bytes
+// lie, and the bytes themselves when they fit, so that the thread storing it reads one
+// entry after the other and no line at random.
 struct handed_line {
-  static constexpr size_t kInlineText = 40;
+  static constexpr size_t kInlineText = 32;
   store_key key;
-  uint64_t place;  // start << 40 | number << 8 | length
+  uint64_t place;  // number << 8 | length
+  const char* start;
   char text[kInlineText];
 
-  uint32_t start() const { return static_cast<uint32_t>(place >> 40); }
   uint32_t number() const { return static_cast<uint32_t>(place >> 8); }
   size_t length() const { return place & 0xFF; }
-  std::string_view line(const char* batch_text) const {
-    return {length() <= kInlineText ? text : batch_text + start(), length()};
-  }
+  std::string_view line() const { return {length() <= kInlineText ? text : start, length()}; }
 };
 static_assert(sizeof(handed_line) == 64);
 
-// Where a line lies in its batch's text, times 256, plus its length.
-using text_place = uint32_t;
+// Where a line lies, in one of the read buffers or in its batch's text, and its length.
+struct line_place {
+  const char* start;
+  size_t length;
+};
+
+// Read buffers the route file is read into in turn, so that the lines of the batches in
+// flight stay where they were read.
+constexpr size_t kReadBuffers = 8;
 
 }  // namespace
 
 struct shared_reader::batch {
   std::unique_ptr<char[]> room;
-  char* text;                            // in `room`: the lines, each followed by a NUL
-  std::unique_ptr<text_place[]> places;  // of each line
+  char* text;                            // in `room`: the lines read into the line buffer
+  std::unique_ptr<line_place[]> places;  // of each line
   std::unique_ptr<uint8_t[]> shares;     // of each line's call sign, or kDiscarded
   size_t count = 0;
   int64_t first_number = 0;  // of its first line
@@ -157,29 +162,55 @@ void put_line_past_cache(char* to, std::string_view line) {
 #endif
 }
 
-void put_past_cache(text_place* to, text_place place) {
-#if defined(__SSE2__)
-  _mm_stream_si32(reinterpret_cast<int*>(to), static_cast<int>(place));
+void put_past_cache(line_place* to, const char* start, size_t length) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  auto* words = reinterpret_cast<long long*>(to);
+  _mm_stream_si64(words, reinterpret_cast<long long>(start));
+  _mm_stream_si64(words + 1, static_cast<long long>(length));
 #else
-  *to = place;
+  *to = {start, length};
 #endif
 }
 
 // A handed line, its bytes taken from `bytes`, which holds at least kInlineText of them.
-void put_past_cache(handed_line* to, const store_key& key, uint64_t place, const char* bytes) {
+void put_past_cache(handed_line* to, const store_key& key, uint64_t place, const char* start,
+                    const char* bytes) {
 #if defined(__SSE2__) && defined(__x86_64__)
   auto* words = reinterpret_cast<long long*>(to);
   _mm_stream_si64(words, static_cast<long long>(key.folded));
   _mm_stream_si64(words + 1, static_cast<long long>(key.hash));
   _mm_stream_si64(words + 2, static_cast<long long>(place));
+  _mm_stream_si64(words + 3, reinterpret_cast<long long>(start));
   long long text[handed_line::kInlineText / 8];
   std::memcpy(text, bytes, sizeof text);
-  for (size_t i = 0; i < handed_line::kInlineText / 8; ++i) _mm_stream_si64(words + 3 + i, text[i]);
+  for (size_t i = 0; i < handed_line::kInlineText / 8; ++i) _mm_stream_si64(words + 4 + i, text[i]);
 #else
   to->key = key;
   to->place = place;
+  to->start = start;
   std::memcpy(to->text, bytes, handed_line::kInlineText);
 #endif
+}
+
+// A copy of a line followed by a NUL, as the judge reads it. Not a byte past the line is
+// loaded: the pass's thread may be turning the CR of a later line of the same read buffer
+// into an LF. Pieces of fixed size, the last of them overlapping the one before.
+void copy_terminated(char* to, const line_place& p) {
+  const char* const from = p.start;
+  const size_t n = p.length;
+  if (n >= 16) {
+    for (size_t at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+  to[n] = '\0';
 }
 
 // The stores made past the cache are seen by the threads before what follows.
@@ -195,10 +226,6 @@ uint8_t share_of(const store_key& key, unsigned shares) {
   return static_cast<uint8_t>((uint64_t{static_cast<uint32_t>(key.hash)} * shares) >> 32);
 }
 
-std::string_view line_of(const shared_reader::batch& b, text_place p) {
-  return {b.text + (p >> 8), p & 0xFF};
-}
-
 // Judges this thread's part of a batch: each accepted line is handed to the thread of its
 // call sign's share; every line's share, or kDiscarded, goes into the batch.
 void judge(shared_reader::shared& s, uint32_t number, unsigned me) {
@@ -208,16 +235,18 @@ void judge(shared_reader::shared& s, uint32_t number, unsigned me) {
   std::array<handed_line*, pass_threads::kMostThreadsEver> into;
   std::array<size_t, pass_threads::kMostThreadsEver> count{};
   for (unsigned t = 0; t < s.threads; ++t) into[t] = s.handed_to(number, me, t).lines.get();
+  // The line being judged, and room for the last block loaded.
+  alignas(kTextBlock) char line[kRouteLineCapacity + kTextBlock];
   for (size_t i = from; i < to; ++i) {
-    if (i + 8 < to) __builtin_prefetch(b.text + (b.places[i + 8] >> 8));
-    const text_place p = b.places[i];
-    const line_verdict v = classify_terminated_line(line_of(b, p));
+    if (i + 8 < to) __builtin_prefetch(b.places[i + 8].start);
+    const line_place p = b.places[i];
+    copy_terminated(line, p);
+    const line_verdict v = classify_terminated_line({line, p.length});
     uint8_t share = shared_reader::kDiscarded;
     if (v.accepted()) {
       const store_key key = key_of(v.callsign);
       share = share_of(key, s.threads);
-      put_past_cache(into[share] + count[share]++, key,
-                     uint64_t{p >> 8} << 40 | uint64_t{i} << 8 | (p & 0xFF), b.text + (p >> 8));
+      put_past_cache(into[share] + count[share]++, key, uint64_t{i} << 8 | p.length, p.start, line);
     }
     b.shares[i] = share;
   }
@@ -240,15 +269,15 @@ void store(shared_reader::shared& s, uint32_t number, unsigned me) {
     const size_t count = from.count;
     const auto ask_for = [&](const handed_line& l) {
       prefetch_index(into, l.key);
-      if (l.length() > handed_line::kInlineText) __builtin_prefetch(b.text + l.start());
+      if (l.length() > handed_line::kInlineText) __builtin_prefetch(l.start);
     };
     for (size_t i = 0; i < std::min(count, kIndexAhead); ++i) ask_for(lines[i]);
     for (size_t i = 0; i < count; ++i) {
       if (i + kIndexAhead < count) ask_for(lines[i + kIndexAhead]);
       if (i + kRecordAhead < count) prefetch_record(into, lines[i + kRecordAhead].key);
       const handed_line& l = lines[i];
-      const stored done = store_record(into, l.key, l.line(b.text),
-                                       static_cast<uint64_t>(b.first_number) + l.number());
+      const stored done =
+          store_record(into, l.key, l.line(), static_cast<uint64_t>(b.first_number) + l.number());
       *outcome++ = static_cast<uint8_t>(done.action == store_action::added
                                             ? shared_reader::outcome::added
                                             : shared_reader::outcome::met_again);
@@ -306,8 +335,8 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
                              size_t batch_lines)
     : route_(route), order_(kept.order) {
   static_assert(kRouteLineCapacity % kTextBlock == 0 && kRouteLineCapacity <= 256);
-  // A line's place in its batch's text fits in 24 bits.
-  batch_lines = std::min<size_t>(batch_lines, (size_t{1} << 24) / kRouteLineCapacity);
+  // A line's number in its batch fits in 24 bits.
+  batch_lines = std::min<size_t>(batch_lines, size_t{1} << 24);
   auto s = std::make_unique<shared>();
   s->ring_size = ring_size(batch_lines);
   s->batch_lines = batch_lines;
@@ -318,7 +347,7 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
     // Left uninitialised: only the pages the lines reach are ever touched.
     b.room.reset(new char[batch_lines * kRouteLineCapacity + kTextBlock]);
     b.text = b.room.get() + (kTextBlock - reinterpret_cast<uintptr_t>(b.room.get()) % kTextBlock);
-    b.places.reset(new text_place[batch_lines]);
+    b.places.reset(new line_place[batch_lines]);
     b.shares.reset(new uint8_t[batch_lines]);
   }
   // A judging thread takes at most this many lines of a batch.
@@ -329,6 +358,13 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
   s->outcomes = std::make_unique<std::unique_ptr<uint8_t[]>[]>(s->ring_size * threads);
   for (size_t i = 0; i < s->ring_size * threads; ++i)
     s->outcomes[i].reset(new uint8_t[batch_lines]);
+  reads_ = std::make_unique<std::unique_ptr<char[]>[]>(kReadBuffers);
+  const size_t read_size = route.buffer_size();
+  for (size_t i = 0; i < kReadBuffers; ++i) {
+    reads_[i] = std::make_unique_for_overwrite<char[]>(read_size + dostext::kReadableAfterLine);
+    std::memset(reads_[i].get() + read_size, 0, dostext::kReadableAfterLine);
+  }
+  read_users_ = std::make_unique<uint32_t[]>(kReadBuffers);
   s->judged = std::make_unique<padded_word[]>(threads);
   s->stored = std::make_unique<padded_word[]>(threads);
   outcomes_ = std::make_unique<const uint8_t*[]>(threads + 1);
@@ -366,15 +402,18 @@ bool shared_reader::fill_batch() {
   b.first_number = lines_read_ + 1;
   size_t count = 0;
   uint32_t used = 0;
+  // The threads store a batch once the next is handed over: a batch that ends because the
+  // next read buffer is still in use goes to them even without a line.
+  bool waiting_for_buffer = false;
   while (count < s.batch_lines) {
     // Alone, the pass looks at line `looked` once it has read up to this one.
     const int64_t looked = lines_read_ + 1 - (judged_reader::kLinesReadAhead + 1);
     if (looked > 0 && (looked & kInterruptionCheck) == 0) {
-      const bool seen = console::interrupted();
       const size_t at = static_cast<size_t>(looked / (kInterruptionCheck + 1));
       if (seen_.size() <= at) seen_.resize(at + 1, -1);
-      seen_[at] = seen ? 1 : 0;
-      if (seen) {
+      // Looked at once: a fill that stopped before this line looks again only at what it saw.
+      if (seen_[at] < 0) seen_[at] = console::interrupted() ? 1 : 0;
+      if (seen_[at] != 0) {
         more_ = false;
         break;
       }
@@ -390,22 +429,37 @@ bool shared_reader::fill_batch() {
         dostext::take_whole_lines(route_, kRouteLineCapacity, lines.data(),
                                   std::min({s.batch_lines - count, before_look, kLinesAtOnce}));
     if (taken == 0) {
+      // A read may come: it goes into the next read buffer once no batch still to be
+      // taken holds a line of it. Until then this batch ends here.
+      const size_t next = (reading_ + 1) % kReadBuffers;
+      if (read_users_[next] > taken_) {
+        waiting_for_buffer = true;
+        break;
+      }
+      dostext::read_next_into(route_, reads_[next].get());
       lines[0] = dostext::read_line_view(route_, line_);
+      if (dostext::read_buffer(route_) == reads_[next].get()) reading_ = next;
       if (lines[0].empty()) {
         more_ = false;
         break;
       }
       taken = 1;
+      // A line read into the line buffer is kept in the batch's text.
+      if (lines[0].data() == line_.bytes.get()) {
+        put_line_past_cache(b.text + used, lines[0]);
+        put_past_cache(&b.places[count++], b.text + used, lines[0].size());
+        used += static_cast<uint32_t>(blocks_for(lines[0].size() + 1));
+        ++lines_read_;
+        continue;
+      }
     }
     lines_read_ += static_cast<int64_t>(taken);
-    for (size_t i = 0; i < taken; ++i) {
-      const std::string_view line = lines[i];
-      put_past_cache(&b.places[count++], used << 8 | static_cast<uint32_t>(line.size()));
-      put_line_past_cache(b.text + used, line);
-      used += static_cast<uint32_t>(blocks_for(line.size() + 1));
-    }
+    read_users_[reading_] = filled_ + 1;
+    for (size_t i = 0; i < taken; ++i)
+      put_past_cache(&b.places[count++], lines[i].data(), lines[i].size());
   }
-  if (count > 0) {
+  const bool handed = count > 0 || waiting_for_buffer;
+  if (handed) {
     b.count = count;
     settle_stores();
     ++filled_;
@@ -413,7 +467,7 @@ bool shared_reader::fill_batch() {
   }
   // No batch follows the last one handed over.
   if (!more_) platform::raise_to(s.filled.word, filled_ | kEnded);
-  return count > 0;
+  return handed;
 }
 
 // Hands the batch in hand back, fills every free batch, and takes the next one once every

@@ -42,7 +42,8 @@ class shared_reader {
   /// a thread raises std::bad_alloc here. A line that became a new record has its share
   /// appended to the kept records' order.
   bool next(outcome& o) {
-    if (at_ == in_hand_ && !take_batch()) return false;
+    while (at_ == in_hand_)  // a batch may hold no line
+      if (!take_batch()) return false;
     const uint8_t share = shares_[at_++];
     if (share == kDiscarded) {
       o = outcome::discarded;
@@ -109,6 +110,11 @@ class shared_reader {
   dostext::line_buffer line_{kRouteLineCapacity};
   bool more_ = true;
   int64_t lines_read_ = 0;
+  // The read buffers, the one read into last, and for each the number of the last batch
+  // with a line in it, plus one (0: none).
+  std::unique_ptr<std::unique_ptr<char[]>[]> reads_;
+  size_t reading_ = 0;
+  std::unique_ptr<uint32_t[]> read_users_;
   uint32_t filled_ = 0;
   uint32_t taken_ = 0;
   // The batch in hand (none before the first and after the last): the share of each line,
