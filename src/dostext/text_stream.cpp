@@ -69,11 +69,9 @@ text_stream::text_stream(platform::disk& d, platform::file_handle file, directio
       file_(std::move(file)),
       writing_(way == direction::write),
       host_path_(std::move(host_path)),
-      buffer_(std::make_unique_for_overwrite<char[]>(buffer_size + kReadableAfterLine)),
-      buffer_size_(buffer_size) {
-  std::memset(buffer_.get() + buffer_size, 0, kReadableAfterLine);
-  data_ = buffer_.get();
-}
+      buffer_(std::make_unique_for_overwrite<char[]>(buffer_size)),
+      buffer_size_(buffer_size),
+      data_(buffer_.get()) {}
 
 text_stream::~text_stream() {
   // A stream closed by its owner has no file left; one dropped on a failure path still

@@ -24,15 +24,11 @@ enum class direction { read, write };
 /// dropped as a CR is, for files whose writer reads on past it (the Linux BBS).
 enum class ctrl_z { ends_data, dropped };
 
-/// Past the last byte of a line that `read_line_view` gives, this many more bytes may be
-/// loaded, whatever they hold: a reader may take a line in whole 16-byte blocks.
-inline constexpr size_t kReadableAfterLine = 16;
-
 /// The buffer of a bounded line read: a piece holds at most capacity - 1 bytes, and a NUL
 /// follows it.
 struct line_buffer {
   explicit line_buffer(size_t capacity)
-      : bytes(std::make_unique<char[]>(capacity + kReadableAfterLine)), capacity(capacity) {}
+      : bytes(std::make_unique<char[]>(capacity)), capacity(capacity) {}
   std::string_view view() const { return {bytes.get(), length}; }
 
   std::unique_ptr<char[]> bytes;
@@ -65,23 +61,6 @@ class text_stream {
  private:
   friend bool read_line(text_stream& s, line_buffer& line);
   friend std::string_view read_line_view(text_stream& s, line_buffer& line);
-
-  /// The next lines that `read_line_view` would give as views into the stream's buffer, with
-  /// a line buffer of `capacity`, taken in one step: up to `most` of them into `lines`,
-  /// stopping before the first line it would read into the line buffer (or at the end of the
-  /// buffer). Reads nothing from the file. The count taken; their views hold until the next
-  /// read from the stream.
-  size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines, size_t most);
-
-  /// From the next read on, a read stream reads into `buffer` (of its buffer size and
-  /// `kReadableAfterLine` more bytes, those past the buffer size readable) instead of its own
-  /// buffer, until another is given: the bytes read before stay where they lie, and so do the
-  /// lines given as views into them. The same reads are made.
-  void read_next_into(text_stream& s, char* buffer);
-
-  /// Where the bytes a read stream read last lie: its own buffer, or the one given last to
-  /// `read_next_into` once a read has gone there.
-  const char* read_buffer(const text_stream& s);
   friend size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines,
                                  size_t most);
   friend void read_next_into(text_stream& s, char* buffer);
@@ -147,8 +126,7 @@ bool read_line(text_stream& s, line_buffer& line);
 /// lies whole in the stream's buffer, ending in LF or CR LF with no other CR and no Ctrl-Z
 /// before it, is given as a view into that buffer (its CR overwritten by the LF); any other
 /// line is read into `line` by `read_line`. Empty when `read_line` would give no line. The
-/// view holds until the next read from the stream; `kReadableAfterLine` bytes past its end
-/// may be loaded too.
+/// view holds until the next read from the stream.
 std::string_view read_line_view(text_stream& s, line_buffer& line);
 
 /// The next lines that `read_line_view` would give as views into the stream's buffer, with
@@ -158,8 +136,7 @@ std::string_view read_line_view(text_stream& s, line_buffer& line);
 /// read from the stream.
 size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines, size_t most);
 
-/// From the next read on, a read stream reads into `buffer` (of its buffer size and
-/// `kReadableAfterLine` more bytes, those past the buffer size readable) instead of its own
+/// From the next read on, a read stream reads into `buffer` (of its buffer size) instead of its own
 /// buffer, until another is given: the bytes read before stay where they lie, and so do the
 /// lines given as views into them. The same reads are made.
 void read_next_into(text_stream& s, char* buffer);

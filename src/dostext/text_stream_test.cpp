@@ -228,7 +228,7 @@ TEST(TextStream, ReadsIntoTheBuffersGivenAndLeavesTheLinesReadBefore) {
         lines.emplace_back(taken[i]);
       }
       if (n > 0) continue;
-      buffers.push_back(std::make_unique<char[]>(buffer_size + kReadableAfterLine));
+      buffers.push_back(std::make_unique<char[]>(buffer_size));
       read_next_into(*s, buffers.back().get());
       const std::string_view v = read_line_view(*s, line);
       if (v.empty()) break;

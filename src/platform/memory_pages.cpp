@@ -22,12 +22,13 @@ void prefer_huge_pages(const void* data, size_t bytes) {
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// `bytes` of address space with `protection`, on a huge page boundary when that large, or
-// nullptr when the system has no room. None of it has been touched, so trimming the slack
-// costs no other thread anything.
-void* map_aligned(size_t bytes, int protection) {
+// `bytes` of zeroed pages, on a huge page boundary when that large, or nullptr when the
+// system has no room. None of it has been touched, so trimming the slack costs no other
+// thread anything.
+void* map_aligned(size_t bytes) {
   const size_t slack = bytes >= kHugePage ? kHugePage : 0;
-  void* p = ::mmap(nullptr, bytes + slack, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p =
+      ::mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   if (slack == 0) return p;
   const uintptr_t start = reinterpret_cast<uintptr_t>(p);
@@ -39,16 +40,9 @@ void* map_aligned(size_t bytes, int protection) {
 
 // The pages, or nullptr when the system has no room.
 void* map_pages(size_t bytes) {
-  void* p = map_aligned(bytes, PROT_READ | PROT_WRITE);
+  void* p = map_aligned(bytes);
   if (p != nullptr) prefer_huge_pages(p, bytes);
   return p;
-}
-
-// Runs the allocator's handler, or raises std::bad_alloc when there is none.
-void ask_for_memory() {
-  const std::new_handler handler = std::get_new_handler();
-  if (handler == nullptr) throw std::bad_alloc();
-  handler();
 }
 
 }  // namespace
@@ -56,12 +50,14 @@ void ask_for_memory() {
 void* zeroed_pages(size_t bytes) {
   for (;;) {
     if (void* p = map_pages(bytes)) return p;
-    ask_for_memory();
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
   }
 }
 
 void* pages_with_room(size_t room) {
-  return map_aligned(room, PROT_READ | PROT_WRITE);
+  return map_aligned(room);
 }
 
 void* move_to_larger_pages(void* old, size_t old_bytes, size_t bytes) {

@@ -18,6 +18,8 @@ struct pass_counters {
   int64_t total = 0;       // every line (every piece) read
   int64_t discarded = 0;   // every line that did not become a new record, duplicates included
   int64_t duplicates = 0;  // every line whose call sign was stored already
+
+  bool operator==(const pass_counters&) const = default;
 };
 
 /// Reads the open route file to its end into the kept records, then shows the progress line

@@ -142,12 +142,7 @@ TEST(RoutePass, ShownStatesAreThoseOfThePassThatShowsEveryState) {
         SCOPED_TRACE(kind == console_kind::quiet ? "quiet" : "terminal");
         d = faults;
         const pass_seen few = run_pass(path, kind, d, dir);
-        EXPECT_EQ(few.counters.has_value(), every.counters.has_value());
-        if (few.counters && every.counters) {
-          EXPECT_EQ(few.counters->total, every.counters->total);
-          EXPECT_EQ(few.counters->discarded, every.counters->discarded);
-          EXPECT_EQ(few.counters->duplicates, every.counters->duplicates);
-        }
+        EXPECT_EQ(few.counters, every.counters);
         EXPECT_EQ(few.failure.message, every.failure.message);
         EXPECT_EQ(few.failure.host_path, every.failure.host_path);
         EXPECT_EQ(few.failure.error_number, every.failure.error_number);
@@ -189,10 +184,7 @@ TEST(RoutePass, ThreadsKeepTheRecordsAndStatesOfThePassAlone) {
                      std::to_string(how.batch_lines) + ", " + std::to_string(lines) + " lines");
         platform::disk d;
         const pass_seen shared = run_pass(path, kind, d, dir, how);
-        ASSERT_TRUE(shared.counters);
-        EXPECT_EQ(shared.counters->total, alone.counters->total);
-        EXPECT_EQ(shared.counters->discarded, alone.counters->discarded);
-        EXPECT_EQ(shared.counters->duplicates, alone.counters->duplicates);
+        EXPECT_EQ(shared.counters, alone.counters);
         EXPECT_EQ(shared.records, alone.records);
         EXPECT_EQ(shared.console, alone.console);
         EXPECT_EQ(d.operations, alone_disk.operations);

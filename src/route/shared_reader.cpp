@@ -38,12 +38,6 @@ constexpr size_t kLinesAtOnce = 64;
 // four and two address fields, with the spaces between.
 constexpr int64_t kShortestRecordLine = 8;
 
-// A line's bytes lie in a batch's text on a 16-byte boundary, in whole 16-byte blocks.
-constexpr size_t kTextBlock = 16;
-size_t blocks_for(size_t bytes) {
-  return (bytes + kTextBlock - 1) / kTextBlock * kTextBlock;
-}
-
 // A count raised by one thread, on a cache line of its own.
 struct alignas(64) padded_word {
   platform::wake_word word;
@@ -85,8 +79,7 @@ constexpr size_t kReadBuffers = 8;
 }  // namespace
 
 struct shared_reader::batch {
-  std::unique_ptr<char[]> room;
-  char* text;                            // in `room`: the lines read into the line buffer
+  std::unique_ptr<char[]> text;          // the lines read into the line buffer
   std::unique_ptr<line_place[]> places;  // of each line
   std::unique_ptr<uint8_t[]> shares;     // of each line's call sign, or kDiscarded
   size_t count = 0;
@@ -134,34 +127,6 @@ namespace {
 // Stores made past the cache. What the pass hands over is read by a thread and never again
 // by the pass; a store into a cache line that thread still holds from the last batch in the
 // same place would wait for the line to come back.
-void put_past_cache(char* to, const char* bytes, size_t size) {
-#if defined(__SSE2__)
-  for (size_t at = 0; at < size; at += kTextBlock)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
-#else
-  std::memcpy(to, bytes, blocks_for(size));
-#endif
-}
-
-// A line and the NUL after it, in whole blocks whose bytes past the NUL are NULs too. The
-// last block is loaded whole: what follows a line read may be loaded.
-void put_line_past_cache(char* to, std::string_view line) {
-  static_assert(dostext::kReadableAfterLine >= kTextBlock);
-  const size_t whole = line.size() / kTextBlock * kTextBlock;
-  put_past_cache(to, line.data(), whole);
-#if defined(__SSE2__)
-  const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i in_line =
-      _mm_cmplt_epi8(places, _mm_set1_epi8(static_cast<char>(line.size() - whole)));
-  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + whole));
-  _mm_stream_si128(reinterpret_cast<__m128i*>(to + whole), _mm_and_si128(last, in_line));
-#else
-  std::memset(to + whole, 0, kTextBlock);
-  std::memcpy(to + whole, line.data() + whole, line.size() - whole);
-#endif
-}
-
 void put_past_cache(line_place* to, const char* start, size_t length) {
 #if defined(__SSE2__) && defined(__x86_64__)
   auto* words = reinterpret_cast<long long*>(to);
@@ -235,8 +200,8 @@ void judge(shared_reader::shared& s, uint32_t number, unsigned me) {
   std::array<handed_line*, pass_threads::kMostThreadsEver> into;
   std::array<size_t, pass_threads::kMostThreadsEver> count{};
   for (unsigned t = 0; t < s.threads; ++t) into[t] = s.handed_to(number, me, t).lines.get();
-  // The line being judged, and room for the last block loaded.
-  alignas(kTextBlock) char line[kRouteLineCapacity + kTextBlock];
+  // The line being judged, and the NUL after it.
+  char line[kRouteLineCapacity];
   for (size_t i = from; i < to; ++i) {
     if (i + 8 < to) __builtin_prefetch(b.places[i + 8].start);
     const line_place p = b.places[i];
@@ -334,7 +299,7 @@ void work(void* context, unsigned me) {
 shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, unsigned threads,
                              size_t batch_lines)
     : route_(route), order_(kept.order) {
-  static_assert(kRouteLineCapacity % kTextBlock == 0 && kRouteLineCapacity <= 256);
+  static_assert(kRouteLineCapacity <= 256);  // a line's length fits in a byte
   // A line's number in its batch fits in 24 bits.
   batch_lines = std::min<size_t>(batch_lines, size_t{1} << 24);
   auto s = std::make_unique<shared>();
@@ -345,8 +310,7 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
   for (size_t i = 0; i < s->ring_size; ++i) {
     batch& b = s->ring[i];
     // Left uninitialised: only the pages the lines reach are ever touched.
-    b.room.reset(new char[batch_lines * kRouteLineCapacity + kTextBlock]);
-    b.text = b.room.get() + (kTextBlock - reinterpret_cast<uintptr_t>(b.room.get()) % kTextBlock);
+    b.text.reset(new char[batch_lines * kRouteLineCapacity]);
     b.places.reset(new line_place[batch_lines]);
     b.shares.reset(new uint8_t[batch_lines]);
   }
@@ -360,10 +324,8 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
     s->outcomes[i].reset(new uint8_t[batch_lines]);
   reads_ = std::make_unique<std::unique_ptr<char[]>[]>(kReadBuffers);
   const size_t read_size = route.buffer_size();
-  for (size_t i = 0; i < kReadBuffers; ++i) {
-    reads_[i] = std::make_unique_for_overwrite<char[]>(read_size + dostext::kReadableAfterLine);
-    std::memset(reads_[i].get() + read_size, 0, dostext::kReadableAfterLine);
-  }
+  for (size_t i = 0; i < kReadBuffers; ++i)
+    reads_[i] = std::make_unique_for_overwrite<char[]>(read_size);
   read_users_ = std::make_unique<uint32_t[]>(kReadBuffers);
   s->judged = std::make_unique<padded_word[]>(threads);
   s->stored = std::make_unique<padded_word[]>(threads);
@@ -401,7 +363,7 @@ bool shared_reader::fill_batch() {
   batch& b = s.ring[s.place(filled_)];
   b.first_number = lines_read_ + 1;
   size_t count = 0;
-  uint32_t used = 0;
+  size_t used = 0;
   // The threads store a batch once the next is handed over: a batch that ends because the
   // next read buffer is still in use goes to them even without a line.
   bool waiting_for_buffer = false;
@@ -446,9 +408,10 @@ bool shared_reader::fill_batch() {
       taken = 1;
       // A line read into the line buffer is kept in the batch's text.
       if (lines[0].data() == line_.bytes.get()) {
-        put_line_past_cache(b.text + used, lines[0]);
-        put_past_cache(&b.places[count++], b.text + used, lines[0].size());
-        used += static_cast<uint32_t>(blocks_for(lines[0].size() + 1));
+        char* const kept = b.text.get() + used;
+        std::memcpy(kept, lines[0].data(), lines[0].size());
+        put_past_cache(&b.places[count++], kept, lines[0].size());
+        used += lines[0].size();
         ++lines_read_;
         continue;
       }

@@ -297,12 +297,7 @@ pass_seen run_pass(const std::string& path, bool quiet, const disk_event& event,
 }
 
 void expect_same(const pass_seen& got, const pass_seen& want) {
-  EXPECT_EQ(got.counters.has_value(), want.counters.has_value());
-  if (got.counters && want.counters) {
-    EXPECT_EQ(got.counters->total, want.counters->total);
-    EXPECT_EQ(got.counters->discarded, want.counters->discarded);
-    EXPECT_EQ(got.counters->duplicates, want.counters->duplicates);
-  }
+  EXPECT_EQ(got.counters, want.counters);
   EXPECT_EQ(got.failure.message, want.failure.message);
   EXPECT_EQ(got.failure.error_number, want.failure.error_number);
   EXPECT_EQ(got.failure.signal, want.failure.signal);
