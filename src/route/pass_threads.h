@@ -11,17 +11,12 @@ struct pass_threads {
   /// Threads beside the pass's own that judge the lines and keep the records, each those
   /// of its own share of the call signs. kAsCoresAllow: on a route file of at least
   /// `kSmallestShared` bytes, the largest power of two no greater than one fewer than the
-  /// usable cores and `kMostThreads` (`kMostThreadsBelowLarge` on a file under
-  /// `kLargeShared` bytes); none on one or two cores. 0: the pass alone.
+  /// usable cores and `kMostThreads`; none on one or two cores. 0: the pass alone.
   int threads = kAsCoresAllow;
   /// Lines in a batch handed to the threads; 0: `kBatchLines`.
   size_t batch_lines = 0;
 
   static constexpr unsigned kMostThreads = 8;
-  /// On a smaller file more threads than this gain nothing that can be measured, and their
-  /// buffers for handing lines to each other would take memory.
-  static constexpr unsigned kMostThreadsBelowLarge = 4;
-  static constexpr long long kLargeShared = 64 << 20;
   /// Whatever a run asks for, it gets no more than this.
   static constexpr unsigned kMostThreadsEver = 64;
   static constexpr size_t kBatchLines = 2048;

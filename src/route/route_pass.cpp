@@ -153,10 +153,8 @@ unsigned threads_for(const pass_threads& how, const dostext::text_stream& route)
   if (size < pass_threads::kSmallestShared) return 0;
   const unsigned cores = platform::usable_cores();
   if (cores < 3) return 0;
-  const unsigned most = size < pass_threads::kLargeShared ? pass_threads::kMostThreadsBelowLarge
-                                                          : pass_threads::kMostThreads;
   unsigned threads = 1;
-  while (threads * 2 <= std::min(cores - 1, most)) threads *= 2;
+  while (threads * 2 <= std::min(cores - 1, pass_threads::kMostThreads)) threads *= 2;
   return threads;
 }
 

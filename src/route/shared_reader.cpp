@@ -88,10 +88,11 @@ struct shared_reader::batch {
 
 namespace {
 
-// The lines one thread judged in a batch that go to one share.
+// Where the lines one thread judged in a batch that go to one share lie among all the
+// lines that thread hands on from the batch: side by side, share after share.
 struct handed_lines {
-  std::unique_ptr<handed_line[]> lines;
-  size_t count = 0;
+  uint32_t first = 0;
+  uint32_t count = 0;
 };
 
 }  // namespace
@@ -103,8 +104,15 @@ struct shared_reader::shared {
   unsigned threads;
   // The shares' stores, in the kept records.
   const std::vector<std::unique_ptr<record_store>>* stores;
-  // For each batch place, judging thread and share.
+  // A judging thread takes at most this many lines of a batch.
+  size_t part;
+  // For each batch place and judging thread, the lines it hands on, `part` places each;
+  // and for each share, where its lines lie among them.
+  std::unique_ptr<handed_line[]> handed_area;
   std::unique_ptr<handed_lines[]> handed;
+  // For each judging thread, `part` places where it keeps a batch's lines as it judges
+  // them, in file order, before it hands them on share by share.
+  std::unique_ptr<handed_line[]> judging_area;
   // For each batch place and share: what became of the share's lines, in file order.
   std::unique_ptr<std::unique_ptr<uint8_t[]>[]> outcomes;
   padded_word filled;                     // batches handed to the threads, and kEnded
@@ -116,6 +124,9 @@ struct shared_reader::shared {
   size_t place(uint32_t batch_number) const { return batch_number % ring_size; }
   handed_lines& handed_to(uint32_t batch_number, unsigned judge, unsigned share) {
     return handed[(place(batch_number) * threads + judge) * threads + share];
+  }
+  handed_line* handed_by(uint32_t batch_number, unsigned judge) {
+    return handed_area.get() + (place(batch_number) * threads + judge) * part;
   }
   uint8_t* outcomes_of(uint32_t batch_number, unsigned share) {
     return outcomes[place(batch_number) * threads + share].get();
@@ -137,23 +148,15 @@ void put_past_cache(line_place* to, const char* start, size_t length) {
 #endif
 }
 
-// A handed line, its bytes taken from `bytes`, which holds at least kInlineText of them.
-void put_past_cache(handed_line* to, const store_key& key, uint64_t place, const char* start,
-                    const char* bytes) {
+// A handed line, copied whole.
+void put_past_cache(handed_line* to, const handed_line& from) {
 #if defined(__SSE2__) && defined(__x86_64__)
   auto* words = reinterpret_cast<long long*>(to);
-  _mm_stream_si64(words, static_cast<long long>(key.folded));
-  _mm_stream_si64(words + 1, static_cast<long long>(key.hash));
-  _mm_stream_si64(words + 2, static_cast<long long>(place));
-  _mm_stream_si64(words + 3, reinterpret_cast<long long>(start));
-  long long text[handed_line::kInlineText / 8];
-  std::memcpy(text, bytes, sizeof text);
-  for (size_t i = 0; i < handed_line::kInlineText / 8; ++i) _mm_stream_si64(words + 4 + i, text[i]);
+  long long copy[sizeof(handed_line) / 8];
+  std::memcpy(copy, &from, sizeof copy);
+  for (size_t i = 0; i < sizeof(handed_line) / 8; ++i) _mm_stream_si64(words + i, copy[i]);
 #else
-  to->key = key;
-  to->place = place;
-  to->start = start;
-  std::memcpy(to->text, bytes, handed_line::kInlineText);
+  *to = from;
 #endif
 }
 
@@ -192,14 +195,16 @@ uint8_t share_of(const store_key& key, unsigned shares) {
 }
 
 // Judges this thread's part of a batch: each accepted line is handed to the thread of its
-// call sign's share; every line's share, or kDiscarded, goes into the batch.
+// call sign's share; every line's share, or kDiscarded, goes into the batch. The lines
+// handed on lie side by side, those of one share after those of the share before, so that
+// they take no more memory whatever the number of shares.
 void judge(shared_reader::shared& s, uint32_t number, unsigned me) {
   shared_reader::batch& b = s.ring[s.place(number)];
   const size_t from = b.count * me / s.threads;
   const size_t to = b.count * (me + 1) / s.threads;
-  std::array<handed_line*, pass_threads::kMostThreadsEver> into;
-  std::array<size_t, pass_threads::kMostThreadsEver> count{};
-  for (unsigned t = 0; t < s.threads; ++t) into[t] = s.handed_to(number, me, t).lines.get();
+  handed_line* const judged = s.judging_area.get() + me * s.part;
+  std::array<uint32_t, pass_threads::kMostThreadsEver> count{};
+  size_t accepted = 0;
   // The line being judged, and the NUL after it.
   char line[kRouteLineCapacity];
   for (size_t i = from; i < to; ++i) {
@@ -211,11 +216,28 @@ void judge(shared_reader::shared& s, uint32_t number, unsigned me) {
     if (v.accepted()) {
       const store_key key = key_of(v.callsign);
       share = share_of(key, s.threads);
-      put_past_cache(into[share] + count[share]++, key, uint64_t{i} << 8 | p.length, p.start, line);
+      handed_line& h = judged[accepted++];
+      h.key = key;
+      h.place = uint64_t{i} << 8 | p.length;
+      h.start = p.start;
+      // `line` holds kRouteLineCapacity bytes, more than kInlineText.
+      std::memcpy(h.text, line, handed_line::kInlineText);
+      ++count[share];
     }
     b.shares[i] = share;
   }
-  for (unsigned t = 0; t < s.threads; ++t) s.handed_to(number, me, t).count = count[t];
+  std::array<uint32_t, pass_threads::kMostThreadsEver> next;
+  uint32_t first = 0;
+  for (unsigned t = 0; t < s.threads; ++t) {
+    s.handed_to(number, me, t) = {first, count[t]};
+    next[t] = first;
+    first += count[t];
+  }
+  handed_line* const handed = s.handed_by(number, me);
+  size_t k = 0;
+  for (size_t i = from; i < to; ++i)
+    if (const uint8_t share = b.shares[i]; share != shared_reader::kDiscarded)
+      put_past_cache(handed + next[share]++, judged[k++]);
   settle_stores();
 }
 
@@ -230,7 +252,7 @@ void store(shared_reader::shared& s, uint32_t number, unsigned me) {
   constexpr size_t kRecordAhead = 8;
   for (unsigned judge = 0; judge < s.threads; ++judge) {
     const handed_lines& from = s.handed_to(number, judge, me);
-    const handed_line* const lines = from.lines.get();
+    const handed_line* const lines = s.handed_by(number, judge) + from.first;
     const size_t count = from.count;
     const auto ask_for = [&](const handed_line& l) {
       prefetch_index(into, l.key);
@@ -314,11 +336,11 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
     b.places.reset(new line_place[batch_lines]);
     b.shares.reset(new uint8_t[batch_lines]);
   }
-  // A judging thread takes at most this many lines of a batch.
-  const size_t part = (batch_lines + threads - 1) / threads;
+  s->part = (batch_lines + threads - 1) / threads;
+  // Left uninitialised: only the places lines reach are ever touched.
+  s->handed_area.reset(new handed_line[s->ring_size * threads * s->part]);
   s->handed = std::make_unique<handed_lines[]>(s->ring_size * threads * threads);
-  for (size_t i = 0; i < s->ring_size * threads * threads; ++i)
-    s->handed[i].lines.reset(new handed_line[part]);
+  s->judging_area.reset(new handed_line[threads * s->part]);
   s->outcomes = std::make_unique<std::unique_ptr<uint8_t[]>[]>(s->ring_size * threads);
   for (size_t i = 0; i < s->ring_size * threads; ++i)
     s->outcomes[i].reset(new uint8_t[batch_lines]);
