@@ -28,9 +28,6 @@ size_t ring_size(size_t batch_lines) {
   return std::max<size_t>(4, ahead + 2);
 }
 
-// Where a discarded line's "outcome" is taken from when lines are counted at once.
-const uint8_t kNoOutcome = 0;
-
 // Lines taken from the stream's buffer in one step.
 constexpr size_t kLinesAtOnce = 64;
 
@@ -71,6 +68,9 @@ struct line_place {
   const char* start;
   size_t length;
 };
+
+// The words of a cache line.
+constexpr size_t kWordsPerCacheLine = 64 / sizeof(uint64_t);
 
 // Read buffers the route file is read into in turn, so that the lines of the batches in
 // flight stay where they were read.
@@ -113,8 +113,11 @@ struct shared_reader::shared {
   // For each judging thread, `part` places where it keeps a batch's lines as it judges
   // them, in file order, before it hands them on share by share.
   std::unique_ptr<handed_line[]> judging_area;
-  // For each batch place and share: what became of the share's lines, in file order.
-  std::unique_ptr<std::unique_ptr<uint8_t[]>[]> outcomes;
+  // For each batch place and share: a mask of the batch's lines that made a new record in
+  // the share's store, `mask_words` words.
+  std::unique_ptr<uint64_t[]> new_record_words;
+  uint64_t* new_records;  // in them, where a cache line begins
+  size_t mask_words;
   padded_word filled;                     // batches handed to the threads, and kEnded
   std::unique_ptr<padded_word[]> judged;  // by each thread, batches judged
   std::unique_ptr<padded_word[]> stored;  // by each thread, batches stored
@@ -128,8 +131,8 @@ struct shared_reader::shared {
   handed_line* handed_by(uint32_t batch_number, unsigned judge) {
     return handed_area.get() + (place(batch_number) * threads + judge) * part;
   }
-  uint8_t* outcomes_of(uint32_t batch_number, unsigned share) {
-    return outcomes[place(batch_number) * threads + share].get();
+  uint64_t* new_records_of(uint32_t batch_number, unsigned share = 0) {
+    return new_records + (place(batch_number) * threads + share) * mask_words;
   }
 };
 
@@ -247,7 +250,8 @@ void judge(shared_reader::shared& s, uint32_t number, unsigned me) {
 void store(shared_reader::shared& s, uint32_t number, unsigned me) {
   const shared_reader::batch& b = s.ring[s.place(number)];
   record_store& into = *(*s.stores)[me];
-  uint8_t* outcome = s.outcomes_of(number, me);
+  uint64_t* const added = s.new_records_of(number, me);
+  std::fill_n(added, s.mask_words, 0);
   constexpr size_t kIndexAhead = 16;
   constexpr size_t kRecordAhead = 8;
   for (unsigned judge = 0; judge < s.threads; ++judge) {
@@ -265,9 +269,7 @@ void store(shared_reader::shared& s, uint32_t number, unsigned me) {
       const handed_line& l = lines[i];
       const stored done =
           store_record(into, l.key, l.line(), static_cast<uint64_t>(b.first_number) + l.number());
-      *outcome++ = static_cast<uint8_t>(done.action == store_action::added
-                                            ? shared_reader::outcome::added
-                                            : shared_reader::outcome::met_again);
+      added[l.number() / 64] |= uint64_t{done.action == store_action::added} << (l.number() % 64);
     }
   }
 }
@@ -341,9 +343,15 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
   s->handed_area.reset(new handed_line[s->ring_size * threads * s->part]);
   s->handed = std::make_unique<handed_lines[]>(s->ring_size * threads * threads);
   s->judging_area.reset(new handed_line[threads * s->part]);
-  s->outcomes = std::make_unique<std::unique_ptr<uint8_t[]>[]>(s->ring_size * threads);
-  for (size_t i = 0; i < s->ring_size * threads; ++i)
-    s->outcomes[i].reset(new uint8_t[batch_lines]);
+  // Each share's masks on cache lines of their own, as each is written by its own thread.
+  s->mask_words =
+      (batch_lines + 64 * kWordsPerCacheLine - 1) / (64 * kWordsPerCacheLine) * kWordsPerCacheLine;
+  const size_t mask_words = s->ring_size * threads * s->mask_words;
+  s->new_record_words.reset(new uint64_t[mask_words + kWordsPerCacheLine]);
+  void* start = s->new_record_words.get();
+  size_t room = (mask_words + kWordsPerCacheLine) * sizeof(uint64_t);
+  s->new_records =
+      static_cast<uint64_t*>(std::align(64, mask_words * sizeof(uint64_t), start, room));
   reads_ = std::make_unique<std::unique_ptr<char[]>[]>(kReadBuffers);
   const size_t read_size = route.buffer_size();
   for (size_t i = 0; i < kReadBuffers; ++i)
@@ -351,9 +359,8 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
   read_users_ = std::make_unique<uint32_t[]>(kReadBuffers);
   s->judged = std::make_unique<padded_word[]>(threads);
   s->stored = std::make_unique<padded_word[]>(threads);
-  outcomes_ = std::make_unique<const uint8_t*[]>(threads + 1);
-  outcomes_count_ = threads;
-  outcomes_[threads] = &kNoOutcome;
+  mask_words_ = s->mask_words;
+  shares_count_ = threads;
   kept.shares.clear();
   // Each share's tables hold room for as many records as the whole file could give, so that
   // none moves while the threads beside it run.
@@ -472,7 +479,7 @@ bool shared_reader::take_batch() {
   shares_ = b.shares.get();
   at_ = 0;
   in_hand_ = b.count;
-  for (unsigned t = 0; t < s.threads; ++t) outcomes_[t] = s.outcomes_of(taken_, t);
+  new_records_ = s.new_records_of(taken_);
   return true;
 }
 

@@ -44,13 +44,15 @@ class shared_reader {
   bool next(outcome& o) {
     while (at_ == in_hand_)  // a batch may hold no line
       if (!take_batch()) return false;
-    const uint8_t share = shares_[at_++];
+    const size_t i = at_++;
+    const uint8_t share = shares_[i];
     if (share == kDiscarded) {
       o = outcome::discarded;
       return true;
     }
-    o = static_cast<outcome>(*outcomes_[share]++);
-    if (o == outcome::added) order_.push_back(share);
+    const bool added = (new_records_[share * mask_words_ + i / 64] >> (i % 64) & 1) != 0;
+    o = added ? outcome::added : outcome::met_again;
+    if (added) order_.push_back(share);
     return true;
   }
 
@@ -61,30 +63,27 @@ class shared_reader {
   size_t take_counted(size_t most, int64_t& discarded, int64_t& duplicates) {
     const size_t n = std::min(most, in_hand_ - at_ > 0 ? in_hand_ - at_ - 1 : 0);
     if (n == 0) return 0;
+    const size_t end = at_ + n;
+    size_t accepted = 0;
+    for (size_t i = at_; i < end; ++i) accepted += shares_[i] != kDiscarded;
+    // The new records among the lines, found a word of lines at a time in the shares' masks.
     const size_t ordered = order_.size();
     order_.resize(ordered + n);
     uint8_t* const order = order_.data() + ordered;
     size_t added = 0;
-    int64_t met_again = 0;
-    int64_t not_added = 0;
-    // Without a branch on what became of a line: a discarded line takes its "outcome" from
-    // a place that never moves.
-    for (size_t i = at_; i < at_ + n; ++i) {
-      const uint8_t share = shares_[i];
-      const bool accepted = share != kDiscarded;
-      const size_t from = accepted ? share : outcomes_count_;
-      const uint8_t o = *outcomes_[from];
-      outcomes_[from] += accepted;
-      const bool is_new = accepted && o == static_cast<uint8_t>(outcome::added);
-      order[added] = share;
-      added += is_new;
-      not_added += !is_new;
-      met_again += accepted && !is_new;
+    for (size_t word = at_ / 64; word * 64 < end; ++word) {
+      uint64_t bits = 0;
+      for (size_t t = 0; t < shares_count_; ++t) bits |= new_records_[t * mask_words_ + word];
+      const size_t first = word * 64;
+      if (at_ > first) bits &= ~uint64_t{0} << (at_ - first);
+      if (end < first + 64) bits &= (uint64_t{1} << (end - first)) - 1;
+      for (; bits != 0; bits &= bits - 1)
+        order[added++] = shares_[first + static_cast<size_t>(__builtin_ctzll(bits))];
     }
     order_.resize(ordered + added);
-    at_ += n;
-    discarded += not_added;
-    duplicates += met_again;
+    at_ = end;
+    discarded += static_cast<int64_t>(n - added);
+    duplicates += static_cast<int64_t>(accepted - added);
     return n;
   }
 
@@ -118,13 +117,14 @@ class shared_reader {
   uint32_t filled_ = 0;
   uint32_t taken_ = 0;
   // The batch in hand (none before the first and after the last): the share of each line,
-  // and where each share's outcomes stand.
+  // and for each share a mask of the lines that made a new record in it, `mask_words_`
+  // words each.
   const uint8_t* shares_ = nullptr;
   size_t at_ = 0;
   size_t in_hand_ = 0;
-  // One more than the shares: the last stands for discarded lines and never moves.
-  std::unique_ptr<const uint8_t*[]> outcomes_;
-  size_t outcomes_count_ = 0;
+  const uint64_t* new_records_ = nullptr;
+  size_t mask_words_ = 0;
+  size_t shares_count_ = 0;
   platform::worker_threads threads_;
 };
 
