@@ -346,12 +346,12 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
   // Each share's masks on cache lines of their own, as each is written by its own thread.
   s->mask_words =
       (batch_lines + 64 * kWordsPerCacheLine - 1) / (64 * kWordsPerCacheLine) * kWordsPerCacheLine;
-  const size_t mask_words = s->ring_size * threads * s->mask_words;
-  s->new_record_words.reset(new uint64_t[mask_words + kWordsPerCacheLine]);
+  const size_t every_mask_word = s->ring_size * threads * s->mask_words;
+  s->new_record_words.reset(new uint64_t[every_mask_word + kWordsPerCacheLine]);
   void* start = s->new_record_words.get();
-  size_t room = (mask_words + kWordsPerCacheLine) * sizeof(uint64_t);
+  size_t room = (every_mask_word + kWordsPerCacheLine) * sizeof(uint64_t);
   s->new_records =
-      static_cast<uint64_t*>(std::align(64, mask_words * sizeof(uint64_t), start, room));
+      static_cast<uint64_t*>(std::align(64, every_mask_word * sizeof(uint64_t), start, room));
   reads_ = std::make_unique<std::unique_ptr<char[]>[]>(kReadBuffers);
   const size_t read_size = route.buffer_size();
   for (size_t i = 0; i < kReadBuffers; ++i)
