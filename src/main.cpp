@@ -5,7 +5,9 @@
 
 int main(int argc, char** argv) {
   platform::disk disk;
-  const run::program_end end = run::run_program(argc, argv, disk);
+  // The process ends right after: the route records' tables are left to its exit.
+  const run::program_end end =
+      run::run_program(argc, argv, disk, {}, {}, route::tables_at_end::left_to_exit);
   // Ended by the signal's default action, so the caller sees the interruption.
   if (end.signal != 0) platform::end_by_signal(end.signal);
   return end.exit_status;

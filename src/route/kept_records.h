@@ -20,6 +20,18 @@ struct kept_records {
   std::vector<uint8_t> order;
 };
 
+/// What becomes of the tables of the records once the run is over: unmapped, or left for the
+/// exit of a program that ends with the run, which gives their pages back at once, without
+/// interrupting every core the threads of the pass ran on as each unmap does.
+enum class tables_at_end { unmapped, left_to_exit };
+
+/// Lets go of the tables of every store of the records without giving their pages back. The
+/// records may not be looked at afterwards.
+inline void leave_tables_to_exit(kept_records& kept) {
+  kept.store.leave_tables_to_exit();
+  for (const auto& share : kept.shares) share->leave_tables_to_exit();
+}
+
 /// Calls `each(record)` for every record in order of first appearance of its call sign;
 /// stops early, and gives false, when `each` gives false.
 template <class Each>

@@ -115,6 +115,14 @@ class record_store {
   record_store(const record_store&) = delete;
   record_store& operator=(const record_store&) = delete;
 
+  /// Lets the tables go without giving their pages back: for a program that ends right after,
+  /// whose exit gives them back at once. Nothing may be stored or looked at after it.
+  void leave_tables_to_exit() {
+    (void)records_.release();
+    (void)index_.release();
+    record_count_ = 0;
+  }
+
   /// The records in chain order: order of first appearance of their call signs.
   std::span<const route_record> records() const { return {records_.get(), record_count_}; }
 

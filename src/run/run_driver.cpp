@@ -91,8 +91,8 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
 
 // The run on the station's files, from the lock to the end.
 base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
-                               const route::pass_threads& threads, const std::string& config_host,
-                               const console::run_context& io) {
+                               const route::pass_threads& threads, route::tables_at_end at_end,
+                               const std::string& config_host, const console::run_context& io) {
   // Root works only where root alone can change things; a dry run as well, since it shows
   // what it reads.
   if (runs_as_root()) TRY(check_station_places(paths, asked.sort));
@@ -181,13 +181,14 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
     return console::interruption_failure();
   }
   console::show(io.out, console::texts::run_complete);
+  if (at_end == route::tables_at_end::left_to_exit) route::leave_tables_to_exit(records);
   return exit_status;
 }
 
 }  // namespace
 
 base::outcome<int> run_driver(int argc, char** argv, const console::run_context& io,
-                              const route::pass_threads& threads) {
+                              const route::pass_threads& threads, route::tables_at_end at_end) {
   const command_line asked = read_command_line(argc, argv);
   if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, io.out))
     return std::move(*answer);
@@ -207,7 +208,7 @@ base::outcome<int> run_driver(int argc, char** argv, const console::run_context&
   if (asked.quiet) console::show(io.out, console::texts::log_start(platform::now(), config_used));
   const fbb_paths paths = TRY(std::move(chosen));
   if (!paths.note.empty()) console::tell(io.errors, io.out, paths.note);
-  base::outcome<int> ran = run_station(asked, paths, threads, config_used, io);
+  base::outcome<int> ran = run_station(asked, paths, threads, at_end, config_used, io);
   if (!ran.ok()) explain_unmapped_drive(ran.error(), paths, env.drives);
   return ran;
 }
