@@ -198,25 +198,29 @@ namespace {
 }
 }  // namespace
 
-std::string_view read_line_view(text_stream& s, line_buffer& line) {
-  if (!s.error_ && s.pos_ < s.len_) {
-    char* const p = s.data_ + s.pos_;
-    const char* const e = s.data_ + s.len_;
-    // The first LF, CR or Ctrl-Z among the bytes that fit in a line with its LF.
-    const size_t window = std::min(static_cast<size_t>(e - p), line.capacity - 1);
-    const size_t n = plain_run(p, window);
-    if (n < window) {
-      if (p[n] == kLineFeed) {
-        s.pos_ += n + 1;
-        return {p, n + 1};
-      }
-      if (p[n] == kCarriageReturn && p + n + 1 < e && p[n + 1] == kLineFeed) {
-        p[n] = kLineFeed;
-        s.pos_ += n + 2;
-        return {p, n + 1};
-      }
-    }
+[[gnu::always_inline]] inline std::string_view text_stream::take_whole_line(size_t capacity) {
+  if (pos_ == len_) return {};
+  char* const p = data_ + pos_;
+  // The first LF, CR or Ctrl-Z among the bytes that fit in a line with its LF.
+  const size_t window = std::min(len_ - pos_, capacity - 1);
+  const size_t n = plain_run(p, window);
+  if (n == window) return {};
+  if (p[n] == kLineFeed) {
+    pos_ += n + 1;
+    return {p, n + 1};
   }
+  if (p[n] == kCarriageReturn && pos_ + n + 1 < len_ && p[n + 1] == kLineFeed) {
+    p[n] = kLineFeed;
+    pos_ += n + 2;
+    return {p, n + 1};
+  }
+  return {};
+}
+
+std::string_view read_line_view(text_stream& s, line_buffer& line) {
+  if (!s.error_)
+    if (const std::string_view whole = s.take_whole_line(line.capacity); !whole.empty())
+      return whole;
   return read_line_copy(s, line);
 }
 
@@ -230,49 +234,8 @@ const char* read_buffer(const text_stream& s) {
 
 size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines, size_t most) {
   if (s.error_) return 0;
-  char* const buffer = s.data_;
-  const size_t len = s.len_;
-  size_t pos = s.pos_;
   size_t count = 0;
-  while (count < most && pos < len) {
-    char* const p = buffer + pos;
-    const size_t window = std::min(len - pos, capacity - 1);
-    // Sixteen bytes at a time, past the window too, as long as they were read: a mark
-    // found at or past the window's end is none. Near the end of what was read, byte by
-    // byte up to the window's end.
-    size_t n = 0;
-    if (len - pos >= capacity - 1 + 16) {
-      // Every block the search may load was read.
-      for (;;) {
-        const size_t plain = plain_run_16(p + n);
-        n += plain;
-        if (plain < 16 || n >= window) break;
-      }
-    } else {
-      for (;;) {
-        if (pos + n + 16 > len) {
-          while (n < window && p[n] != kLineFeed && p[n] != kCarriageReturn && p[n] != kEndOfData)
-            ++n;
-          break;
-        }
-        const size_t plain = plain_run_16(p + n);
-        n += plain;
-        if (plain < 16 || n >= window) break;
-      }
-    }
-    if (n >= window) break;
-    if (p[n] == kLineFeed) {
-      lines[count++] = {p, n + 1};
-      pos += n + 1;
-    } else if (p[n] == kCarriageReturn && pos + n + 1 < len && p[n + 1] == kLineFeed) {
-      p[n] = kLineFeed;
-      lines[count++] = {p, n + 1};
-      pos += n + 2;
-    } else {
-      break;
-    }
-  }
-  s.pos_ = pos;
+  while (count < most && !(lines[count] = s.take_whole_line(capacity)).empty()) ++count;
   return count;
 }
 

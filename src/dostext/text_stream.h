@@ -78,6 +78,10 @@ class text_stream {
   friend base::outcome<platform::file_mark> read_to_end_mark(text_stream& s);
   bool refill();
   bool read_more();
+  // The next line, when it lies whole in the bytes read: ending in LF or CR LF (the CR
+  // overwritten by the LF), with no other CR and no Ctrl-Z, within capacity - 1 bytes. The
+  // stream moves past it; empty, and the stream where it was, for any other line.
+  std::string_view take_whole_line(size_t capacity);
   void put(std::string_view bytes);
   void fail(int error_number);
 

@@ -1,6 +1,7 @@
 #include "route/record_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -54,17 +55,11 @@ void* table_with_room(size_t bytes, size_t& room) {
   return platform::zeroed_pages(bytes);
 }
 
-size_t power_of_two_at_least(size_t n) {
-  size_t p = 1;
-  while (p < n) p *= 2;
-  return p;
-}
-
 }  // namespace
 
 record_store::record_store(size_t expected_records) {
   size_t records_room =
-      std::max(power_of_two_at_least(expected_records), kInitialRecords) * sizeof(route_record);
+      std::max(std::bit_ceil(expected_records), kInitialRecords) * sizeof(route_record);
   void* records = table_with_room(kInitialRecords * sizeof(route_record), records_room);
   records_ = std::unique_ptr<route_record[], unmap>(static_cast<route_record*>(records),
                                                     unmap{records_room});
@@ -72,8 +67,7 @@ record_store::record_store(size_t expected_records) {
   records_room_ = records_room / sizeof(route_record);
   // The index holds twice as many slots as records, and doubles when half full.
   size_t index_room =
-      std::max(2 * power_of_two_at_least(expected_records), size_t{1} << kInitialIndexBits) *
-      sizeof(slot);
+      std::max(2 * std::bit_ceil(expected_records), size_t{1} << kInitialIndexBits) * sizeof(slot);
   void* index = table_with_room(sizeof(slot) << kInitialIndexBits, index_room);
   index_ = std::unique_ptr<slot[], unmap>(static_cast<slot*>(index), unmap{index_room});
   index_size_ = size_t{1} << kInitialIndexBits;

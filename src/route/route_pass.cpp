@@ -149,8 +149,7 @@ unsigned threads_for(const pass_threads& how, const dostext::text_stream& route)
   if (how.threads != pass_threads::kAsCoresAllow)
     return static_cast<unsigned>(
         std::min<int>(std::max(how.threads, 0), pass_threads::kMostThreadsEver));
-  const int64_t size = platform::file_size(route.file());
-  if (size < pass_threads::kSmallestShared) return 0;
+  if (platform::file_size(route.file()) < pass_threads::kSmallestShared) return 0;
   const unsigned cores = platform::usable_cores();
   if (cores < 3) return 0;
   unsigned threads = 1;
