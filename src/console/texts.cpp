@@ -140,13 +140,6 @@ std::string empty_data_entry(std::string_view path) {
                 ": la voce data (la directory di hroute.sys) e' vuota\n");
 }
 
-std::string route_name_unread(std::string_view route, std::string_view bbs_name) {
-  const std::string shown = on_error_line(route);
-  std::string line = joined("vaskel: ", shown, ": la BBS legge solo hroute.sys; rinominalo a BBS ",
-                            "ferma: mv ", shown);
-  return joined(line, " ", on_error_line(bbs_name), "\n");
-}
-
 std::string no_lock(std::string_view host_dir, int error_number) {
   std::string line = system_answer(host_dir, error_number);
   line.insert(line.size() - 1, ", proseguo senza bloccare la directory");  // before its line end
@@ -412,7 +405,7 @@ std::string_view usage() {
          "punti (meno di due punti); nominativo (di forma errata); priorita M (il\n"
          "nominativo tiene la riga M, che comincia con \"P \"); sostituito K (la riga K\n"
          "ha preso il posto di questa); dopo Ctrl-Z (ogni riga da un Ctrl-Z in poi, che\n"
-         "l'esecuzione non legge: per INIT.SRV un Ctrl-Z chiude i dati). Poi i conteggi\n"
+         "l'esecuzione non legge: un Ctrl-Z chiude i dati). Poi i conteggi\n"
          "e \"nessun file e' stato modificato\". Controlla anche ogni posto in cui\n"
          "un'esecuzione scriverebbe: per ognuno che non va scrive una riga sullo\n"
          "standard error, ed esce con 1.\n"
@@ -424,12 +417,18 @@ std::string_view usage() {
          "VASKEL.RES. Con /S i file temporanei %tmp0, %tmp1, ... vanno nella directory\n"
          "corrente.\n"
          "\n"
+         "Chi legge HROUTE.SYS: la BBS per DOS, anche sotto un emulatore su Linux (le sue\n"
+         "unita' indicate con VASKEL_DRIVE_X), lo legge e lo aggiorna quando non tiene\n"
+         "in memoria le White Pages (WPG assente dalla riga della cache in memoria di\n"
+         "INIT.SRV). La BBS per Linux 7.0.x instrada con le White Pages e non legge\n"
+         "hroute.sys; una stazione venuta dal DOS puo' averne ancora uno.\n"
+         "\n"
          "Senza INIT.SRV accanto al programma vaskel legge il fbb.conf indicato da\n"
          "FBBCONF, o il primo che esiste fra /etc/ax25/fbb/fbb.conf,\n"
          "/usr/local/etc/ax25/fbb/fbb.conf, /etc/ax25/fbb.conf e\n"
          "/usr/local/etc/ax25/fbb.conf. Da fbb.conf: data e' la directory di hroute.sys\n"
          "e hroute.old, la directory di import (mail.in) riceve vaskel.res; i nomi sono\n"
-         "minuscoli, i percorsi sono quelli di Linux e un Ctrl-Z non chiude i dati.\n"
+         "minuscoli e i percorsi sono quelli di Linux.\n"
          "\n"
          "Le unita' DOS: un percorso C:\\... sta sotto la directory indicata dalla\n"
          "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"

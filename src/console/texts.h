@@ -84,10 +84,6 @@ std::string no_configuration(std::string_view init_srv, bool started_by_path,
                              const std::vector<std::string>& places);
 /// On standard error: the fbb.conf at `path` has a `data` line with an empty value.
 std::string empty_data_entry(std::string_view path);
-/// On standard error, before a run or a dry run: the route file `route` has another name than
-/// hroute.sys, which is the only name the BBS opens, and the command that renames it to
-/// `bbs_name`. The run goes on.
-std::string route_name_unread(std::string_view route, std::string_view bbs_name);
 /// "vaskel: HOST-PATH: REASON, proseguo senza bloccare la directory" ("going on without
 /// locking the directory"): the file system of this directory cannot lock it.
 std::string no_lock(std::string_view host_dir, int error_number);

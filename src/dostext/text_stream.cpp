@@ -168,7 +168,6 @@ bool read_line(text_stream& s, line_buffer& line) {
         continue;
       }
       if (c == kEndOfData) {
-        if (s.ctrl_z_dropped_) continue;
         // Nothing after Ctrl-Z is data; the stream stays at its end.
         s.end_ = true;
         s.end_of_data_at_ = s.taken_ - static_cast<int64_t>(s.len_) + (p - 1 - s.data_);

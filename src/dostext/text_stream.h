@@ -20,10 +20,6 @@ namespace dostext {
 
 enum class direction { read, write };
 
-/// What a Ctrl-Z byte means to a reading stream: the end of the data, as on DOS, or a byte
-/// dropped as a CR is, for files whose writer reads on past it (the Linux BBS).
-enum class ctrl_z { ends_data, dropped };
-
 /// The buffer of a bounded line read: a piece holds at most capacity - 1 bytes, and a NUL
 /// follows it.
 struct line_buffer {
@@ -53,8 +49,6 @@ class text_stream {
   const std::string& host_path() const { return host_path_; }
   bool at_end() const { return end_ && pos_ == len_; }
   const platform::file_handle& file() const { return file_; }
-  /// Sets what a Ctrl-Z means from now on; a new stream takes it as the end of the data.
-  void set_ctrl_z(ctrl_z meaning) { ctrl_z_dropped_ = meaning == ctrl_z::dropped; }
   /// Where in the file the Ctrl-Z stands that ended a read's data; -1 while none has.
   int64_t end_of_data_offset() const { return end_of_data_at_; }
 
@@ -92,7 +86,6 @@ class text_stream {
   int error_number_ = 0;
   std::string host_path_;
   bool end_ = false;
-  bool ctrl_z_dropped_ = false;
   int64_t taken_ = 0;            // bytes read from the file into the buffer so far
   int64_t end_of_data_at_ = -1;  // the file offset of the Ctrl-Z that ended the data
   bool line_open_ = false;       // the last byte written was not a line end
@@ -120,8 +113,7 @@ base::outcome<text_stream> create_stream(platform::disk& d, const std::string& h
 /// The failure of a stream's transfer, with the caller's message.
 base::failure stream_failure(const text_stream& s, std::string message);
 
-/// The bounded line read of a text stream: CR dropped, Ctrl-Z ending the data (or dropped as
-/// well, as the stream was set); stores bytes
+/// The bounded line read of a text stream: CR dropped, Ctrl-Z ending the data; stores bytes
 /// until an LF has been stored or capacity - 1 bytes have been, keeping the LF, then a NUL. False
 /// when the data ends before any byte, or on a read failure. Binary streams use `read_block`.
 bool read_line(text_stream& s, line_buffer& line);

@@ -77,13 +77,11 @@ std::vector<std::string> read_lines(text_stream& s, line_buffer& line, way w) {
 }
 
 std::vector<std::string> read_all(const std::string& path, size_t capacity, size_t buffer_size,
-                                  platform::disk& d, way views,
-                                  ctrl_z meaning = ctrl_z::ends_data) {
+                                  platform::disk& d, way views) {
   std::optional<text_stream> s = reading(d, path, buffer_size);
   EXPECT_TRUE(s.has_value());
   std::vector<std::string> lines;
   if (!s) return lines;
-  s->set_ctrl_z(meaning);
   line_buffer line(capacity);
   lines = read_lines(*s, line, views);
   EXPECT_EQ(line.length, 0u);
@@ -241,48 +239,6 @@ TEST(TextStream, ReadsIntoTheBuffersGivenAndLeavesTheLinesReadBefore) {
     // Every view still shows its line, though reads went on into other buffers.
     for (const auto& [number, v] : views) EXPECT_EQ(v, expected[number]) << number;
     EXPECT_TRUE(close_stream(*s));
-  }
-}
-
-TEST(TextStream, DropsCtrlZAsACrWhenSetTo) {
-  const std::string x78(78, 'x');
-  const read_case cases[] = {
-      {"a DOS-era end with routes after it",
-       "A\r\n\x1A"
-       "B\r\nC\r\n",
-       80,
-       {"A\n", "B\n", "C\n"}},
-      {"Ctrl-Z only", "\x1A\x1A", 80, {}},
-      {"inside a line, and before its CR LF",
-       "a\x1A"
-       "b\x1A\r\n",
-       80,
-       {"ab\n"}},
-      {"not counted in a piece",
-       x78 + "\x1A"
-             "yz\n",
-       80,
-       {x78 + "y", "z\n"}},
-      {"the last line without LF",
-       "a\n\x1A"
-       "b",
-       80,
-       {"a\n", "b"}},
-      {"in a long plain run",
-       std::string(20, 'x') + "\x1A" + std::string(20, 'y') + "\r\n",
-       80,
-       {std::string(20, 'x') + std::string(20, 'y') + "\n"}},
-  };
-  scratch_dir dir;
-  for (const read_case& c : cases) {
-    for (const size_t buffer_size : kBufferSizes) {
-      SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(buffer_size));
-      write_file(dir / "f", c.file);
-      platform::disk d;
-      for (const way w : kWays)
-        EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, w, ctrl_z::dropped), c.lines)
-            << named(w);
-    }
   }
 }
 

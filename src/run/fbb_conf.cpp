@@ -2,7 +2,6 @@
 
 #include "base/letter_fold.h"
 #include "base/white_space.h"
-#include "console/error_lines.h"
 #include "console/texts.h"
 #include "dostext/host_path.h"
 #include "dostext/text_stream.h"
@@ -96,16 +95,11 @@ base::outcome<fbb_paths> fbb_conf_station(platform::disk& d, const fbb_conf_entr
   fbb_paths paths;
   paths.system_dir = data;
   paths.route.host = dostext::entry_named(d, data, kBbsRouteName);
-  if (!paths.route.host.ends_with(kBbsRouteName))
-    paths.note = console::texts::route_name_unread(
-        console::from_anywhere(paths.route.host),
-        console::from_anywhere(directory_of(paths.route.host) + std::string(kBbsRouteName)));
   paths.backup.host = dostext::entry_named(d, data, "hroute.old");
   paths.report.host = dostext::entry_named(d, directory_of(import), "vaskel.res");
   paths.route.shown = paths.route.host;
   paths.backup.shown = paths.backup.host;
   paths.report.shown = paths.report.host;
-  paths.route_ctrl_z = dostext::ctrl_z::dropped;
   return paths;
 }
 

@@ -1,5 +1,5 @@
 // fbb.conf, the configuration file of a BBS that runs natively on Linux: lines of
-// `key = value`, of which the program takes `data`, the directory of hroute.sys, and
+// `key = value`, of which the program takes `data`, as the directory of hroute.sys, and
 // `import`, the path of MAIL.IN, whose directory gets the report; for a key the file does not
 // give, the place built into the BBS.
 #pragma once
@@ -41,12 +41,10 @@ bbs_defaults defaults_of_place(std::string_view place);
 /// The station the entries describe: hroute.sys, hroute.old in the directory `data` (a "/"
 /// added when it has none at the end), vaskel.res in the directory of `import`, each name
 /// matched with letter case ignored when one of that name exists in another case; Linux paths
-/// used as written, shown as they are, and a Ctrl-Z in the route file dropped. Without a
-/// `data` line, the BBS's default data directory; without an `import` line or with an empty
-/// one, its default MAIL.IN (the BBS then imports nothing, but the report still needs a
-/// place). A `data` line with an empty value ends the run with the configuration's message,
-/// naming `path`. A route file found under another name than hroute.sys gets the `note` that
-/// the BBS does not read it.
+/// used as written and shown as they are. Without a `data` line, the BBS's default data
+/// directory; without an `import` line or with an empty one, its default MAIL.IN (the BBS then
+/// imports nothing, but the report still needs a place). A `data` line with an empty value
+/// ends the run with the configuration's message, naming `path`.
 base::outcome<fbb_paths> fbb_conf_station(platform::disk& d, const fbb_conf_entries& entries,
                                           const std::string& path,
                                           bbs_defaults defaults = bbs_defaults::var);

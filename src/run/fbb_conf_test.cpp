@@ -197,12 +197,6 @@ TEST(FbbConf, StationOfTheEntries) {
     EXPECT_EQ(p.route.shown, c.route);
     EXPECT_EQ(p.backup.shown, c.backup);
     EXPECT_EQ(p.report.shown, c.report);
-    EXPECT_EQ(p.route_ctrl_z, dostext::ctrl_z::dropped);
-    // Only a route file under another name than hroute.sys gets a note.
-    EXPECT_EQ(p.note, c.route.ends_with("/HROUTE.SYS")
-                          ? "vaskel: " + c.route + ": la BBS legge solo hroute.sys; rinominalo a " +
-                                "BBS ferma: mv " + c.route + " " + dir / "up/hroute.sys\n"
-                          : "");
   }
   // A data line with nothing after "=" names no directory.
   base::outcome<fbb_paths> none = fbb_conf_station(disk, {"", "/m/in"}, "/etc/fbb.conf");

@@ -4,13 +4,12 @@
 #include <string>
 
 #include "dostext/shown_path.h"
-#include "dostext/text_stream.h"
 
 namespace run {
 
 /// The station a run works on: each of its files as the messages show it (DOS text for a
 /// station of INIT.SRV, the host path itself for one of fbb.conf) and where it lies on the
-/// host, and what a Ctrl-Z in its route file means. Shown for a station of INIT.SRV:
+/// host. Shown for a station of INIT.SRV:
 ///   route   system_dir + "HROUTE.SYS", upper-cased
 ///   backup  system_dir + "HROUTE.OLD", upper-cased
 ///   report  the 14th line's drive and directory + "VASKEL.RES", upper-cased
@@ -19,8 +18,6 @@ struct fbb_paths {
   dostext::shown_path route;
   dostext::shown_path backup;
   dostext::shown_path report;
-  dostext::ctrl_z route_ctrl_z = dostext::ctrl_z::ends_data;
-  std::string note;  // a line for standard error before the run (and the dry run), or none
 };
 
 }  // namespace run

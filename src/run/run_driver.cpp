@@ -125,7 +125,6 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
                          route_fd.error()};
   dostext::text_stream route(io.d, std::move(route_fd), dostext::direction::read, 1 << 16,
                              paths.route.host);
-  route.set_ctrl_z(paths.route_ctrl_z);
 
   if (!asked.quiet) console::show_message_line(io.out, console::texts::banner());
   console::show(io.out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
@@ -207,7 +206,6 @@ base::outcome<int> run_driver(int argc, char** argv, const console::run_context&
                                                    argv, env, io.d, config_used, runs_as_root());
   if (asked.quiet) console::show(io.out, console::texts::log_start(platform::now(), config_used));
   const fbb_paths paths = TRY(std::move(chosen));
-  if (!paths.note.empty()) console::tell(io.errors, io.out, paths.note);
   base::outcome<int> ran = run_station(asked, paths, threads, at_end, config_used, io);
   if (!ran.ok()) explain_unmapped_drive(ran.error(), paths, env.drives);
   return ran;

@@ -2,8 +2,8 @@
 // directory /var/ax25/fbb and the import file /var/ax25/fbb/mail/mail.in (under /usr/local for
 // an fbb.conf in /usr/local/etc), the report beside that import file. The runs that reach
 // those places run in a private mount namespace whose /var and /usr/local are the test's
-// scratch directories, so no file of the machine is read or changed. And a route file the
-// BBS does not read, named otherwise than hroute.sys, is named on standard error.
+// scratch directories, so no file of the machine is read or changed. And a route file named
+// hroute.sys in another letter case is cleaned without a word on standard error.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -165,10 +165,9 @@ TEST(BbsDefaults, WhatFbbConfDoesNotGiveIsTheBbsOwnPlace) {
   }
 }
 
-// The BBS opens exactly hroute.sys: a route file found as HROUTE.SYS (or Hroute.Sys) is
-// cleaned as before, and standard error says, in a run and in a dry run alike, how to give it
-// the name the BBS reads.
-TEST(BbsDefaults, ARouteFileTheBbsDoesNotReadIsNamed) {
+// A route file found as HROUTE.SYS (or Hroute.Sys) is cleaned under its own name, and neither
+// a run nor a dry run says anything about the name on standard error.
+TEST(BbsDefaults, ARouteFileInAnotherLetterCaseIsCleanedWithoutAWord) {
   for (const char* name : {"HROUTE.SYS", "Hroute.Sys"}) {
     for (const bool dry : {false, true}) {
       SCOPED_TRACE(std::string(name) + (dry ? " dry run" : " run"));
@@ -183,9 +182,7 @@ TEST(BbsDefaults, ARouteFileTheBbsDoesNotReadIsNamed) {
           run_program(VASKEL_BINARY, options, root / "vaskel", root.path(), root.path());
       EXPECT_EQ(r.status, 0);
       const std::string route = root / ("fbb/" + std::string(name));
-      EXPECT_EQ(r.errors, "vaskel: " + route +
-                              ": la BBS legge solo hroute.sys; rinominalo a BBS ferma: mv " +
-                              route + " " + (root / "fbb/hroute.sys") + "\n");
+      EXPECT_EQ(r.errors, "");
       EXPECT_EQ(read_file(route), dry ? kRoute : kCleaned);
       EXPECT_FALSE(file_exists(root / "fbb/hroute.sys"));
     }

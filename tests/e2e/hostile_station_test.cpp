@@ -360,54 +360,6 @@ TEST(HostileStation, ACurrentDirectoryTooDeepToNameIsJudgedAllTheWayUp) {
   ::close(top_fd);
 }
 
-// The BBS's maintenance script, run by a BBS of root's over a data directory the station's
-// user may write: the run is the user's, and the script's own log and message never go
-// through a link the user put at vaskel.log or at MAIL.IN to a file of root's.
-TEST(HostileStation, TheMaintenanceScriptWritesThroughNoLinkOfTheUsers) {
-  NEED_ROOT();
-  const station_user user = the_station_user();
-  const test_support::scratch_dir dir;
-  const std::string root = dir.path();
-  for (const char* sub : {"etc", "bin", "var/fbb/mail", "secret"})
-    std::filesystem::create_directories(root + "/" + sub);
-  // The user reaches his station, as on a BBS's machine.
-  for (const char* way : {"", "/var", "/bin", "/etc"})
-    ASSERT_EQ(::chmod((root + way).c_str(), 0755), 0);
-  const std::string data = root + "/var/fbb";
-  const std::string secret = root + "/secret/shadow";
-  const std::string secret_bytes = "root:segreto:1:\n";
-  test_support::write_file(secret, secret_bytes);
-  ::chmod(secret.c_str(), 0600);
-  std::filesystem::create_symlink(VASKEL_BINARY, root + "/bin/vaskel");
-  test_support::write_file(root + "/etc/fbb.conf",
-                           "data = " + data + "\nimport = " + data + "/mail/mail.in\n");
-  test_support::write_file(root + "/bin/fbbgetconf",
-                           "#!/bin/sh\nfor key; do :; done\ncase $key in\n  data) echo '" + data +
-                               "' ;;\n  import) echo '" + data +
-                               "/mail/mail.in' ;;\n  *) exit 1 ;;\nesac\n");
-  ::chmod((root + "/bin/fbbgetconf").c_str(), 0755);
-  test_support::write_file(data + "/hroute.sys", "V Q1ABC.QA.QB\n");
-  for (const std::string& name : {data + "/vaskel.log", data + "/mail/mail.in"})
-    std::filesystem::create_symlink(secret, name);
-  for (const std::string& path :
-       {data, data + "/mail", data + "/hroute.sys", data + "/vaskel.log", data + "/mail/mail.in"})
-    ASSERT_EQ(::lchown(path.c_str(), user.uid, user.gid), 0) << path;
-
-  run_options options;
-  options.args = {std::string(VASKEL_SOURCE_DIR) + "/examples/linfbb/30_vaskel"};
-  options.argv0 = "sh";
-  options.env = {{"PATH", root + "/bin:/usr/bin:/bin"}, {"FBBCONF", root + "/etc/fbb.conf"}};
-  const run_result r = run_program("/bin/sh", options, "", data, root);
-  EXPECT_EQ(r.status, 0) << r.errors;
-  EXPECT_EQ(test_support::read_file(secret), secret_bytes);
-  struct stat st;
-  ASSERT_EQ(::lstat((data + "/vaskel.log").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_uid, user.uid);
-  ASSERT_EQ(::lstat((data + "/mail/mail.in").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-}
-
 // With -u the station's user, the ACL that lets him write the route file's directory is his
 // way in, as the kernel judges it: the run is his and completes.
 TEST(HostileStation, WithTheUserAnAclStationRunsAsHis) {

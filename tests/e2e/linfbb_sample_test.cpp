@@ -1,7 +1,7 @@
-// The sample Linux station in examples/linfbb holds only what the BBS, its sysop and the
-// BBS's DOS predecessor write into a route file: "V CALL.HIER..." routes the BBS learnt,
-// superseded ones with "#" written over their "V", the sysop's "P CALL.HIER..." lines, CR LF
-// line ends, and a DOS-era part that ends in a Ctrl-Z with the Linux BBS's routes after it.
+// The sample station of fbb.conf in examples/linfbb holds a route file as a station moved from
+// DOS may still keep it: "V CALL.HIER..." routes the DOS BBS learnt, superseded ones with "#"
+// written over their "V", the sysop's "P CALL.HIER..." lines, CR LF line ends, and one Ctrl-Z
+// that closes the file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,26 +31,20 @@ bool bbs_line(const std::string& line, const std::string& kinds) {
   return levels >= 1 && !empty_part;
 }
 
-TEST(LinfbbSample, HoldsOnlyWhatTheBbsAndItsSysopWrite) {
+TEST(LinfbbSample, HoldsOnlyWhatTheDosBbsAndItsSysopWrite) {
   const std::string bytes =
       test_support::read_file(std::string(VASKEL_SOURCE_DIR) + "/examples/linfbb/data/hroute.sys");
-  const size_t ctrl_z = bytes.find('\x1A');
-  ASSERT_NE(ctrl_z, std::string::npos) << "no DOS-era part";
-  EXPECT_EQ(bytes.find('\x1A', ctrl_z + 1), std::string::npos);
-  ASSERT_GT(ctrl_z, 0u);
-  EXPECT_TRUE(bytes.substr(0, ctrl_z).ends_with("\r\n"));
-  ASSERT_LT(ctrl_z + 1, bytes.size()) << "no routes after the DOS-era part";
+  ASSERT_TRUE(bytes.ends_with("\r\n\x1A")) << "no Ctrl-Z closing the file";
+  const std::string part = bytes.substr(0, bytes.size() - 1);
+  EXPECT_EQ(part.find('\x1A'), std::string::npos);
   int kinds[3] = {0, 0, 0};
-  for (const std::string& part : {bytes.substr(0, ctrl_z), bytes.substr(ctrl_z + 1)}) {
-    ASSERT_TRUE(part.ends_with("\r\n"));
-    for (size_t at = 0; at < part.size();) {
-      const size_t end = part.find("\r\n", at);
-      const std::string line = part.substr(at, end - at);
-      EXPECT_TRUE(bbs_line(line, "VP#")) << testing::PrintToString(line);
-      EXPECT_EQ(line.find('\n'), std::string::npos);
-      kinds[line[0] == 'V' ? 0 : line[0] == 'P' ? 1 : 2]++;
-      at = end + 2;
-    }
+  for (size_t at = 0; at < part.size();) {
+    const size_t end = part.find("\r\n", at);
+    const std::string line = part.substr(at, end - at);
+    EXPECT_TRUE(bbs_line(line, "VP#")) << testing::PrintToString(line);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    kinds[line[0] == 'V' ? 0 : line[0] == 'P' ? 1 : 2]++;
+    at = end + 2;
   }
   // Each kind is there: routes learnt, the sysop's, superseded ones.
   EXPECT_GT(kinds[0], 0);

@@ -1,6 +1,6 @@
-// Stations of the BBS that runs natively on Linux: fbb.conf instead of INIT.SRV, found through
-// --config, FBBCONF or the usual places, lower-case names, host paths on the console and a
-// Ctrl-Z that ends nothing; and the order in which the configuration is chosen.
+// Stations described by fbb.conf instead of INIT.SRV, found through --config, FBBCONF or the
+// usual places: lower-case names, host paths on the console, and a Ctrl-Z that ends the data
+// as on every station; and the order in which the configuration is chosen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +39,7 @@ run_options options_of(std::vector<std::string> args, environment env = {}, std:
 
 // A station laid out as the Linux BBS lays it out, under a scratch root: fbb.conf in etc/,
 // the data directory var/fbb/ with its mail/ directory, and the program in bin/, where no
-// INIT.SRV lies. Runs start in the data directory, as the BBS's maintenance starts them.
+// INIT.SRV lies. Runs start in the data directory.
 class linux_station {
  public:
   linux_station() {
@@ -179,15 +179,15 @@ TEST(LinuxStation, FbbConfAndItsFilesAsTheBbsLeavesThem) {
        kVerdicts,
        kCleaned,
        "HROUTE.SYS Hroute.Old mail"},
-      {"routes after a DOS-era Ctrl-Z",
+      {"a Ctrl-Z ends the data, lines after it dropped unread",
        "data = ROOT/var/fbb\nimport = ROOT/var/fbb/mail/mail.in\n",
        {},
        "var/fbb/hroute.sys",
        "var/fbb/hroute.old",
        "var/fbb/mail/vaskel.res",
        dos("X Q1ABC = Q1ABC.QA.QB\n") + "\x1A" + dos("V Q2DEF.QA.QB\nX Q3\x1AGHI = Q3GHI.QA.QB\n"),
-       "kkk",
-       dos("X Q1ABC = Q1ABC.QA.QB\nV Q2DEF.QA.QB\nX Q3GHI = Q3GHI.QA.QB\n"),
+       "k",
+       dos("X Q1ABC = Q1ABC.QA.QB\n"),
        "hroute.old hroute.sys mail"},
   };
   for (const layout_case& c : cases) {
@@ -201,12 +201,8 @@ TEST(LinuxStation, FbbConfAndItsFilesAsTheBbsLeavesThem) {
     write_file(s.at(c.route), c.input);
     const run_result r = s.run(options_of({"-c", s.conf()}));
     EXPECT_EQ(r.status, 0);
-    // A route file the BBS does not read, under another name than hroute.sys, is named.
-    EXPECT_EQ(r.errors, c.route.ends_with("/hroute.sys")
-                            ? ""
-                            : "vaskel: " + s.at(c.route) +
-                                  ": la BBS legge solo hroute.sys; rinominalo a BBS ferma: mv " +
-                                  s.at(c.route) + " " + s.data("hroute.sys") + "\n");
+    // Whatever the route file's letter case, a complete run writes nothing on standard error.
+    EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.out, complete_linux_run(c.verdicts, s.at(c.route), s.at(c.backup), s.at(c.report)));
     EXPECT_EQ(read_file(s.at(c.route)), c.cleaned);
     EXPECT_EQ(read_file(s.at(c.backup)), c.input);
@@ -251,9 +247,9 @@ TEST(LinuxStation, FbbConfThatNamesNoStationChangesNothing) {
   }
 }
 
-// The dry run reads a Linux station's route file as its run does: past a Ctrl-Z, which it
-// therefore never reports as the end of the data.
-TEST(LinuxStation, DryRunReadsPastCtrlZ) {
+// The dry run reads an fbb.conf station's route file as its run does: up to the Ctrl-Z that
+// ends the data, and lists each line from the Ctrl-Z on, which the run drops unread.
+TEST(LinuxStation, DryRunListsWhatFollowsACtrlZ) {
   const linux_station s;
   s.write_conf("data = ROOT/var/fbb\nimport = ROOT/var/fbb/mail/mail.in\n");
   const std::string input =
@@ -268,9 +264,9 @@ TEST(LinuxStation, DryRunReadsPastCtrlZ) {
   EXPECT_EQ(after_log_line(r.out),
             "/S per ordinamento record\nVASKEL v 1.6 Manutenzione hroute\nFile di report: " +
                 s.data("mail/vaskel.res") +
-                "\n2\tpunti\tX Q2DEF = Q2DEF.QA\n"
-                "1\tsostituito 3\tX Q1ABC = Q1ABC.QA.QB\n"
-                "Record validi:         1 su: 3           scartati: 2      doppi 1\n"
+                "\n2\tdopo Ctrl-Z\t\\x1aX Q2DEF = Q2DEF.QA\n"
+                "3\tdopo Ctrl-Z\tX Q1ABC = Q1ABC.QC.QD\n"
+                "Record validi:         1 su: 1           scartati: 0      doppi 0\n"
                 "Prova a vuoto: nessun file e' stato modificato.\n");
   EXPECT_EQ(s.snapshot(), before);
 }
@@ -381,9 +377,11 @@ TEST(LinuxStation, NoConfigurationAnywhereSaysWhereItLookedAndTheWaysOut) {
                 " vaskel, poi ./vaskel), oppure indica INIT.SRV o fbb.conf con --config FILE\n");
 }
 
-// One station, run through INIT.SRV and through fbb.conf: only the paths on the console differ.
+// One station, run through INIT.SRV and through fbb.conf: only the paths on the console differ,
+// a Ctrl-Z ending the data on both.
 TEST(LinuxStation, OnlyThePathsDifferFromAnInitSrvStation) {
-  const std::string input = kRoute + dos(numbered_record(7) + "X Q3GHI = Q3GHI.QX.QY\n#\n");
+  const std::string input = kRoute + dos(numbered_record(7) + "X Q3GHI = Q3GHI.QX.QY\n#\n") +
+                            "\x1A" + dos(numbered_record(8));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"/S"}, {"-q"}, {"-q", "/S"}, {"-n"}, {"-nq", "/s"}}) {
     std::string trace;
@@ -428,8 +426,8 @@ TEST(LinuxStation, OnlyThePathsDifferFromAnInitSrvStation) {
   }
 }
 
-// The bundled sample Linux station, run through --config from its own directory as
-// ./scripts/try-sample --linfbb runs it: the routes after its Ctrl-Z kept.
+// The bundled sample station of fbb.conf, run through --config from its own directory as
+// ./scripts/try-sample --linfbb runs it.
 TEST(LinuxStation, TheSampleStationRunsAsRecorded) {
   const std::string sample = std::string(VASKEL_SOURCE_DIR) + "/examples/linfbb";
   const std::string expected = std::string(VASKEL_SOURCE_DIR) + "/tests/sample/linfbb";
@@ -461,7 +459,7 @@ TEST(LinuxStation, TheSampleStationRunsAsRecorded) {
   }
 }
 
-// Every file operation of a sorted run on a Linux station made to fail in turn, in this
+// Every file operation of a sorted run on an fbb.conf station made to fail in turn, in this
 // process through the disk's fault seam: the lock, the backup, the new file and the sort are
 // the same code as on an INIT.SRV station, so the route data stays whole whatever fails.
 TEST(LinuxStation, RouteDataStaysWholeWhicheverOperationFails) {
@@ -469,7 +467,7 @@ TEST(LinuxStation, RouteDataStaysWholeWhicheverOperationFails) {
   s.write_conf("data = ROOT/var/fbb\nimport = ROOT/var/fbb/mail/mail.in\n");
   std::string input;
   for (long n = 0; n < 1500; ++n) input += dos(numbered_record(n % 1100));
-  input += "\x1A" + dos(numbered_record(1200));
+  input += "\x1A" + dos(numbered_record(1200));  // dropped unread
   write_file(s.data("hroute.sys"), input);
   const auto run = [&](int64_t fail_at, int64_t* operations) {
     const test_support::cwd_guard here(s.data());
@@ -495,7 +493,7 @@ TEST(LinuxStation, RouteDataStaysWholeWhicheverOperationFails) {
   const run_result clean = run(-1, &operations);
   ASSERT_EQ(clean.status, 0) << clean.out << clean.errors;
   const std::string sorted = read_file(s.data("hroute.sys"));
-  ASSERT_EQ(std::count(sorted.begin(), sorted.end(), '\n'), 1101);
+  ASSERT_EQ(std::count(sorted.begin(), sorted.end(), '\n'), 1100);
   ASSERT_GT(operations, 10);
   for (int64_t n = 0; n < operations; ++n) {
     SCOPED_TRACE("operation " + std::to_string(n));
@@ -510,7 +508,7 @@ TEST(LinuxStation, RouteDataStaysWholeWhicheverOperationFails) {
     }
     // The route file as it was, or cleaned (sorted or not): every record still there.
     if (route != input) {
-      EXPECT_EQ(std::count(route.begin(), route.end(), '\n'), 1101) << r.out;
+      EXPECT_EQ(std::count(route.begin(), route.end(), '\n'), 1100) << r.out;
       EXPECT_EQ(route.find('\x1A'), std::string::npos);
     }
     if (test_support::file_exists(s.data("hroute.old"))) {

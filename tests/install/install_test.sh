@@ -18,13 +18,12 @@ prefix="$scratch/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 installed=$(cd "$prefix" && find . -type f -o -type l | sort | tr '\n' ' ')
 [ "$installed" = "./bin/vaskel ./share/doc/vaskel/copyright \
-./share/doc/vaskel/examples/linfbb/30_vaskel ./share/doc/vaskel/examples/linfbb/data/hroute.sys \
+./share/doc/vaskel/examples/linfbb/data/hroute.sys \
 ./share/doc/vaskel/examples/linfbb/data/mail/mail.in ./share/doc/vaskel/examples/linfbb/fbb.conf \
 ./share/doc/vaskel/examples/vaskel.service ./share/doc/vaskel/examples/vaskel.timer \
 ./share/man/man1/vaskel.1.gz " ] || fail "installed files: $installed"
 [ -x "$prefix/bin/vaskel" ] || fail "bin/vaskel is not executable"
-[ -x "$prefix/share/doc/vaskel/examples/linfbb/30_vaskel" ] || fail "30_vaskel is not executable"
-for example in 30_vaskel fbb.conf data/hroute.sys data/mail/mail.in; do
+for example in fbb.conf data/hroute.sys data/mail/mail.in; do
   cmp -s "$source/examples/linfbb/$example" "$prefix/share/doc/vaskel/examples/linfbb/$example" ||
     fail "examples/linfbb/$example"
 done
@@ -71,7 +70,7 @@ Record validi : 189
 Record nulli  : 0
 Record doppi  : 0"
 
-# The installed sample Linux station, through --config, from cron's bare environment.
+# The installed sample station of fbb.conf, through --config, from cron's bare environment.
 cp -R "$prefix/share/doc/vaskel/examples/linfbb" "$scratch/linfbb"
 cd "$scratch/linfbb"
 status=0
