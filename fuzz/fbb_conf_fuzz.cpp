@@ -22,7 +22,7 @@ void check(const std::optional<std::string>& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const run::fbb_conf_entries entries = run::parse_fbb_conf(bytes);
+  const run::linux_station_conf_entries entries = run::parse_linux_station_conf(bytes);
   check(entries.data);
   check(entries.import);
   return 0;

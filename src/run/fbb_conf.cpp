@@ -38,7 +38,7 @@ std::string value_of(std::string_view line) {
   return std::string(value);
 }
 
-void take_line(std::string_view line, fbb_conf_entries& entries) {
+void take_line(std::string_view line, linux_station_conf_entries& entries) {
   line = line.substr(0, line.find('\0'));
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   line = skip_white(line);
@@ -62,8 +62,8 @@ constexpr std::string_view kBbsRouteName = "hroute.sys";
 
 }  // namespace
 
-fbb_conf_entries parse_fbb_conf(std::string_view bytes) {
-  fbb_conf_entries entries;
+linux_station_conf_entries parse_linux_station_conf(std::string_view bytes) {
+  linux_station_conf_entries entries;
   while (!bytes.empty()) {
     const size_t line_end = bytes.find('\n');
     const size_t length =
@@ -81,8 +81,9 @@ bbs_defaults defaults_of_place(std::string_view place) {
              : bbs_defaults::var;
 }
 
-base::outcome<fbb_paths> fbb_conf_station(platform::disk& d, const fbb_conf_entries& entries,
-                                          const std::string& path, bbs_defaults defaults) {
+base::outcome<fbb_paths> linux_station_paths(platform::disk& d,
+                                             const linux_station_conf_entries& entries,
+                                             const std::string& path, bbs_defaults defaults) {
   if (entries.data && entries.data->empty())
     return base::failure{.message = console::texts::cannot_open_config(path),
                          .standard_error = console::texts::empty_data_entry(path)};
@@ -103,8 +104,8 @@ base::outcome<fbb_paths> fbb_conf_station(platform::disk& d, const fbb_conf_entr
   return paths;
 }
 
-base::outcome<fbb_paths> read_fbb_conf(platform::disk& d, const std::string& path,
-                                       bbs_defaults defaults) {
+base::outcome<fbb_paths> read_linux_station_conf(platform::disk& d, const std::string& path,
+                                                 bbs_defaults defaults) {
   base::outcome<dostext::text_stream> opened = dostext::open_stream(d, path, 1 << 12);
   if (!opened.ok()) return base::because(console::texts::cannot_open_config(path), opened.error());
   dostext::text_stream& stream = opened.value();
@@ -115,7 +116,7 @@ base::outcome<fbb_paths> read_fbb_conf(platform::disk& d, const std::string& pat
   if (stream.error())
     return dostext::stream_failure(stream, console::texts::cannot_open_config(path));
   dostext::close_stream(stream);
-  return fbb_conf_station(d, parse_fbb_conf(bytes), path, defaults);
+  return linux_station_paths(d, parse_linux_station_conf(bytes), path, defaults);
 }
 
 }  // namespace run

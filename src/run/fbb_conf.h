@@ -16,7 +16,7 @@ namespace run {
 
 /// The two entries, each as the last line of its key gives it, with a trailing CR and
 /// trailing white space dropped; none when no line has the key.
-struct fbb_conf_entries {
+struct linux_station_conf_entries {
   std::optional<std::string> data;
   std::optional<std::string> import;
 };
@@ -27,7 +27,7 @@ struct fbb_conf_entries {
 /// word (which ends at white space or "="), letter case ignored, so `import` is `impo`. The
 /// value is what follows the first "=", leading white space skipped; one that begins with a
 /// double quote runs to the last double quote of the line, or to its end.
-fbb_conf_entries parse_fbb_conf(std::string_view bytes);
+linux_station_conf_entries parse_linux_station_conf(std::string_view bytes);
 
 /// The places the BBS takes for a key fbb.conf does not give: those of the BBS as Debian
 /// builds it, /var/ax25/fbb for `data` and /var/ax25/fbb/mail/mail.in for `import`, or those
@@ -45,13 +45,14 @@ bbs_defaults defaults_of_place(std::string_view place);
 /// directory; without an `import` line or with an empty one, its default MAIL.IN (the BBS then
 /// imports nothing, but the report still needs a place). A `data` line with an empty value
 /// ends the run with the configuration's message, naming `path`.
-base::outcome<fbb_paths> fbb_conf_station(platform::disk& d, const fbb_conf_entries& entries,
-                                          const std::string& path,
-                                          bbs_defaults defaults = bbs_defaults::var);
+base::outcome<fbb_paths> linux_station_paths(platform::disk& d,
+                                             const linux_station_conf_entries& entries,
+                                             const std::string& path,
+                                             bbs_defaults defaults = bbs_defaults::var);
 
 /// Reads the fbb.conf at `path` (a host path, named as given in the messages) and describes
 /// its station, or fails with "Spiacente non riesco ad aprire %s\a\n".
-base::outcome<fbb_paths> read_fbb_conf(platform::disk& d, const std::string& path,
-                                       bbs_defaults defaults = bbs_defaults::var);
+base::outcome<fbb_paths> read_linux_station_conf(platform::disk& d, const std::string& path,
+                                                 bbs_defaults defaults = bbs_defaults::var);
 
 }  // namespace run

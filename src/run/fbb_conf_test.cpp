@@ -62,7 +62,7 @@ std::vector<conf_case> conf_cases() {
 
 TEST(FbbConf, EntriesAsTheBbsReadsThem) {
   for (const conf_case& c : conf_cases()) {
-    const fbb_conf_entries entries = parse_fbb_conf(c.bytes);
+    const linux_station_conf_entries entries = parse_linux_station_conf(c.bytes);
     EXPECT_EQ(entries.data, c.data) << c.what;
     EXPECT_EQ(entries.import, c.import) << c.what;
   }
@@ -103,7 +103,7 @@ TEST(FbbConf, TakesWhatTheBbsOwnReaderPrints) {
   ASSERT_FALSE(default_data.empty());
   for (const conf_case& c : conf_cases()) {
     write_file(dir / "fbb.conf", c.bytes);
-    const fbb_conf_entries entries = parse_fbb_conf(c.bytes);
+    const linux_station_conf_entries entries = parse_linux_station_conf(c.bytes);
     EXPECT_EQ(entries.data.value_or(default_data), oracle(program, dir / "fbb.conf", "data"))
         << c.what;
     EXPECT_EQ(entries.import.value_or(default_import), oracle(program, dir / "fbb.conf", "import"))
@@ -119,7 +119,7 @@ TEST(FbbConf, StationOfTheEntries) {
   write_file(dir / "up/HRoute.Old", "");
   write_file(dir / "up/VASKEL.RES", "");
   struct station_case {
-    fbb_conf_entries entries;
+    linux_station_conf_entries entries;
     bbs_defaults defaults;
     std::string route, backup, report;
   };
@@ -187,7 +187,7 @@ TEST(FbbConf, StationOfTheEntries) {
     SCOPED_TRACE(c.entries.data.value_or("(no data)") + " " +
                  c.entries.import.value_or("(no import)"));
     base::outcome<fbb_paths> station =
-        fbb_conf_station(disk, c.entries, "/etc/fbb.conf", c.defaults);
+        linux_station_paths(disk, c.entries, "/etc/fbb.conf", c.defaults);
     ASSERT_TRUE(station.ok());
     const fbb_paths& p = station.value();
     EXPECT_EQ(p.route.host, c.route);
@@ -199,7 +199,7 @@ TEST(FbbConf, StationOfTheEntries) {
     EXPECT_EQ(p.report.shown, c.report);
   }
   // A data line with nothing after "=" names no directory.
-  base::outcome<fbb_paths> none = fbb_conf_station(disk, {"", "/m/in"}, "/etc/fbb.conf");
+  base::outcome<fbb_paths> none = linux_station_paths(disk, {"", "/m/in"}, "/etc/fbb.conf");
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error().message, "Spiacente non riesco ad aprire /etc/fbb.conf\a\n");
   EXPECT_EQ(none.error().standard_error,
@@ -223,7 +223,7 @@ TEST(FbbConf, DefaultsAreTheBbsOwn) {
   scratch_dir dir;
   write_file(dir / "fbb.conf", "callsign = Q9BBS\n");
   platform::disk disk;
-  base::outcome<fbb_paths> station = fbb_conf_station(disk, {}, dir / "fbb.conf");
+  base::outcome<fbb_paths> station = linux_station_paths(disk, {}, dir / "fbb.conf");
   ASSERT_TRUE(station.ok());
   EXPECT_EQ(station.value().system_dir, oracle(program, dir / "fbb.conf", "data") + "/");
   const std::string import = oracle(program, dir / "fbb.conf", "import");
@@ -234,10 +234,10 @@ TEST(FbbConf, ReadsTheFileOrFailsWithItsPath) {
   scratch_dir dir;
   platform::disk d;
   write_file(dir / "fbb.conf", "data = " + dir.path() + "\n");
-  base::outcome<fbb_paths> read = read_fbb_conf(d, dir / "fbb.conf");
+  base::outcome<fbb_paths> read = read_linux_station_conf(d, dir / "fbb.conf");
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value().route.host, dir / "hroute.sys");
-  base::outcome<fbb_paths> missing = read_fbb_conf(d, dir / "none.conf");
+  base::outcome<fbb_paths> missing = read_linux_station_conf(d, dir / "none.conf");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message,
             "Spiacente non riesco ad aprire " + (dir / "none.conf") + "\a\n");
@@ -245,7 +245,7 @@ TEST(FbbConf, ReadsTheFileOrFailsWithItsPath) {
   EXPECT_EQ(missing.error().error_number, ENOENT);
   // A read that fails is the same failure, with the system's answer.
   platform::disk failing{.fail_at = 1, .fail_error = EIO};
-  base::outcome<fbb_paths> unreadable = read_fbb_conf(failing, dir / "fbb.conf");
+  base::outcome<fbb_paths> unreadable = read_linux_station_conf(failing, dir / "fbb.conf");
   ASSERT_FALSE(unreadable.ok());
   EXPECT_EQ(unreadable.error().message,
             "Spiacente non riesco ad aprire " + (dir / "fbb.conf") + "\a\n");

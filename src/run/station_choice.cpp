@@ -42,7 +42,7 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
     TRY(judged(config_file, config_file));
     if (named_init_srv(config_file))
       return init_srv_station(d, env.drives, config_file, config_file);
-    return read_fbb_conf(d, config_file);
+    return read_linux_station_conf(d, config_file);
   }
   const std::string own_path = platform::program_path(argc, argv);
   const std::string init_srv = config_path(own_path);
@@ -56,14 +56,14 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
   if (!env.fbbconf.empty()) {
     config_used = console::from_anywhere(env.fbbconf);
     TRY(judged(env.fbbconf, env.fbbconf));
-    return read_fbb_conf(d, env.fbbconf);
+    return read_linux_station_conf(d, env.fbbconf);
   }
   const std::vector<std::string>& places = env.fbb_conf_places;
   for (const std::string& place : places) {
     if (platform::names_nothing(place)) continue;
     config_used = place;
     TRY(judged(place, place));
-    return read_fbb_conf(d, place, defaults_of_place(place));
+    return read_linux_station_conf(d, place, defaults_of_place(place));
   }
 
   const bool started_by_path =
