@@ -77,11 +77,12 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
     case command_line::asks::usage_error:
       return base::failure{
           .message = {},
-          .standard_error = !asked.lacks_argument
-                                ? console::texts::usage_error(asked.not_understood)
-                            : asked.not_understood == "-u" || asked.not_understood == "--user"
-                                ? console::texts::usage_lacks_user(asked.not_understood)
-                                : console::texts::usage_lacks_file(asked.not_understood),
+          .standard_error =
+              asked.meant_sort        ? console::texts::usage_error_sort(asked.not_understood)
+              : !asked.lacks_argument ? console::texts::usage_error(asked.not_understood)
+              : asked.not_understood == "-u" || asked.not_understood == "--user"
+                  ? console::texts::usage_lacks_user(asked.not_understood)
+                  : console::texts::usage_lacks_file(asked.not_understood),
           .exit_status = 2};
     case command_line::asks::run:
       break;
@@ -206,6 +207,11 @@ base::outcome<int> run_driver(int argc, char** argv, const console::run_context&
   base::outcome<fbb_paths> chosen = choose_station(asked.config_given, asked.config_file, argc,
                                                    argv, env, io.d, config_used, runs_as_root());
   if (asked.quiet) console::show(io.out, console::texts::log_start(platform::now(), config_used));
+  // An argument that does nothing is told, after a log's first line, and the run goes on.
+  for (const ignored_argument& a : asked.ignored)
+    console::tell(io.errors, io.out,
+                  a.sort_switch ? console::texts::late_sort_switch(a.text)
+                                : console::texts::ignored_argument(a.text));
   const fbb_paths paths = TRY(std::move(chosen));
   if (!paths.note.empty()) console::tell(io.errors, io.out, paths.note);
   base::outcome<int> ran = run_station(asked, paths, threads, at_end, config_used, io);
