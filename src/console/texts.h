@@ -21,6 +21,8 @@ namespace console::texts {
 std::string_view program_title();
 /// The banner as its bytes stand in code page 437: a closed box, shown as a message line.
 std::string_view banner();
+/// The width of the banner's rows: a terminal narrower than this shows no banner.
+inline constexpr size_t banner_columns = 45;
 inline constexpr std::string_view sort_on = "\nOrdinamento record attivato";
 inline constexpr std::string_view sort_off = "\n/S per ordinamento record";
 /// "\n%s\nFile di report: %s\n" with the program title and the report path.

@@ -128,7 +128,9 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
                              paths.route.host);
   route.set_ctrl_z(paths.route_ctrl_z);
 
-  if (!asked.quiet) console::show_message_line(io.out, console::texts::banner());
+  // A window too narrow for the banner's box gets none, rather than a broken one.
+  if (!asked.quiet && console::row_fits(io.out, console::texts::banner_columns))
+    console::show_message_line(io.out, console::texts::banner());
   console::show(io.out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
   console::show(io.out, console::texts::run_header(paths.report.shown));
   if (asked.dry_run) {
