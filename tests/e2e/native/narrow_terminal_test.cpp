@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "e2e/station.h"
 #include "e2e/terminal.h"
@@ -26,6 +28,26 @@ counts before_line(long total) {
   return {valid, total, total - valid};
 }
 
+// The counts a route state shows, in order, when it has the shape narrowing leaves: perhaps
+// without its first word and the blanks after its colons, its first fields each with its
+// count, then blanks. None for any other shape (a label without its count, say).
+std::optional<std::vector<long>> shown_counts(std::string_view state) {
+  if (state.starts_with("Record ")) state.remove_prefix(7);
+  std::vector<long> counts;
+  for (const std::string_view label : {"validi:", " su:", " scartati:", " doppi"}) {
+    if (!state.starts_with(label)) break;
+    state.remove_prefix(label.size());
+    if (state.starts_with(' ')) state.remove_prefix(1);
+    size_t digits = 0;
+    while (digits < state.size() && state[digits] >= '0' && state[digits] <= '9') ++digits;
+    if (digits == 0) return std::nullopt;
+    counts.push_back(std::stol(std::string(state.substr(0, digits))));
+    state.remove_prefix(digits);
+  }
+  if (counts.empty() || state.find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
+  return counts;
+}
+
 TEST(NarrowTerminal, CountsStayWholeAndTheBannerGoesBelowItsWidth) {
   struct width_case {
     unsigned short columns;
@@ -40,11 +62,6 @@ TEST(NarrowTerminal, CountsStayWholeAndTheBannerGoesBelowItsWidth) {
   std::string input;
   for (long i = 1; i <= kRecords; ++i) input += dos(numbered_record(i));
   for (long i = 0; i < kComments; ++i) input += "#\r\n";
-  // A state as narrowing leaves it: perhaps its first word and the blanks after its colons
-  // gone, the fields kept, each with its whole count.
-  const std::regex state_shape(
-      "(?:Record )?validi: ?([0-9]+)(?: su: ?([0-9]+)(?: scartati: ?([0-9]+)"
-      "(?: doppi ([0-9]+))?)?)? *");
   for (const width_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns");
     const station s;
@@ -82,19 +99,19 @@ TEST(NarrowTerminal, CountsStayWholeAndTheBannerGoesBelowItsWidth) {
       const std::string state = route_region.substr(at, end - at);
       SCOPED_TRACE(state);
       ASSERT_EQ(state.size(), c.columns);  // a narrowed row, filled with blanks
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(state, m, state_shape));
-      ASSERT_TRUE(m[2].matched);  // at 30 columns or more the total always fits
-      const long total = std::stol(m[2]);
+      const std::optional<std::vector<long>> shown = shown_counts(state);
+      ASSERT_TRUE(shown.has_value());
+      ASSERT_GE(shown->size(), 2u);  // at 30 columns or more the total always fits
+      const long total = (*shown)[1];
       EXPECT_GT(total, last_total);
       last_total = total;
       const counts expected = before_line(total);
-      EXPECT_EQ(std::stol(m[1]), expected.valid);
-      if (m[3].matched) {
-        EXPECT_EQ(std::stol(m[3]), expected.discarded);
+      EXPECT_EQ((*shown)[0], expected.valid);
+      if (shown->size() > 2) {
+        EXPECT_EQ((*shown)[2], expected.discarded);
       }
-      if (m[4].matched) {
-        EXPECT_EQ(std::stol(m[4]), 0);
+      if (shown->size() > 3) {
+        EXPECT_EQ((*shown)[3], 0);
       }
       ++states;
     }
