@@ -21,12 +21,31 @@ bool is_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Where a state too wide for `room` columns is cut: never inside a count, nor between a count
+// and its label, so the fields (a label and its count) that do not fit go whole, from the
+// right. Only the text after the last count (the writer's path) may be cut anywhere.
+size_t cut_between_fields(std::string_view text, size_t room) {
+  size_t last_count_end = 0;
+  size_t fitting_count_end = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!is_digit(text[i]) || (i + 1 < text.size() && is_digit(text[i + 1]))) continue;
+    last_count_end = i + 1;
+    if (last_count_end <= room) fitting_count_end = last_count_end;
+  }
+  return room >= last_count_end ? room : fitting_count_end;
+}
+
 // A progress state made narrower for `room` columns, in steps, each only when the one before
 // is not enough: the padding between its fields gone (runs of blanks made one blank); for a
 // counter line (a state redrawn by its closing CR) its first word gone when another word of
 // the same label follows it ("Record validi: 3" becomes "validi: 3"), then the blank after
-// each colon; what is still too wide cut at the end. Blanks then fill the room, so that no
-// part of a wider state drawn before stays on the row.
+// each colon; what is still too wide loses its fields from the right, whole
+// (`cut_between_fields`). Blanks then fill the room, so that no part of a wider state drawn
+// before stays on the row.
 std::string narrowed(std::string_view state, size_t room, bool counters) {
   std::string text;
   text.reserve(state.size());
@@ -47,6 +66,7 @@ std::string narrowed(std::string_view state, size_t room, bool counters) {
       if (c != ' ' || tight.empty() || tight.back() != ':') tight += c;
     text = std::move(tight);
   }
+  if (text.size() > room) text.resize(cut_between_fields(text, room));
   text.resize(room, ' ');
   return text;
 }
@@ -256,6 +276,13 @@ void screen::redraw(std::string_view text, bool from_column_1) {
 
 bool screen::redraw_due() const {
   return platform::monotonic_coarse_ns() - last_redraw_ns_ >= kRedrawIntervalNs;
+}
+
+bool row_fits(screen& c, size_t width) {
+  if (!c.terminal_) return true;
+  if (c.follow_window_ && platform::window_size_changed())
+    c.columns_ = platform::terminal_columns(c.fd_);
+  return c.columns_ <= 0 || width <= static_cast<size_t>(c.columns_);
 }
 
 void flush_console(screen& c) {

@@ -1,10 +1,11 @@
 // The console: standard output only. Redirected, bytes go out unchanged and every progress
 // line is written. On a terminal, text shows at once, a UTF-8 locale sees the code page 437
 // characters the bytes stand for and any other locale plain ASCII stand-ins, progress
-// redraws are limited to a few a second and cut to the window's width, the final state of
-// each progress line always shown and fitted with the text that closes it. Quiet, for logs,
-// each progress line shows once, in its final state, with no empty line, no bell and the
-// sort's dots in rows of at most 72.
+// redraws are limited to a few a second and narrowed to the window's width (a count is never
+// cut: the fields that do not fit go whole), the final state of each progress line always
+// shown and fitted with the text that closes it. Quiet, for logs, each progress line shows
+// once, in its final state, with no empty line, no bell and the sort's dots in rows of at
+// most 72.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,7 @@ class screen {
   friend bool progress_due(const screen& c);
   friend bool progress_ever_due(const screen& c);
   friend void flush_console(screen& c);
+  friend bool row_fits(screen& c, size_t width);
   friend void be_quiet(screen& c);
   friend void end_on_new_line(screen& c);
   friend int write_error(const screen& c);
@@ -133,6 +135,10 @@ inline bool progress_due(const screen& c) {
 inline bool progress_ever_due(const screen& c) {
   return c.progress_direct_ || !c.quiet_;
 }
+
+/// Whether a row of `width` columns shows unbroken: always when redirected; on a terminal
+/// when its window is that wide (asked again if it changed size), or its width is unknown.
+bool row_fits(screen& c, size_t width);
 
 /// Hands everything shown so far to standard output.
 void flush_console(screen& c);

@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+#include "console/texts.h"
+
 namespace console {
 namespace {
 
@@ -225,15 +227,18 @@ TEST(Console, TerminalCutsProgressLinesToItsWidth) {
     show_progress(out, "short\r", false);
   }
   // A counter line too wide loses its padding, then its first word ("Record"); blanks fill
-  // the row. Text wider than the row after a state leaves the state as it is.
-  EXPECT_EQ(pipe.drain(), "validi: 1 \r\rScrivo il   ok. and any other text stays wholeshort\r");
+  // the row. A writer state whose count does not fit shows none of its words, rather than a
+  // label without its count. Text wider than the row after a state leaves the state as it is.
+  EXPECT_EQ(pipe.drain(), "validi: 1 \r\r" + std::string(10, ' ') +
+                              "  ok. and any other text stays wholeshort\r");
 }
 
 TEST(Console, TheFinalStateFitsWithTheTextThatClosesItsRow) {
   pipe_output pipe;
   {
     screen out(pipe.fd(), true, upper_half::as_bytes, 20);
-    // Shown cut to the width first, then drawn again from column 1, narrower, with "  ok.".
+    // Shown cut to the width first (its path goes, not its count), then drawn again from
+    // column 1 with "  ok.", where its count no longer fits: only blanks are left of it.
     show(out, "\n");
     show_progress(out, "Scrivo il record # 7      in C:\\FBB", true);
     flush_console(out);
@@ -244,9 +249,9 @@ TEST(Console, TheFinalStateFitsWithTheTextThatClosesItsRow) {
     flush_console(out);
     show(out, "  ok.");
   }
-  EXPECT_EQ(pipe.drain(),
-            "\n\rScrivo il record # 7\rScrivo il recor  ok."
-            "\n\rScrivo # 9  ok.");
+  EXPECT_EQ(pipe.drain(), "\n\rScrivo il record # 7\r" + std::string(15, ' ') +
+                              "  ok."
+                              "\n\rScrivo # 9  ok.");
 }
 
 TEST(Console, ACounterLineKeepsItsCountsBeforeItsWords) {
@@ -267,6 +272,38 @@ TEST(Console, ACounterLineWithLongerCountsLosesTheBlanksAfterItsColonsToo) {
                   false);
   }
   EXPECT_EQ(pipe.drain(), "validi:1234 su:1300 scartati:66 doppi 5 \r");
+}
+
+// Seven-digit counts at every width from 30 to 100 columns: the route pass's line takes the
+// widest of its forms that fits, and once its padding, its first word and the blanks after its
+// colons are gone, it loses whole fields from the right. No count is ever cut, and the row
+// is never wider than the window.
+TEST(Console, ACounterLineShowsOnlyWholeCountsAtEveryWidth) {
+  counter_line state = texts::pass_progress();
+  texts::set_pass_counts(state, 2'200'000, 1'100'000, 1'000'000);
+  const std::string forms[] = {
+      "Record validi:   1100000 su: 2200000     scartati: 1100000  doppi 1000000",
+      "Record validi: 1100000 su: 2200000 scartati: 1100000 doppi 1000000",
+      "validi: 1100000 su: 2200000 scartati: 1100000 doppi 1000000",
+      "validi:1100000 su:2200000 scartati:1100000 doppi 1000000",
+      "validi:1100000 su:2200000 scartati:1100000",
+      "validi:1100000 su:2200000",
+  };
+  ASSERT_EQ(state.view(), forms[0] + "\r");
+  for (size_t columns = 30; columns <= 100; ++columns) {
+    pipe_output pipe;
+    {
+      screen out(pipe.fd(), true, upper_half::as_bytes, static_cast<int>(columns));
+      show_progress(out, state.view(), false);
+    }
+    const std::string* form =
+        std::find_if(std::begin(forms), std::end(forms),
+                     [&](const std::string& f) { return f.size() <= columns; });
+    ASSERT_NE(form, std::end(forms)) << columns;
+    std::string row = *form;
+    if (form != std::begin(forms)) row.resize(columns, ' ');  // blanks fill a narrowed row
+    EXPECT_EQ(pipe.drain(), row + "\r") << columns << " columns";
+  }
 }
 
 TEST(Console, QuietKeepsTheSortsDotsInRowsOf72AndNoBellNorEmptyLine) {

@@ -396,8 +396,10 @@ std::string_view usage() {
          "Le opzioni cominciano con - e valgono in qualunque posizione; -- chiude le\n"
          "opzioni. Le opzioni brevi si possono unire (-nq), le lunghe vanno scritte per\n"
          "intero. L'opzione /S conserva il suo significato DOS: ogni altro primo\n"
-         "argomento che non sia un'opzione fa pulire il file senza ordinarlo. Con\n"
-         "un'opzione sconosciuta vaskel non fa nulla: lo dice sullo standard error ed\n"
+         "argomento che non sia un'opzione fa pulire il file senza ordinarlo. Ogni\n"
+         "altro argomento che non sia un'opzione e' ignorato, con una riga sullo\n"
+         "standard error. Con un'opzione sconosciuta (anche -s, -S o --sort: per\n"
+         "ordinare si usa /S) vaskel non fa nulla: lo dice sullo standard error ed\n"
          "esce con 2.\n"
          "\n"
          "La prova a vuoto scrive una riga per ogni riga tolta: numero, tabulazione,\n"
@@ -484,6 +486,21 @@ std::string user_switch_refused(std::string_view user, int error_number) {
 std::string usage_error(std::string_view option) {
   return joined("vaskel: opzione sconosciuta: ", on_error_line(option),
                 "\nUsa vaskel --help per l'uso del programma\n");
+}
+
+std::string usage_error_sort(std::string_view option) {
+  return joined("vaskel: opzione sconosciuta: ", on_error_line(option),
+                " (per ordinare si usa /S)\nUsa vaskel --help per l'uso del programma\n");
+}
+
+std::string ignored_argument(std::string_view argument) {
+  return joined("vaskel: argomento ignorato: ", on_error_line(argument),
+                " (per ordinare si usa /S)\n");
+}
+
+std::string late_sort_switch(std::string_view argument) {
+  return joined("vaskel: ", on_error_line(argument),
+                " ignorato: /S deve essere il primo argomento che non sia un'opzione\n");
 }
 
 }  // namespace console::texts

@@ -21,6 +21,8 @@ namespace console::texts {
 std::string_view program_title();
 /// The banner as its bytes stand in code page 437: a closed box, shown as a message line.
 std::string_view banner();
+/// The width of the banner's rows: a terminal narrower than this shows no banner.
+inline constexpr size_t banner_columns = 45;
 inline constexpr std::string_view sort_on = "\nOrdinamento record attivato";
 inline constexpr std::string_view sort_off = "\n/S per ordinamento record";
 /// "\n%s\nFile di report: %s\n" with the program title and the report path.
@@ -216,6 +218,14 @@ std::string_view usage();
 /// On standard error, for an option the program does not know: what it did not understand,
 /// and where the usage is.
 std::string usage_error(std::string_view option);
+/// On standard error, for -s, -S or --sort: the same, and that the sort is asked by /S.
+std::string usage_error_sort(std::string_view option);
+/// On standard error, for an argument that is neither an option nor /S: the run goes on
+/// and leaves it alone; the sort is asked by /S.
+std::string ignored_argument(std::string_view argument);
+/// On standard error, for a /S after the first argument that is not an option: the run goes
+/// on without it.
+std::string late_sort_switch(std::string_view argument);
 /// On standard error, for -c or --config with no file after it.
 std::string usage_lacks_file(std::string_view option);
 /// On standard error, for -u or --user with no user after it.

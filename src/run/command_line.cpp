@@ -10,6 +10,11 @@ bool is_sort_switch(std::string_view argument) {
   return argument.size() == 2 && argument[0] == '/' && (argument[1] == 'S' || argument[1] == 's');
 }
 
+// The options an operator may give meaning the sort, which the switch /S asks for.
+bool looks_like_sort(std::string_view option) {
+  return option == "-s" || option == "-S" || option == "--sort";
+}
+
 // Takes one option in: false when it is not one the program knows.
 bool take_long(std::string_view name, command_line& line) {
   if (name == "--help") {
@@ -78,7 +83,9 @@ command_line read_command_line(int argc, char** argv) {
     const std::string_view argument(argv[i]);
     const bool option = !options_end && argument.size() > 1 && argument[0] == '-';
     if (!option) {
-      if (!switch_seen) line.sort = is_sort_switch(argument);
+      const bool sort_switch = is_sort_switch(argument);
+      if (!switch_seen) line.sort = sort_switch;
+      if (switch_seen || !sort_switch) line.ignored.push_back({std::string(argument), sort_switch});
       switch_seen = true;
       continue;
     }
@@ -113,6 +120,7 @@ command_line read_command_line(int argc, char** argv) {
     line.what = command_line::asks::usage_error;
     line.not_understood = unknown;
     line.lacks_argument = unknown_lacks_argument;
+    line.meant_sort = looks_like_sort(unknown);
   }
   return line;
 }

@@ -2,8 +2,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace run {
+
+/// An argument that is no option and does nothing: the run says so on standard error.
+struct ignored_argument {
+  std::string text;  // as the operator gave it
+  bool sort_switch;  // /S or /s, but not the first argument that is not an option
+};
 
 /// What the operator asked for.
 struct command_line {
@@ -18,6 +25,8 @@ struct command_line {
   std::string user;           // the user to act as, by name or numeric id
   std::string not_understood;   // with asks::usage_error: the option as the operator gave it
   bool lacks_argument = false;  // with asks::usage_error: that option needs a value after it
+  bool meant_sort = false;      // with asks::usage_error: the option was -s, -S or --sort
+  std::vector<ignored_argument> ignored;  // in the order given
 };
 
 /// Reads the arguments after argument 0. Every argument that begins with "-" is an option
@@ -28,6 +37,7 @@ struct command_line {
 /// and -V/--version wins over every other argument, an unknown option included; otherwise
 /// the first unknown option makes a usage error. -u and --user take their user the same
 /// way. The first argument that is not an option is the switch; later ones are ignored.
+/// Every argument that is no option and does not turn the sort on is listed in `ignored`.
 command_line read_command_line(int argc, char** argv);
 
 }  // namespace run

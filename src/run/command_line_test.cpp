@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace run {
@@ -100,6 +101,42 @@ TEST(CommandLine, UserInEachOfItsSpellings) {
     EXPECT_TRUE(lacking.lacks_argument);
     EXPECT_EQ(lacking.not_understood, option);
   }
+}
+
+// The arguments that do nothing, in order: every one that is no option and does not turn
+// the sort on, a /S after the first of them marked. The values of -c and -u are no such
+// arguments; after "--" everything is.
+TEST(CommandLine, ListsTheArgumentsThatDoNothing) {
+  struct ignored_case {
+    std::vector<std::string> args;
+    bool sort;
+    std::vector<std::pair<std::string, bool>> ignored;
+  };
+  const ignored_case cases[] = {
+      {{"/S"}, true, {}},
+      {{"-n", "/s", "-q"}, true, {}},
+      {{"S"}, false, {{"S", false}}},
+      {{"/SORT", "-n"}, false, {{"/SORT", false}}},
+      {{"x", "/S"}, false, {{"x", false}, {"/S", true}}},
+      {{"/S", "/s", "y"}, true, {{"/s", true}, {"y", false}}},
+      {{"-c", "S", "-u", "/S", "z"}, false, {{"z", false}}},
+      {{"--", "-n", "/S"}, false, {{"-n", false}, {"/S", true}}},
+      {{"-", ""}, false, {{"-", false}, {"", false}}},
+  };
+  for (const ignored_case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const command_line line = read(c.args);
+    EXPECT_EQ(line.what, command_line::asks::run);
+    EXPECT_EQ(line.sort, c.sort);
+    std::vector<std::pair<std::string, bool>> ignored;
+    for (const ignored_argument& a : line.ignored) ignored.emplace_back(a.text, a.sort_switch);
+    EXPECT_EQ(ignored, c.ignored);
+  }
+  // An option the operator may have meant as the sort is marked for its own usage line.
+  EXPECT_TRUE(read({"-ns"}).meant_sort);
+  EXPECT_TRUE(read({"--sort"}).meant_sort);
+  EXPECT_FALSE(read({"--sorted"}).meant_sort);
+  EXPECT_FALSE(read({"-x", "-S"}).meant_sort);  // only the first unknown option is named
 }
 
 }  // namespace

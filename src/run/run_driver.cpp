@@ -77,11 +77,12 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
     case command_line::asks::usage_error:
       return base::failure{
           .message = {},
-          .standard_error = !asked.lacks_argument
-                                ? console::texts::usage_error(asked.not_understood)
-                            : asked.not_understood == "-u" || asked.not_understood == "--user"
-                                ? console::texts::usage_lacks_user(asked.not_understood)
-                                : console::texts::usage_lacks_file(asked.not_understood),
+          .standard_error =
+              asked.meant_sort        ? console::texts::usage_error_sort(asked.not_understood)
+              : !asked.lacks_argument ? console::texts::usage_error(asked.not_understood)
+              : asked.not_understood == "-u" || asked.not_understood == "--user"
+                  ? console::texts::usage_lacks_user(asked.not_understood)
+                  : console::texts::usage_lacks_file(asked.not_understood),
           .exit_status = 2};
     case command_line::asks::run:
       break;
@@ -126,7 +127,9 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   dostext::text_stream route(io.d, std::move(route_fd), dostext::direction::read, 1 << 16,
                              paths.route.host);
 
-  if (!asked.quiet) console::show_message_line(io.out, console::texts::banner());
+  // A window too narrow for the banner's box gets none, rather than a broken one.
+  if (!asked.quiet && console::row_fits(io.out, console::texts::banner_columns))
+    console::show_message_line(io.out, console::texts::banner());
   console::show(io.out, asked.sort ? console::texts::sort_on : console::texts::sort_off);
   console::show(io.out, console::texts::run_header(paths.report.shown));
   if (asked.dry_run) {
@@ -205,6 +208,11 @@ base::outcome<int> run_driver(int argc, char** argv, const console::run_context&
   base::outcome<fbb_paths> chosen = choose_station(asked.config_given, asked.config_file, argc,
                                                    argv, env, io.d, config_used, runs_as_root());
   if (asked.quiet) console::show(io.out, console::texts::log_start(platform::now(), config_used));
+  // An argument that does nothing is told, after a log's first line, and the run goes on.
+  for (const ignored_argument& a : asked.ignored)
+    console::tell(io.errors, io.out,
+                  a.sort_switch ? console::texts::late_sort_switch(a.text)
+                                : console::texts::ignored_argument(a.text));
   const fbb_paths paths = TRY(std::move(chosen));
   base::outcome<int> ran = run_station(asked, paths, threads, at_end, config_used, io);
   if (!ran.ok()) explain_unmapped_drive(ran.error(), paths, env.drives);

@@ -126,7 +126,17 @@ TEST(MaintenanceRun, RouteFileShapes) {
 struct option_case {
   std::vector<std::string> args;
   bool sort;
+  std::string errors = "";  // an argument that does nothing is told, and the run goes on
 };
+
+std::string ignored(const std::string& argument) {
+  return "vaskel: argomento ignorato: " + argument + " (per ordinare si usa /S)\n";
+}
+
+std::string late_switch(const std::string& argument) {
+  return "vaskel: " + argument +
+         " ignorato: /S deve essere il primo argomento che non sia un'opzione\n";
+}
 
 TEST(MaintenanceRun, OptionForms) {
   // Already in sorted order, so the cleaned file is the same with and without the sort.
@@ -138,21 +148,23 @@ TEST(MaintenanceRun, OptionForms) {
   const std::string cleaned = dos("X q1abc = Q1ABC.QC.QD\nX Q2DEF = Q2DEF.QA.QB\n");
   const std::string verdicts = "kxdk";
   // Only /S or /s as the first argument that is not an option sorts; "-" alone and anything
-  // after "--" are such arguments.
+  // after "--" are such arguments. The console is the same whatever standard error says.
   const std::vector<option_case> cases = {
       {{}, false},
       {{"/S"}, true},
       {{"/s"}, true},
-      {{"/S", "extra"}, true},
-      {{"-"}, false},
-      {{"/SORT"}, false},
-      {{"S"}, false},
-      {{""}, false},
-      {{"/x", "/S"}, false},
-      {{"/S "}, false},
-      {{"extra", "/s"}, false},
-      {{"help"}, false},
-      {{"--", "--help"}, false},
+      {{"/S", "extra"}, true, ignored("extra")},
+      {{"/s", "/S"}, true, late_switch("/S")},
+      {{"-"}, false, ignored("-")},
+      {{"/SORT"}, false, ignored("/SORT")},
+      {{"S"}, false, ignored("S")},
+      {{""}, false, ignored("")},
+      {{"x", "/S"}, false, ignored("x") + late_switch("/S")},
+      {{"/S "}, false, ignored("/S ")},
+      {{"extra", "/s", "more"}, false, ignored("extra") + late_switch("/s") + ignored("more")},
+      {{"help"}, false, ignored("help")},
+      {{"--", "--help"}, false, ignored("--help")},
+      {{"S\x1b[2J"}, false, ignored("S\\x1b[2J")},  // shown as text, as every line shows bytes
   };
 
   for (const auto& c : cases) {
@@ -161,6 +173,7 @@ TEST(MaintenanceRun, OptionForms) {
     s.write("HROUTE.SYS", input);
     const run_result r = s.run_with(c.args);
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, c.errors);
     const std::string through_writer =
         run_header(c.sort) + pass_progress(verdicts) + rename_and_write(2);
     if (c.sort) {

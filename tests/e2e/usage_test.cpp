@@ -45,8 +45,10 @@ const std::string kHelp =
     "Le opzioni cominciano con - e valgono in qualunque posizione; -- chiude le\n"
     "opzioni. Le opzioni brevi si possono unire (-nq), le lunghe vanno scritte per\n"
     "intero. L'opzione /S conserva il suo significato DOS: ogni altro primo\n"
-    "argomento che non sia un'opzione fa pulire il file senza ordinarlo. Con\n"
-    "un'opzione sconosciuta vaskel non fa nulla: lo dice sullo standard error ed\n"
+    "argomento che non sia un'opzione fa pulire il file senza ordinarlo. Ogni\n"
+    "altro argomento che non sia un'opzione e' ignorato, con una riga sullo\n"
+    "standard error. Con un'opzione sconosciuta (anche -s, -S o --sort: per\n"
+    "ordinare si usa /S) vaskel non fa nulla: lo dice sullo standard error ed\n"
     "esce con 2.\n"
     "\n"
     "La prova a vuoto scrive una riga per ogni riga tolta: numero, tabulazione,\n"
@@ -105,6 +107,11 @@ std::string usage_error(const std::string& option) {
   return "vaskel: opzione sconosciuta: " + option + "\nUsa vaskel --help per l'uso del programma\n";
 }
 
+std::string sort_option_error(const std::string& option) {
+  return "vaskel: opzione sconosciuta: " + option +
+         " (per ordinare si usa /S)\nUsa vaskel --help per l'uso del programma\n";
+}
+
 std::string lacks_file(const std::string& option) {
   return "vaskel: l'opzione " + option +
          " vuole il nome di un file\nUsa vaskel --help per l'uso del programma\n";
@@ -144,12 +151,17 @@ TEST(Usage, HelpVersionAndUnknownOptionsTouchNothing) {
       {{"-x"}, 2, "", usage_error("-x")},
       {{"-?"}, 2, "", usage_error("-?")},
       {{"-v"}, 2, "", usage_error("-v")},
-      {{"-S"}, 2, "", usage_error("-S")},
+      // The options an operator may try for the sort name /S.
+      {{"-S"}, 2, "", sort_option_error("-S")},
+      {{"-s"}, 2, "", sort_option_error("-s")},
+      {{"-ns", "/S"}, 2, "", sort_option_error("-s")},
+      {{"--sort", "-s"}, 2, "", sort_option_error("--sort")},
+      {{"--sort=yes"}, 2, "", usage_error("--sort=yes")},
       {{"-nx", "-y"}, 2, "", usage_error("-x")},
       {{"--HELP"}, 2, "", usage_error("--HELP")},
       {{"--help=1"}, 2, "", usage_error("--help=1")},
       {{"--dry"}, 2, "", usage_error("--dry")},
-      {{"--quiet", "--dry-run", "--sort"}, 2, "", usage_error("--sort")},
+      {{"--quiet", "--dry-run", "--sort"}, 2, "", sort_option_error("--sort")},
       {{"/S", "--bogus"}, 2, "", usage_error("--bogus")},
       {{"HROUTE.SYS", "-n", "-Q"}, 2, "", usage_error("-Q")},
       // -c and --config without their file.
@@ -215,6 +227,7 @@ TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
                              "--",
                              "/S",
                              "conserva il suo significato",
+                             "-s, -S o --sort: per\nordinare si usa /S",
                              "INIT.SRV",
                              "5a riga",
                              "14a",
@@ -252,33 +265,42 @@ TEST(Usage, OptionsStandAnywhereAndTheSwitchKeepsItsMeaning) {
     bool sort;
     bool dry_run;
     bool quiet;
+    std::string errors = "";  // the arguments that do nothing, told
     std::vector<std::pair<std::string, std::string>> env = {};
+  };
+  const auto ignored = [](const std::string& argument) {
+    return "vaskel: argomento ignorato: " + argument + " (per ordinare si usa /S)\n";
+  };
+  const auto late_switch = [](const std::string& argument) {
+    return "vaskel: " + argument +
+           " ignorato: /S deve essere il primo argomento che non sia un'opzione\n";
   };
   const argument cases[] = {
       {{}, false, false, false},
       {{"/S"}, true, false, false},
-      {{"/s", "/x"}, true, false, false},
-      {{"/x", "/S"}, false, false, false},
-      {{"help"}, false, false, false},
-      {{"/SORT"}, false, false, false},
+      {{"/s", "/x"}, true, false, false, ignored("/x")},
+      {{"/x", "/S"}, false, false, false, ignored("/x") + late_switch("/S")},
+      {{"help"}, false, false, false, ignored("help")},
+      {{"/SORT"}, false, false, false, ignored("/SORT")},
       {{"-n"}, false, true, false},
       {{"--dry-run", "/S"}, true, true, false},
       {{"/S", "-n"}, true, true, false},
-      {{"/S", "-n"}, true, true, false, {{"POSIXLY_CORRECT", "1"}}},
+      {{"/S", "-n"}, true, true, false, "", {{"POSIXLY_CORRECT", "1"}}},
       {{"-q"}, false, false, true},
       {{"/s", "--quiet"}, true, false, true},
       {{"-nq"}, false, true, true},
       {{"-q", "/S", "-n"}, true, true, true},
       {{"-qn", "-q", "--quiet"}, false, true, true},
       // "--" ends the options: what follows is the switch or ignored.
-      {{"--", "--help"}, false, false, false},
+      {{"--", "--help"}, false, false, false, ignored("--help")},
       {{"--", "/S"}, true, false, false},
-      {{"-q", "--", "-n", "/S"}, false, false, true},
-      {{"/S", "--", "-x"}, true, false, false},
+      {{"-q", "--", "-n", "/S"}, false, false, true, ignored("-n") + late_switch("/S")},
+      {{"/S", "--", "-x"}, true, false, false, ignored("-x")},
       // "-" alone is no option: it is the switch, and not /S.
-      {{"-"}, false, false, false},
-      {{"-", "/S"}, false, false, false},
-      {{"-n", "-"}, false, true, false},
+      {{"-"}, false, false, false, ignored("-")},
+      {{"-", "/S"}, false, false, false, ignored("-") + late_switch("/S")},
+      {{"-n", "-"}, false, true, false, ignored("-")},
+      {{"-nq", "S"}, false, true, true, ignored("S")},
   };
   for (const argument& c : cases) {
     std::string trace;
@@ -293,7 +315,7 @@ TEST(Usage, OptionsStandAnywhereAndTheSwitchKeepsItsMeaning) {
     options.env = c.env;
     const run_result r = s.run(options);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.errors, c.errors);
     std::string header = run_header(c.sort);
     // -q begins with the log's line and leaves out the banner (its line end, four rows of 45
     // bytes and their line ends, the line end of its message line) and the empty line after it.
