@@ -2,10 +2,13 @@
 // "--" and "-", the DOS switch /S, and unknown options, which change nothing at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "e2e/station.h"
 
@@ -14,94 +17,15 @@ namespace {
 
 const std::string kVersion = "vaskel 1.6\nVASKEL v 1.6 Manutenzione hroute\n";
 
-// The help text, as the operator reads it.
-const std::string kHelp =
+// The help's first lines, exactly as the operator reads them: the two ways to start it.
+const std::string kUsageLines =
     "Uso: vaskel [-n] [-q] [-c FILE] [-u UTENTE] [/S]\n"
-    "     vaskel -h | --help | -V | --version\n"
-    "\n"
-    "Pulisce HROUTE.SYS, il file delle rotte della stazione FBB: toglie i commenti,\n"
-    "le righe malformate e i nominativi di forma errata, e lascia un solo record per\n"
-    "nominativo. Il file com'era prima resta come HROUTE.OLD, il resoconto\n"
-    "dell'esecuzione va in VASKEL.RES.\n"
-    "\n"
-    "  /S             ordina anche i record, senza distinguere maiuscole e minuscole\n"
-    "                 (/S o /s come primo argomento che non sia un'opzione)\n"
-    "  -n, --dry-run  prova a vuoto: legge INIT.SRV e HROUTE.SYS come farebbe\n"
-    "                 un'esecuzione normale, elenca le righe che toglierebbe e\n"
-    "                 perche', e non crea, modifica, rinomina o cancella nessun file\n"
-    "  -q, --quiet    per i log: una prima riga con data e ora, versione e file di\n"
-    "                 configurazione, niente riquadro iniziale ne' righe vuote, ogni\n"
-    "                 riga di avanzamento una volta sola, nel suo stato finale\n"
-    "  -c, --config FILE\n"
-    "                 la configurazione della stazione: INIT.SRV (se il nome e'\n"
-    "                 INIT.SRV) o il fbb.conf del BBS per Linux\n"
-    "  -u, --user UTENTE\n"
-    "                 lavora come questo utente (nome o numero): root lo diventa,\n"
-    "                 con i suoi gruppi e per sempre, prima di leggere qualunque\n"
-    "                 file; chi non e' root puo' indicare solo se stesso\n"
-    "  -h, --help     mostra questo testo\n"
-    "  -V, --version  mostra la versione\n"
-    "\n"
-    "Le opzioni cominciano con - e valgono in qualunque posizione; -- chiude le\n"
-    "opzioni. Le opzioni brevi si possono unire (-nq), le lunghe vanno scritte per\n"
-    "intero. L'opzione /S conserva il suo significato DOS: ogni altro primo\n"
-    "argomento che non sia un'opzione fa pulire il file senza ordinarlo. Ogni\n"
-    "altro argomento che non sia un'opzione e' ignorato, con una riga sullo\n"
-    "standard error. Con un'opzione sconosciuta (anche -s, -S o --sort: per\n"
-    "ordinare si usa /S) vaskel non fa nulla: lo dice sullo standard error ed\n"
-    "esce con 2.\n"
-    "\n"
-    "La prova a vuoto scrive una riga per ogni riga tolta: numero, tabulazione,\n"
-    "motivo, tabulazione, testo. I motivi: commento; formato (meno di tre campi);\n"
-    "punti (meno di due punti); nominativo (di forma errata); priorita M (il\n"
-    "nominativo tiene la riga M, che comincia con \"P \"); sostituito K (la riga K\n"
-    "ha preso il posto di questa); dopo Ctrl-Z (ogni riga da un Ctrl-Z in poi, che\n"
-    "l'esecuzione non legge: un Ctrl-Z chiude i dati). Poi i conteggi\n"
-    "e \"nessun file e' stato modificato\". Controlla anche ogni posto in cui\n"
-    "un'esecuzione scriverebbe: per ognuno che non va scrive una riga sullo\n"
-    "standard error, ed esce con 1.\n"
-    "\n"
-    "La stazione: vaskel legge INIT.SRV nella directory del nome con cui e' avviato\n"
-    "se questo contiene una / (anche un link simbolico, come ./vaskel), altrimenti\n"
-    "in quella del programma. La 5a riga significativa di INIT.SRV e' la directory\n"
-    "di HROUTE.SYS e HROUTE.OLD (con la \\ finale), la 14a indica la directory di\n"
-    "VASKEL.RES. Con /S i file temporanei %tmp0, %tmp1, ... vanno nella directory\n"
-    "corrente.\n"
-    "\n"
-    "Chi legge HROUTE.SYS: la BBS per DOS, anche sotto un emulatore su Linux (le sue\n"
-    "unita' indicate con VASKEL_DRIVE_X), lo legge e lo aggiorna quando non tiene\n"
-    "in memoria le White Pages (WPG assente dalla riga della cache in memoria di\n"
-    "INIT.SRV). La BBS per Linux 7.0.x instrada con le White Pages e non legge\n"
-    "hroute.sys; una stazione venuta dal DOS puo' averne ancora uno.\n"
-    "\n"
-    "Senza INIT.SRV accanto al programma vaskel legge il fbb.conf indicato da\n"
-    "FBBCONF, o il primo che esiste fra /etc/ax25/fbb/fbb.conf,\n"
-    "/usr/local/etc/ax25/fbb/fbb.conf, /etc/ax25/fbb.conf e\n"
-    "/usr/local/etc/ax25/fbb.conf. Da fbb.conf: data e' la directory di hroute.sys\n"
-    "e hroute.old, la directory di import (mail.in) riceve vaskel.res; i nomi sono\n"
-    "minuscoli e i percorsi sono quelli di Linux.\n"
-    "\n"
-    "Le unita' DOS: un percorso C:\\... sta sotto la directory indicata dalla\n"
-    "variabile VASKEL_DRIVE_C, e cosi' per ogni lettera (VASKEL_DRIVE_X); senza la\n"
-    "variabile l'unita' e' la radice /. Maiuscole e minuscole dei nomi non contano.\n"
-    "\n"
-    "Eseguito da root, vaskel lavora solo dove nessun altro puo' cambiare le cose:\n"
-    "se un altro utente (o un gruppo diverso da quello di root, o chiunque) puo'\n"
-    "scrivere il file di configurazione o una directory in cui vaskel legge o\n"
-    "scrive (anche quelle sopra, e i link simbolici fino a HROUTE.SYS), si ferma\n"
-    "senza aver letto la stazione ne' cambiato nulla, esce con 1 e dice sullo\n"
-    "standard error chi puo' scriverci. Con -u e l'utente della stazione lavora\n"
-    "come lui. In una directory con lo sticky bit (come /tmp) i file di root\n"
-    "contano come sicuri.\n"
-    "\n"
-    "Stato di uscita: 0 a esecuzione completa (e dopo una prova a vuoto senza\n"
-    "ostacoli), 1 dopo un errore (anche quando il file ordinato non si puo' mettere\n"
-    "al suo posto; HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta\n"
-    "(o -c senza il file, o -u con un utente sconosciuto o, per chi non e' root,\n"
-    "diverso da se stesso), 128 + il numero del segnale dopo un'interruzione\n"
-    "(Ctrl-C, SIGTERM, SIGHUP).\n"
-    "\n"
-    "Per tutti i dettagli: man vaskel\n";
+    "     vaskel -h | --help | -V | --version\n";
+
+// Whether `text` is the help: its usage lines first, the pointer to the manual last.
+bool is_help(const std::string& text) {
+  return text.starts_with(kUsageLines) && text.ends_with(" man vaskel\n");
+}
 
 std::string usage_error(const std::string& option) {
   return "vaskel: opzione sconosciuta: " + option + "\nUsa vaskel --help per l'uso del programma\n";
@@ -123,7 +47,9 @@ std::string lacks_user(const std::string& option) {
 }
 
 TEST(Usage, HelpVersionAndUnknownOptionsTouchNothing) {
-  const std::string& help = kHelp;
+  // What --help prints, the same however the operator asks for it.
+  const std::string help = station().run_with({"--help"}).out;
+  ASSERT_TRUE(is_help(help)) << help;
   struct asked {
     std::vector<std::string> args;
     int status;
@@ -211,43 +137,128 @@ TEST(Usage, HelpAndUsageErrorsNeedNoStationAtAll) {
   }
 }
 
+// The options the program takes, as the operator types them: the short and the long
+// spelling, the value the option wants (if any), and whether it answers at once (the help and
+// the version) rather than run.
+struct known_option {
+  std::string short_form;
+  std::string long_form;
+  std::string value;
+  bool answers;
+};
+const known_option kOptions[] = {
+    {"-n", "--dry-run", "", false},    {"-q", "--quiet", "", false},
+    {"-c", "--config", "FILE", false}, {"-u", "--user", "UTENTE", false},
+    {"-h", "--help", "", true},        {"-V", "--version", "", true},
+};
+
+// The help with every run of blanks and line ends as one blank, so a phrase is found
+// wherever the lines break.
+std::string folded(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank)
+      out += c;
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  return out;
+}
+
+// The words of a text, without the punctuation around them.
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) {
+    const size_t first = word.find_first_not_of("(");
+    const size_t last = word.find_last_not_of("),;:.");
+    if (first != std::string::npos && last != std::string::npos && first <= last)
+      words.push_back(word.substr(first, last - first + 1));
+  }
+  return words;
+}
+
+// The usage lines word for word, then the option table: each of its entries (a line
+// indented by two blanks) names one option the program takes, in its spellings, and every
+// option the program takes has its entry.
+TEST(Usage, HelpShowsEveryOptionTheProgramTakes) {
+  const station s;
+  const std::string help = s.run_with({"--help"}).out;
+  EXPECT_TRUE(help.starts_with(kUsageLines)) << help;
+  std::vector<std::string> entries;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("  ") && line.size() > 2 && line[2] != ' ')
+      entries.push_back(line.substr(2, line.find("  ", 2) - 2));
+  std::vector<std::string> expected = {"/S"};
+  for (const known_option& o : kOptions)
+    expected.push_back(o.short_form + ", " + o.long_form + (o.value.empty() ? "" : " " + o.value));
+  EXPECT_EQ(entries, expected);
+
+  // Each option of that list is one the program knows: after it (and its value) the unknown
+  // option is the one named, or the help or the version answers.
+  for (const known_option& o : kOptions) {
+    for (const std::string& spelling : {o.short_form, o.long_form}) {
+      SCOPED_TRACE(spelling);
+      run_options options;
+      options.args = {spelling};
+      if (!o.value.empty()) options.args.push_back(o.value);
+      options.args.push_back("-x");
+      const run_result r = s.run(options);
+      EXPECT_EQ(r.status, o.answers ? 0 : 2);
+      EXPECT_EQ(r.errors, o.answers ? "" : usage_error("-x"));
+      EXPECT_EQ(r.out.empty(), !o.answers);
+    }
+  }
+}
+
 TEST(Usage, HelpTextTellsTheOperatorWhatTheyNeed) {
   const station s;
   const std::string text = s.run_with({"--help"}).out;
-  for (const char* needed : {"Uso: vaskel [-n] [-q] [-c FILE] [-u UTENTE] [/S]",
-                             "-c, --config FILE",
-                             "-u, --user UTENTE",
-                             "fbb.conf",
-                             "FBBCONF",
-                             "-h | --help",
-                             "-V | --version",
-                             "-n, --dry-run",
-                             "-q, --quiet",
-                             "(-nq)",
-                             "--",
-                             "/S",
-                             "conserva il suo significato",
-                             "-s, -S o --sort: per\nordinare si usa /S",
-                             "INIT.SRV",
-                             "5a riga",
-                             "14a",
-                             "HROUTE.SYS",
-                             "HROUTE.OLD",
-                             "VASKEL.RES",
-                             "VASKEL_DRIVE_C",
-                             "VASKEL_DRIVE_X",
-                             "%tmp0",
-                             "commento",
-                             "formato",
-                             "punti",
-                             "nominativo",
-                             "priorita M",
-                             "sostituito K",
-                             "Stato di uscita: 0",
-                             "2 per un'opzione sconosciuta",
-                             "128 + il numero del segnale",
-                             "man vaskel"})
-    EXPECT_NE(text.find(needed), std::string::npos) << needed;
+  const std::string all = folded(text);
+  struct needed {
+    const char* what;
+    const char* phrase;
+  };
+  const needed phrases[] = {
+      {"the station's files", "INIT.SRV"},
+      {"the station's files", "HROUTE.SYS"},
+      {"the station's files", "HROUTE.OLD"},
+      {"the station's files", "VASKEL.RES"},
+      {"the meaningful lines of INIT.SRV it reads", "5a riga"},
+      {"the meaningful lines of INIT.SRV it reads", "14a"},
+      {"the Linux station's configuration", "fbb.conf"},
+      {"the environment", "FBBCONF"},
+      {"the environment", "VASKEL_DRIVE_C"},
+      {"the environment", "VASKEL_DRIVE_X"},
+      {"the switch", "conserva il suo significato DOS"},
+      {"the sort's spellings that are no option", "-s, -S o --sort: per ordinare si usa /S"},
+      {"the reasons of the dry run's listing", "commento"},
+      {"the reasons of the dry run's listing", "formato"},
+      {"the reasons of the dry run's listing", "punti"},
+      {"the reasons of the dry run's listing", "nominativo"},
+      {"the reasons of the dry run's listing", "priorita M"},
+      {"the reasons of the dry run's listing", "sostituito K"},
+      {"the reasons of the dry run's listing", "dopo Ctrl-Z"},
+  };
+  for (const needed& n : phrases)
+    EXPECT_NE(all.find(n.phrase), std::string::npos) << n.what << ": " << n.phrase;
+  // Grouped short options, and "--" ending the options.
+  const std::vector<std::string> words = words_of(text);
+  for (const char* word : {"-nq", "--"})
+    EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word;
+
+  // The exit statuses, in their own paragraph: 0, 1, 2 and 128 + the signal's number.
+  const size_t statuses = text.find("\n\nStato di uscita:");
+  ASSERT_NE(statuses, std::string::npos);
+  const size_t start = statuses + 2;
+  const std::string paragraph = text.substr(start, text.find("\n\n", start) - start);
+  const std::vector<std::string> told = words_of(paragraph);
+  for (const char* status : {"0", "1", "2", "128"})
+    EXPECT_NE(std::find(told.begin(), told.end(), status), told.end()) << status;
+  EXPECT_NE(folded(paragraph).find("128 + il numero del segnale"), std::string::npos) << paragraph;
+
   // Plain ASCII in lines that fit an 80-column screen, each ended by a line end.
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
