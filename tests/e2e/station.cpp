@@ -72,14 +72,16 @@ class program_copy {
     std::string pattern = "/tmp/vaskel-program-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
+    maker_ = ::getpid();
     binary_ = dir_ + "/vaskel";
     std::filesystem::copy_file(VASKEL_BINARY, binary_);
     if (::chmod(dir_.c_str(), 0755) != 0 || ::chmod(binary_.c_str(), 0755) != 0)
       throw std::runtime_error("chmod failed");
   }
   ~program_copy() {
+    // Only the test process that made it removes it, never a child of it that ends.
     std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    if (!dir_.empty() && ::getpid() == maker_) std::filesystem::remove_all(dir_, ignored);
   }
   program_copy(const program_copy&) = delete;
   program_copy& operator=(const program_copy&) = delete;
@@ -87,6 +89,7 @@ class program_copy {
 
  private:
   std::string dir_;
+  pid_t maker_ = 0;
   std::string binary_;
 };
 
