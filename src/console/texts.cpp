@@ -159,6 +159,15 @@ std::string route_written_meanwhile(std::string_view host_path) {
                 "vaskel a BBS ferma\n");
 }
 
+std::string too_many_names(std::string_view host_path, int64_t names) {
+  std::string count;
+  base::append_decimal(count, names);
+  return joined("vaskel: ", on_error_line(host_path), ": ha gia' ", count,
+                " nomi (link fisici), quanti ne consente il suo file system, e HROUTE.OLD non "
+                "puo' esserne un altro; togli quelli che non servono (find -samefile) e ripeti "
+                "vaskel\n");
+}
+
 std::string lock_held(std::string_view host_dir) {
   return joined("vaskel: ", on_error_line(host_dir),
                 ": un altro vaskel tiene bloccata questa directory\n");

@@ -96,6 +96,10 @@ std::string no_lock(std::string_view host_dir, int error_number);
 std::string config_too_short(std::string_view host_path, int meaningful);
 /// The station software wrote to the route file while the run read it.
 std::string route_written_meanwhile(std::string_view host_path);
+/// The route file at `host_path` has `names` names (hard links), as many as its file system
+/// allows, so HROUTE.OLD can be no further name of it, and a copy is never made in its place;
+/// the way out: take away the names it was given besides HROUTE.SYS.
+std::string too_many_names(std::string_view host_path, int64_t names);
 /// Another run holds the lock of this directory.
 std::string lock_held(std::string_view host_dir);
 /// The system's answer for a path under drive `letter`, which is the root because its

@@ -53,6 +53,11 @@ TEST(Texts, LinesOfStandardErrorShowTheBytesOfTheirPathsAndAnswersAsText) {
        "vaskel: " + kOddOnErrors +
            ": No such file or directory (l'unita' C: e' / perche' VASKEL_DRIVE_C non e' "
            "impostata)\n"},
+      {too_many_names(kOdd, 65000),
+       "vaskel: " + kOddOnErrors +
+           ": ha gia' 65000 nomi (link fisici), quanti ne consente il suo file system, e "
+           "HROUTE.OLD non puo' esserne un altro; togli quelli che non servono (find -samefile) "
+           "e ripeti vaskel\n"},
       {run_file_refused(kOdd, "%tmp0", 13),
        "vaskel: " + kOddOnErrors +
            ": la directory corrente non accetta il file temporaneo "

@@ -133,8 +133,9 @@ std::string_view read_line_view(text_stream& s, line_buffer& line);
 size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines, size_t most);
 
 /// From the next read on, a read stream reads into `buffer` (of its buffer size) instead of its own
-/// buffer, until another is given: the bytes read before stay where they lie, and so do the
-/// lines given as views into them. The same reads are made.
+/// buffer, until another is given (null: its own buffer again, as before a buffer goes): the
+/// bytes read before stay where they lie, and so do the lines given as views into them. The
+/// same reads are made.
 void read_next_into(text_stream& s, char* buffer);
 
 /// Where the bytes a read stream read last lie: its own buffer, or the one given last to

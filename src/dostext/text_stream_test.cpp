@@ -242,6 +242,33 @@ TEST(TextStream, ReadsIntoTheBuffersGivenAndLeavesTheLinesReadBefore) {
   }
 }
 
+TEST(TextStream, ReadsIntoItsOwnBufferAgainOnceTheGivenOneGoes) {
+  // A reader that gave the stream a buffer and lets it go hands the stream its own back: the
+  // bytes after a Ctrl-Z, read on to the end, are read there and never into the freed one.
+  const std::string file = "A\r\n\x1A" + std::string(300, 'z');
+  scratch_dir dir;
+  write_file(dir / "f", file);
+  platform::disk d;
+  std::optional<text_stream> s = reading(d, dir / "f", 64);
+  ASSERT_TRUE(s);
+  line_buffer line(80);
+  const char* gone = nullptr;
+  {
+    const auto given = std::make_unique<char[]>(64);
+    read_next_into(*s, given.get());
+    EXPECT_EQ(read_line_view(*s, line), "A\n");
+    EXPECT_EQ(read_buffer(*s), given.get());
+    EXPECT_TRUE(read_line_view(*s, line).empty());
+    read_next_into(*s, nullptr);
+    gone = given.get();
+  }
+  base::outcome<platform::file_mark> mark = read_to_end_mark(*s);
+  ASSERT_TRUE(mark.ok());
+  EXPECT_EQ(mark.value().bytes_read, static_cast<int64_t>(file.size()));
+  EXPECT_NE(read_buffer(*s), gone);
+  EXPECT_TRUE(close_stream(*s));
+}
+
 TEST(TextStream, StaysAtItsEndAfterCtrlZ) {
   scratch_dir dir;
   write_file(dir / "f", std::string("A\n\x1A"

@@ -223,6 +223,31 @@ sys_result write_all(disk& d, const file_handle& f, const char* data, size_t siz
   return {};
 }
 
+sys_result write_all_at(disk& d, const file_handle& f, const char* data, size_t size,
+                        int64_t offset) {
+  if (injected_fault(d)) return sys_result{errno};
+  while (size > 0) {
+    const ssize_t n = ::pwrite(f.fd(), data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sys_result{errno};
+    }
+    data += n;
+    offset += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+sys_result set_size(disk& d, const file_handle& f, int64_t size) {
+  if (injected_fault(d)) return sys_result{errno};
+  int result;
+  do {
+    result = ::ftruncate(f.fd(), static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return answer(result == 0);
+}
+
 sys_result sync_file(disk& d, const file_handle& f) {
   if (injected_fault(d)) return sys_result{errno};
   return answer(::fsync(f.fd()) == 0);
@@ -232,6 +257,39 @@ int64_t file_size(const file_handle& f) {
   struct stat st;
   if (!f.valid() || ::fstat(f.fd(), &st) != 0) return -1;
   return st.st_size;
+}
+
+int64_t link_count(const file_handle& f) {
+  struct stat st;
+  if (!f.valid() || ::fstat(f.fd(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_nlink);
+}
+
+namespace {
+
+// lseek's SEEK_DATA or SEEK_HOLE from `offset`, with the descriptor's position as it was; -1
+// with errno set when the system gives no answer.
+int64_t seek_keeping_position(const file_handle& f, int64_t offset, int whence) {
+  const off_t position = ::lseek(f.fd(), 0, SEEK_CUR);
+  if (position < 0) return -1;
+  const off_t found = ::lseek(f.fd(), static_cast<off_t>(offset), whence);
+  const int error = errno;
+  ::lseek(f.fd(), position, SEEK_SET);
+  errno = error;
+  return found;
+}
+
+}  // namespace
+
+int64_t next_data(const file_handle& f, int64_t offset) {
+  const int64_t found = seek_keeping_position(f, offset, SEEK_DATA);
+  if (found >= 0) return found;
+  return errno == ENXIO ? -1 : offset;
+}
+
+int64_t next_hole(const file_handle& f, int64_t offset) {
+  const int64_t found = seek_keeping_position(f, offset, SEEK_HOLE);
+  return found > offset ? found : INT64_MAX;
 }
 
 void start_writeback(const file_handle& f, int64_t offset, int64_t size) {
@@ -279,7 +337,7 @@ sys_result link_open_file(disk& d, const file_handle& f, dir_ref dir, const std:
 }
 
 bool has_no_hard_links(int error) {
-  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV;
+  return error == EPERM || error == EOPNOTSUPP || error == EXDEV;
 }
 
 sys_result rename_no_replace(disk& d, const std::string& from, const std::string& to) {

@@ -144,6 +144,11 @@ ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size);
 ptrdiff_t read_some_at(disk& d, const file_handle& f, char* data, size_t size, int64_t offset);
 /// Writes all bytes or fails.
 sys_result write_all(disk& d, const file_handle& f, const char* data, size_t size);
+/// Writes all bytes at `offset`, leaving the file's position alone, or fails.
+sys_result write_all_at(disk& d, const file_handle& f, const char* data, size_t size,
+                        int64_t offset);
+/// Makes the file `size` bytes long: what lies past it goes, and a longer file ends in a hole.
+sys_result set_size(disk& d, const file_handle& f, int64_t size);
 /// Brings the file's data to stable storage.
 sys_result sync_file(disk& d, const file_handle& f);
 /// Asks the kernel to start writing out `size` bytes of the file from `offset`, without
@@ -154,6 +159,16 @@ void start_writeback(const file_handle& f, int64_t offset, int64_t size);
 /// The size in bytes of the open file; -1 when the system cannot tell. A look, not an
 /// operation of the fault seam.
 int64_t file_size(const file_handle& f);
+/// How many names (hard links) the open file has; -1 when the system cannot tell. A look.
+int64_t link_count(const file_handle& f);
+/// Where the file's data goes on from `offset`, past a hole (bytes never written, which read
+/// as zeros and take no disk blocks): the offset of the next byte of data; -1 when only a
+/// hole or nothing follows; `offset` itself where the file system cannot tell. A look, which
+/// leaves the file's position alone.
+int64_t next_data(const file_handle& f, int64_t offset);
+/// Where the next hole begins from `offset` (the file's end counts as one); INT64_MAX where
+/// the file system cannot tell, or `offset` lies at or past the end. A look, as `next_data`.
+int64_t next_hole(const file_handle& f, int64_t offset);
 /// The directory that holds `path`: "." for a bare name.
 std::string parent_directory(const std::string& path);
 /// The last component of `path`: the name in its directory.
@@ -172,8 +187,10 @@ sys_result sync_directory(disk& d, const file_handle& dir);
 /// name can be had, and `has_no_hard_links` says a copy must do.
 sys_result link_open_file(disk& d, const file_handle& f, dir_ref dir, const std::string& name);
 /// Whether a failed link means only that no second name can be had here: the file system
-/// has no hard links (or no more of them for this file), refuses them to this user, or the
-/// two names lie on different file systems; a copy must do instead.
+/// has no hard links, refuses them to this user, or the two names lie on different file
+/// systems; a copy must do instead. A file that has as many names as its file system allows
+/// (EMLINK) is no such case: it was given names no station gives it, and a copy of it could
+/// be as large as the disk.
 bool has_no_hard_links(int error);
 /// Renames without ever replacing an existing target; fails across file systems. Where the
 /// file system cannot rename that way (EINVAL), the target is looked for and the name

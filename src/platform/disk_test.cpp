@@ -219,6 +219,7 @@ TEST(Disk, AFileSystemWithoutHardLinksOrRenamesThatMustNotReplace) {
     EXPECT_FALSE(std::filesystem::exists(dir / "second"));
   }
   EXPECT_TRUE(has_no_hard_links(EXDEV)) << "a second name on another file system";
+  EXPECT_FALSE(has_no_hard_links(EMLINK)) << "a file with as many names as it may have";
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "RENAME_NOREPLACE refused" : "RENAME_NOREPLACE");
     disk d;

@@ -1,6 +1,7 @@
 #include "platform/switch_user.h"
 
 #include <grp.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,10 @@ int switch_to_user(const user_account& user) {
     return EPERM;
   // For good: a user other than root must not be able to become root again.
   if (user.uid != 0 && (::setuid(0) == 0 || ::seteuid(0) == 0)) return EPERM;
+  // No core dump and no tracing by the user: the process may still hold what root read (the
+  // configuration, open descriptors), and the machine's fs.suid_dumpable, which the kernel
+  // applies at the change of ids, may be set to let one be written.
+  if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return errno;
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/switch_user.h"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,29 @@ TEST(SwitchUser, BecomesTheUserForGood) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(user_name(nobody.uid), nobody.name);
   EXPECT_EQ(user_name(4000000001U), "4000000001");
+}
+
+// The switched process is undumpable whatever it was before and whatever fs.suid_dumpable
+// says: the kernel sets the flag from that setting only when the ids change, so the switch to
+// root itself (no change of ids) shows the process's own setting, and nobody's shows it too
+// where the machine lets a changed process dump.
+TEST(SwitchUser, TheSwitchedProcessIsUndumpable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can switch user";
+  for (const char* name : {"root", "nobody"}) {
+    SCOPED_TRACE(name);
+    const user_account user = find_user(name);
+    if (!user.found) continue;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) ::_exit(1);
+      if (switch_to_user(user) != 0) ::_exit(2);
+      ::_exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 }  // namespace

@@ -375,6 +375,9 @@ shared_reader::shared_reader(dostext::text_stream& route, kept_records& kept, un
 
 shared_reader::~shared_reader() {
   stop();
+  // The read buffers go with the reader: the stream's later reads (the bytes after a Ctrl-Z,
+  // read on to the end) go into its own buffer again, never into freed memory.
+  dostext::read_next_into(route_, nullptr);
 }
 
 void shared_reader::stop() {

@@ -24,16 +24,36 @@ base::status copy_backup(const platform::file_handle& route, const std::string& 
     return base::failure{{}, fresh_host, made.error};
   const platform::file_handle copy = fresh.take_file();
 
+  // The route file's holes (bytes never written, which read as zeros and take no disk
+  // blocks) stay holes: only its data is read, each piece written at its own offset, and a
+  // hole at the end is given by the copy's length. A copy never takes more of the disk than
+  // the route file does.
   const auto block = std::make_unique_for_overwrite<char[]>(kCopyBlock);
-  for (int64_t offset = 0;;) {
-    const ptrdiff_t n = platform::read_some_at(d, route, block.get(), kCopyBlock, offset);
+  int64_t offset = 0;
+  int64_t written = 0;  // where the bytes written end
+  for (;;) {
+    // The size before the look: bytes appended after it are data the look or the read finds.
+    const int64_t size = platform::file_size(route);
+    const int64_t data = platform::next_data(route, offset);
+    if (data > offset) offset = data;
+    if (data < 0 && size > offset) offset = size;
+    const int64_t hole = platform::next_hole(route, offset);
+    const size_t wanted = hole - offset < static_cast<int64_t>(kCopyBlock)
+                              ? static_cast<size_t>(hole - offset)
+                              : kCopyBlock;
+    const ptrdiff_t n = platform::read_some_at(d, route, block.get(), wanted, offset);
     if (n < 0) return base::failure{{}, route_host, errno};
     if (n == 0) break;
     if (const platform::sys_result r =
-            platform::write_all(d, copy, block.get(), static_cast<size_t>(n));
+            platform::write_all_at(d, copy, block.get(), static_cast<size_t>(n), offset);
         !r)
       return base::failure{{}, fresh_host, r.error};
     offset += n;
+    written = offset;
+  }
+  if (offset > written) {
+    if (const platform::sys_result r = platform::set_size(d, copy, offset); !r)
+      return base::failure{{}, fresh_host, r.error};
   }
   if (const platform::sys_result r = platform::sync_file(d, copy); !r)
     return base::failure{{}, fresh_host, r.error};

@@ -11,7 +11,8 @@
 namespace run {
 
 /// Copies every byte of the open route file `route` (at `route_host`), from its start, into
-/// a new file "HROUTE.OLD.%new" beside the backup in `backup_dir`, with the route file's
+/// a new file "HROUTE.OLD.%new" beside the backup in `backup_dir`, its holes kept as holes
+/// (the copy takes no more disk blocks than the route file), with the route file's
 /// mode and, as root, owner, brings it to stable storage, gives it the backup's name, which
 /// must be free, and syncs that directory. The route file is left alone. On failure the new
 /// file is deleted, and the failure names the host path and the system's answer, without a

@@ -24,6 +24,28 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
     console::show(io.out, console::texts::renaming(paths.route.shown, paths.backup.shown));
     return refused(base::failure{{}, paths.backup.host, EEXIST});
   }
+  // A file with as many names as its file system allows can take no further one (EMLINK),
+  // and is not copied instead: a copy of a file given names no station gives its route file
+  // could fill the disk. Only a file that has names besides HROUTE.SYS can be there, so such
+  // a file is first given one more name beside the backup, taken away again at once, and the
+  // old backup stays when that is refused.
+  const auto too_many_names = [&] {
+    return refused(base::failure{.message = {},
+                                 .standard_error = console::texts::too_many_names(
+                                     paths.route.host, platform::link_count(route))});
+  };
+  const std::string spare = backup + ".%new";
+  if (platform::link_count(route) > 1) {
+    platform::remove_leftover_at(io.d, dirs.backup_dir, spare);
+    if (const platform::sys_result probed =
+            platform::link_open_file(io.d, route, dirs.backup_dir, spare);
+        probed) {
+      platform::remove_at(io.d, dirs.backup_dir, spare);
+    } else if (probed.error == EMLINK) {
+      console::show(io.out, console::texts::renaming(paths.route.shown, paths.backup.shown));
+      return too_many_names();
+    }
+  }
   const platform::sys_result deleted = platform::remove_at(io.d, dirs.backup_dir, backup);
   console::show(io.out, console::texts::renaming(paths.route.shown, paths.backup.shown));
   // An old backup that stays is the reason the new one cannot be made.
@@ -31,7 +53,7 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
     return refused(base::failure{{}, paths.backup.host, deleted.error});
   // The directory is locked: a copy left by a run killed outright is deleted, and so is
   // whatever was planted at its name (a link goes, never its target).
-  platform::remove_leftover_at(io.d, dirs.backup_dir, backup + ".%new");
+  platform::remove_leftover_at(io.d, dirs.backup_dir, spare);
   // A second name of the file held open, never of whatever its name stands for by now. Beside
   // a link, in a directory of its own, the new name needs that directory's sync; beside the
   // route file, the sync after the new file's rename covers it.
@@ -42,6 +64,7 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
   if (made.step == platform::replace_step::syncing_directory)
     return refused(base::failure{{}, platform::parent_directory(paths.backup.host), made.error});
   if (!made) {
+    if (made.error == EMLINK) return too_many_names();
     if (!platform::has_no_hard_links(made.error))
       return refused(base::failure{{}, paths.backup.host, made.error});
     // No second name here: HROUTE.OLD is a copy, and HROUTE.SYS stays where it is.

@@ -27,7 +27,8 @@ struct route_dirs {
 /// of the open route file `route`, or, where none can be had, a copy of it, and shows
 /// "  ok.". HROUTE.SYS stays as it is. Fails with the rename's message when the old backup
 /// cannot be deleted (for any reason but its absence: that reason is given) or the new one
-/// cannot be made.
+/// cannot be made, and when the route file already has as many names as its file system
+/// allows (then with the old backup as it was, and no copy made).
 base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
                          const platform::file_handle& route, const console::run_context& io);
 

@@ -321,5 +321,133 @@ TEST(LiveStation, AnOldBackupThatCannotBeDeletedIsTheReasonGiven) {
   }
 }
 
+// A route file that ends its data with Ctrl-Z and then lies mostly in holes, as a user can
+// make one (truncate -s 16M): 8 MiB of hole, a few bytes of data, 8 MiB of hole to its end.
+const std::string kSparseLines = dos("X Q1ABC = Q1ABC.QA.QB\n# commento\nX Q2DEF = Q2DEF.QA.QB\n");
+constexpr off_t kSparseTail = 8 << 20;
+constexpr off_t kSparseSize = 16 << 20;
+
+void write_sparse_route_file(const std::string& path) {
+  test_support::write_file(path, kSparseLines + "\x1A");
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "tail\r\n", 6, kSparseTail), 6);
+  ASSERT_EQ(::ftruncate(fd, kSparseSize), 0);
+  ::close(fd);
+}
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+TEST(LiveStation, AFileWithAllTheNamesItMayHaveIsNeverCopied) {
+  // A route file given names elsewhere besides HROUTE.SYS, up to the most its file system
+  // allows (link(2) answers EMLINK): HROUTE.OLD can be no further name of it, and a copy of
+  // a file someone gave that many names is not made in its place (it could fill the disk):
+  // the run ends at the backup with the rename's message and one line on standard error,
+  // and the station, HROUTE.OLD included, is as it was. Below the limit, the name the run
+  // tries first is gone again and the run completes as any other.
+  struct names_case {
+    const char* what;
+    bool real_limit;   // names made until the file system refuses one, and the program run
+    int link_refusal;  // else: the fault seam's answer to every link, with one name elsewhere
+  };
+  const names_case cases[] = {
+      {"the file system's own limit", true, 0},
+      {"EMLINK through the seam", false, EMLINK},
+      {"one name elsewhere, below the limit", false, 0},
+  };
+  const std::string old = dos("X Q1OLD = Q1OLD.QA.QB\n");
+  const std::string renaming = "\nRinomino C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD";
+  for (const names_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const station s;
+    const test_support::scratch_dir elsewhere;  // the same file system as the station
+    write_sparse_route_file(s.path("HROUTE.SYS"));
+    s.write("HROUTE.OLD", old);
+    int64_t names = 1;
+    if (c.real_limit) {
+      for (; names < 70000; ++names)
+        if (::link(s.path("HROUTE.SYS").c_str(), (elsewhere / std::to_string(names)).c_str()) != 0)
+          break;
+      if (names == 70000 || errno != EMLINK) {
+        std::printf("[ names    ] skipped \"%s\": the file system gave %ld names\n", c.what,
+                    static_cast<long>(names));
+        continue;
+      }
+    } else {
+      ASSERT_EQ(::link(s.path("HROUTE.SYS").c_str(), (elsewhere / "second").c_str()), 0);
+      ++names;
+    }
+    const std::string before = test_support::snapshot(s.root());
+    run_result r;
+    if (c.real_limit) {
+      run_options options;
+      options.kill_after_us = kBoundUs;
+      r = s.run(options);
+    } else {
+      const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+      platform::disk d;
+      d.link_refusal = c.link_refusal;
+      r = run_in_process(s.fbb_dir(), false, d);
+    }
+    if (c.link_refusal == 0 && !c.real_limit) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, complete_run("kxk"));
+      EXPECT_EQ(r.errors, "");
+      EXPECT_EQ(s.read("HROUTE.SYS"), dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n"));
+      EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
+      EXPECT_EQ(stat_of(s.path("HROUTE.OLD")).st_ino, stat_of(elsewhere / "second").st_ino);
+      EXPECT_EQ(stat_of(elsewhere / "second").st_nlink, 2u);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, run_header(false) + pass_progress("kxk") + renaming +
+                         "\nNon riesco a rinominare C:\\FBB\\HROUTE.SYS in C:\\FBB\\HROUTE.OLD\a");
+    EXPECT_EQ(r.errors, console::texts::too_many_names(s.path("HROUTE.SYS"), names));
+    EXPECT_EQ(test_support::snapshot(s.root()), before);
+    EXPECT_EQ(stat_of(s.path("HROUTE.SYS")).st_nlink, static_cast<nlink_t>(names));
+  }
+}
+
+TEST(LiveStation, ACopiedBackupKeepsTheRouteFilesHoles) {
+  // Without hard links HROUTE.OLD is a copy: of a route file that lies mostly in holes, a
+  // copy with the same bytes and no more disk blocks than the route file, holes in the
+  // middle and at the end kept; the run is that of a station with links.
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  write_sparse_route_file(s.path("HROUTE.SYS"));
+  const std::string before = s.read("HROUTE.SYS");
+  const blkcnt_t blocks = stat_of(s.path("HROUTE.SYS")).st_blocks;
+  ASSERT_LT(blocks * 512, kSparseSize / 16) << "the scratch file system keeps no holes";
+  platform::disk linked;
+  const run_result reference = run_in_process(s.fbb_dir(), false, linked);
+  ASSERT_EQ(reference.status, 0);
+  const std::string cleaned = s.read("HROUTE.SYS");
+  for (const bool sort : {false, true}) {
+    SCOPED_TRACE(sort ? "with /S" : "without /S");
+    std::filesystem::remove(s.path("HROUTE.OLD"));
+    std::filesystem::remove(s.path("VASKEL.RES"));
+    write_sparse_route_file(s.path("HROUTE.SYS"));
+    platform::disk d;
+    d.link_refusal = EOPNOTSUPP;
+    const run_result r = run_in_process(s.fbb_dir(), sort, d);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    if (!sort) {
+      EXPECT_EQ(r.out, reference.out);
+    }
+    EXPECT_EQ(s.read("HROUTE.SYS"), cleaned);
+    EXPECT_EQ(s.read("HROUTE.OLD"), before);
+    const struct stat backup = stat_of(s.path("HROUTE.OLD"));
+    EXPECT_EQ(backup.st_size, kSparseSize);
+    EXPECT_EQ(backup.st_nlink, 1u);
+    EXPECT_LE(backup.st_blocks, blocks);
+    EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -47,7 +47,7 @@ std::optional<std::string> unprivileged(const station& s, run_options& options) 
   if (::geteuid() != 0) return std::nullopt;
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) return "the tests run as root and there is no user nobody";
-  if (!others_may_reach(s.root()) || !others_may_reach(VASKEL_BINARY))
+  if (!others_may_reach(s.root()) || !others_may_reach(reachable_program()))
     return "the tests run as root and nobody cannot reach the station or the program";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(s.root()))
     if (::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return "lchown failed";
@@ -137,6 +137,8 @@ TEST(FailureReasons, StandardErrorSaysWhatFailedAndWhy) {
     const std::optional<std::string> lock_dir = c.prepare(s, options);
     if (c.needs_unprivileged) {
       if (const std::optional<std::string> why = unprivileged(s, options)) {
+        // As root under CI the run as another user must be made.
+        if (root_tests_must_run()) ADD_FAILURE() << c.what << ": " << *why;
         std::cout << "[ SKIPPED  ] " << c.what << ": " << *why << "\n";
         continue;
       }
@@ -219,6 +221,8 @@ TEST(FailureReasons, TheDryRunSaysWhereARunWouldFail) {
     if (c.sort) options.args.push_back("/S");
     if (c.needs_unprivileged) {
       if (const std::optional<std::string> why = unprivileged(s, options)) {
+        // As root under CI the run as another user must be made.
+        if (root_tests_must_run()) ADD_FAILURE() << c.what << ": " << *why;
         std::cout << "[ SKIPPED  ] " << c.what << ": " << *why << "\n";
         continue;
       }

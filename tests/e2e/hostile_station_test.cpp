@@ -112,7 +112,8 @@ struct layout {
                   "away"
 
 #define NEED_ACL(made) \
-  if (!(made)) GTEST_SKIP() << "the file system of the tests keeps no ACL: " << std::strerror(errno)
+  if (!(made))         \
+  SKIP_ROOT_TEST(std::string("the file system of the tests keeps no ACL: ") + std::strerror(errno))
 
 // What an ACL lets another user or group write is his as if he owned it: root refuses the
 // station's directory or INIT.SRV, as for a group of his. An ACL that lets no one else
@@ -365,8 +366,8 @@ TEST(HostileStation, ACurrentDirectoryTooDeepToNameIsJudgedAllTheWayUp) {
 TEST(HostileStation, WithTheUserAnAclStationRunsAsHis) {
   NEED_ROOT();
   const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) GTEST_SKIP() << "there is no user nobody";
-  if (!others_may_reach(VASKEL_BINARY)) GTEST_SKIP() << "nobody cannot reach the program";
+  if (nobody == nullptr) SKIP_ROOT_TEST("there is no user nobody");
+  if (!others_may_reach(reachable_program())) SKIP_ROOT_TEST("nobody cannot reach the program");
   const layout l;
   ASSERT_EQ(::chmod(l.s.root().c_str(), 0755), 0);
   NEED_ACL(give_acl(l.system_dir, nobody->pw_uid, false, 7));

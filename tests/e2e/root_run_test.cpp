@@ -44,7 +44,7 @@ std::optional<station_user> find_station_user(std::string& why_not) {
     why_not = "there is no user nobody";
     return std::nullopt;
   }
-  if (!others_may_reach(VASKEL_BINARY)) {
+  if (!others_may_reach(reachable_program())) {
     why_not = "nobody cannot reach the program";
     return std::nullopt;
   }
@@ -54,7 +54,7 @@ std::optional<station_user> find_station_user(std::string& why_not) {
 #define NEED_STATION_USER(user)                                         \
   std::string why_not_;                                                 \
   const std::optional<station_user> user = find_station_user(why_not_); \
-  if (!user) GTEST_SKIP() << why_not_
+  if (!user) SKIP_ROOT_TEST(why_not_)
 
 // Hands everything under the station's drive to the user, as a station the user keeps.
 void hand_over(const station& s, const station_user& user) {

@@ -58,6 +58,53 @@ bool has_stamp_shape(const std::string& stamp) {
 
 }  // namespace
 
+namespace {
+
+// A copy of the built program that every user may reach, and its directory, which goes with
+// the copy when the test binary ends.
+class program_copy {
+ public:
+  program_copy() {
+    if (::geteuid() != 0) {
+      binary_ = VASKEL_BINARY;
+      return;
+    }
+    std::string pattern = "/tmp/vaskel-program-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    maker_ = ::getpid();
+    binary_ = dir_ + "/vaskel";
+    std::filesystem::copy_file(VASKEL_BINARY, binary_);
+    if (::chmod(dir_.c_str(), 0755) != 0 || ::chmod(binary_.c_str(), 0755) != 0)
+      throw std::runtime_error("chmod failed");
+  }
+  ~program_copy() {
+    // Only the test process that made it removes it, never a child of it that ends.
+    std::error_code ignored;
+    if (!dir_.empty() && ::getpid() == maker_) std::filesystem::remove_all(dir_, ignored);
+  }
+  program_copy(const program_copy&) = delete;
+  program_copy& operator=(const program_copy&) = delete;
+  const std::string& binary() const { return binary_; }
+
+ private:
+  std::string dir_;
+  pid_t maker_ = 0;
+  std::string binary_;
+};
+
+}  // namespace
+
+const std::string& reachable_program() {
+  static const program_copy copy;
+  return copy.binary();
+}
+
+bool root_tests_must_run() {
+  const char* ci = std::getenv("CI");
+  return ::geteuid() == 0 && ci != nullptr && std::string_view(ci) == "true";
+}
+
 run_result run_program(const std::string& binary, const run_options& options,
                        const std::string& default_argv0, const std::string& default_cwd,
                        const std::string& drive_c) {
@@ -215,7 +262,7 @@ std::string station::read(const std::string& name) const {
 }
 
 run_result station::run(const run_options& options) const {
-  return run_program(VASKEL_BINARY, options, path("vaskel"), fbb_, root_.path());
+  return run_program(reachable_program(), options, path("vaskel"), fbb_, root_.path());
 }
 
 run_result station::run_with(std::vector<std::string> args) const {

@@ -100,6 +100,28 @@ using test_support::dos;
 /// is `system_line` and 14th is `report_line`.
 std::string init_srv(const std::string& system_line, const std::string& report_line);
 
+/// The built program where every user of the machine may reach it. When the tests run as
+/// root (whose runs act as another user, or start the program as one), the build tree may
+/// lie under a directory only root may enter (a clone in `mktemp -d`): the program is then
+/// copied, once per test binary, into a fresh directory of mode 0755 under /tmp, removed
+/// when the test binary ends. Otherwise the built program itself.
+const std::string& reachable_program();
+
+/// Whether a test of root's runs must run rather than skip: the tests run as root under CI
+/// (CI=true, as CI services set it), where a skipped test of root's safety over a user's
+/// station would leave that safety unchecked while the run stays green.
+bool root_tests_must_run();
+
+/// Skips a test of root's runs that cannot run here, saying why; where such a test must run
+/// (`root_tests_must_run`), the test fails with the reason instead.
+#define SKIP_ROOT_TEST(why)                                                                    \
+  do {                                                                                         \
+    const std::string why_skipped_ = (why);                                                    \
+    if (::e2e::root_tests_must_run())                                                          \
+      GTEST_FAIL() << "a test of root's runs must run as root under CI, but " << why_skipped_; \
+    GTEST_SKIP() << why_skipped_;                                                              \
+  } while (false)
+
 /// A station: drive C is a scratch directory, the station lives in C:\FBB (in the directory
 /// named `dir_name` under drive C), and INIT.SRV names C:\FBB\ for both the route file and
 /// the report unless a test writes another.
