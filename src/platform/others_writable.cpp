@@ -159,8 +159,13 @@ others_writable find_others_writable(const std::string& path, path_end end) {
     shared = who.who != other_writer::none;
     shared_by = std::move(who);
   }
+  // A directory the run makes names in counts whole: a sticky one others may write is theirs.
+  if (to_walk.empty() && end == path_end::directory && shared) return shared_by;
   std::string at = start.back().first;
   int links = 0;
+  // Whether the directory that holds the path's own last name was judged as one the run makes
+  // names in (HROUTE.OLD goes beside HROUTE.SYS, even when that is a link).
+  bool named_directory_judged = false;
   while (!to_walk.empty()) {
     const std::string name = std::move(to_walk.front());
     to_walk.pop_front();
@@ -182,6 +187,13 @@ others_writable find_others_writable(const std::string& path, path_end end) {
     }
     if (shared && st.st_uid != 0)
       return found(S_ISLNK(st.st_mode) ? other_writer::link : other_writer::owner, next, st);
+    // The route file's own directory, and the one holding the file a link there finally
+    // names, take the run's new names: there a sticky directory others may write is theirs.
+    // The directories of the links between only lead on.
+    if (to_walk.empty() && end == path_end::file_of_any_owner && shared &&
+        (!S_ISLNK(st.st_mode) || !named_directory_judged))
+      return shared_by;
+    if (to_walk.empty()) named_directory_judged = true;
     if (S_ISLNK(st.st_mode)) {
       if (st.st_uid != 0) return found(other_writer::link, next, st);
       if (++links > kMostLinks) return {};
@@ -205,7 +217,8 @@ others_writable find_others_writable(const std::string& path, path_end end) {
       return {};
     }
     others_writable who = writer_of(next, st);
-    const bool sticky_of_root = who.who != other_writer::owner && (st.st_mode & S_ISVTX) != 0;
+    const bool sticky_of_root = who.who != other_writer::owner && (st.st_mode & S_ISVTX) != 0 &&
+                                !(last && end == path_end::directory);
     if (who.who != other_writer::none && !sticky_of_root) return who;
     shared = who.who != other_writer::none;
     shared_by = std::move(who);

@@ -13,8 +13,9 @@ namespace platform {
 /// What the path ends in, and so what of its last entry counts.
 enum class path_end {
   file_written_by_root_alone,  // a file whose bytes steer root: no one else may write it
-  file_of_any_owner,           // a file whose bytes are its owner's business (the route file)
-  directory,                   // a directory root works in: judged as every directory on the way
+  file_of_any_owner,           // a file whose bytes are its owner's business (the route file), in a
+                               // directory the run makes names in
+  directory,                   // a directory root makes names in
 };
 
 /// Who besides root may change a place.
@@ -44,7 +45,12 @@ struct others_writable {
 /// root's write it; a sticky one of root's that others may write still counts as root's
 /// alone for the entries in it that are root's, since only their owner may remove or rename
 /// them, while any other entry there counts as its owner's, and a name missing there counts
-/// as the directory's writers', who could make it. A link counts when another user owns it.
+/// as the directory's writers', who could make it. That holds only for directories the path
+/// passes through: where the run makes names (a `directory` at the end, the directory that
+/// holds a `file_of_any_owner` and the one holding the file a link there finally names) a
+/// sticky directory others may write counts as theirs, since a name they make first there
+/// (a directory at HROUTE.OLD, a file at the report's name) would take the run's. A link
+/// counts when another user owns it.
 /// A current directory the system cannot name (one deeper than the longest path) is judged
 /// all the same, from the root directory down, by names relative to it ("../..", "..").
 /// The walk ends without a finding where the path leads to nothing (or cannot be

@@ -44,6 +44,9 @@ TEST(OthersWritable, FindsTheFirstPlaceAnotherUserCouldChange) {
   ASSERT_EQ(::lchown((dir / "root/planted").c_str(), uid, gid), 0);
   std::filesystem::create_symlink(d + "/root/planted", dir / "root/to_planted");
   std::filesystem::create_symlink("../../sticky", dir / "root/deep/up");
+  std::filesystem::create_symlink("../sticky/roots", dir / "root/to_sticky");
+  std::filesystem::create_directory(dir / "sticky/rootdir");
+  test_support::write_file(dir / "sticky/rootdir/route", "A\n");
 
   struct walk_case {
     std::string path;
@@ -67,7 +70,13 @@ TEST(OthersWritable, FindsTheFirstPlaceAnotherUserCouldChange) {
       {d + "/root/planted", any, other_writer::link, d + "/root/planted"},
       {d + "/root/to_planted", any, other_writer::link, d + "/root/planted"},
       {d + "/sticky/roots", file, other_writer::none, ""},
-      {d + "/sticky", path_end::directory, other_writer::none, ""},
+      // Where names are made, a sticky directory others may write is theirs; passed
+      // through, its entries of root's are root's.
+      {d + "/sticky", path_end::directory, other_writer::everyone, d + "/sticky"},
+      {d + "/sticky/roots", any, other_writer::everyone, d + "/sticky"},
+      {d + "/root/to_sticky", any, other_writer::everyone, d + "/sticky"},
+      {d + "/sticky/rootdir", path_end::directory, other_writer::none, ""},
+      {d + "/sticky/rootdir/route", any, other_writer::none, ""},
       {d + "/root/deep/up/roots", file, other_writer::none, ""},
       {d + "/sticky/users", any, other_writer::owner, d + "/sticky/users"},
       {d + "/root/deep/up/users", any, other_writer::owner, d + "/sticky/users"},

@@ -228,6 +228,74 @@ TEST(HostileStation, ANameMissingFromASharedDirectoryIsRefused) {
   }
 }
 
+// Where the run makes names (the route file's directory, where HROUTE.OLD goes too, the
+// directory of the file a link at HROUTE.SYS names, the report's directory and with /S the
+// current directory) a sticky directory anyone may write is anyone's: the user could make a
+// directory at HROUTE.OLD or his own file at VASKEL.RES first. Such a directory is refused
+// there, before anything changes; a path that only passes through it still runs.
+TEST(HostileStation, ASharedDirectoryIsRefusedWhereTheRunMakesNames) {
+  NEED_ROOT();
+  struct sticky_case {
+    const char* what;
+    std::function<void(layout&, run_options&)> prepare;
+    std::function<std::string(const layout&)> console;  // empty: the run completes
+    std::function<std::string(const layout&)> place;
+  };
+  const auto route_refused = [](const layout&) {
+    return std::string("\nNon riesco a leggere C:\\FBB\\SYSTEM\\HROUTE.SYS");
+  };
+  const sticky_case cases[] = {
+      {"the route file's directory",
+       [](layout& l, run_options&) { ::chmod(l.system_dir.c_str(), 01777); }, route_refused,
+       [](const layout& l) { return l.system_dir; }},
+      {"the directory of the file a link at HROUTE.SYS names",
+       [](layout& l, run_options&) {
+         std::filesystem::rename(l.route(), l.shared + "/hroute.sys");
+         std::filesystem::create_symlink("../../TMP/hroute.sys", l.route());
+       },
+       route_refused, [](const layout& l) { return l.shared; }},
+      {"the report's directory",
+       [](layout& l, run_options&) { ::chmod(l.s.path("LOG").c_str(), 01777); },
+       [](const layout&) { return std::string("\nNon riesco ad aprire C:\\FBB\\LOG\\VASKEL.RES"); },
+       [](const layout& l) { return l.s.path("LOG"); }},
+      {"with /S, the current directory",
+       [](layout& l, run_options& options) {
+         options.cwd = l.shared;
+         options.args = {"/S"};
+       },
+       [](const layout&) { return std::string("Errore: Nella scrittura del file temporaneo\n"); },
+       [](const layout& l) { return l.shared; }},
+      {"a link at HROUTE.SYS through it to a directory of root's",
+       [](layout& l, run_options&) {
+         std::filesystem::create_directory(l.shared + "/DATI");
+         std::filesystem::rename(l.route(), l.shared + "/DATI/hroute.sys");
+         std::filesystem::create_symlink("../../TMP/DATI/hroute.sys", l.route());
+       },
+       nullptr, nullptr},
+  };
+  for (const sticky_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layout l;
+    run_options options;
+    c.prepare(l, options);
+    const std::string before = test_support::snapshot(l.s.root());
+    const run_result r = l.s.run(options);
+    if (!c.console) {
+      EXPECT_EQ(r.errors, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, complete_run("kxk", "C:\\FBB\\SYSTEM\\", "C:\\FBB\\LOG\\VASKEL.RES"));
+      EXPECT_EQ(test_support::read_file(l.shared + "/DATI/hroute.sys"),
+                dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n"));
+      EXPECT_EQ(l.s.read("SYSTEM/HROUTE.OLD"), kRoute);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.console(l));
+    EXPECT_EQ(r.errors, by_everyone(c.place(l)));
+    EXPECT_EQ(test_support::snapshot(l.s.root()), before) << "nothing changed";
+  }
+}
+
 // The station's user acts in the moment after root's run judged the station: he makes the
 // missing directory in the sticky one, with a link of his to root's file in it, or, where an
 // ACL lets him write the route file's directory, puts such a link at HROUTE.SYS. Root's file
