@@ -125,11 +125,13 @@ file_handle create_exclusive(disk& d, const std::string& path, mode_t mode = 060
 /// Opens a directory, to lock it or to bring its entries to stable storage.
 file_handle open_directory(disk& d, const std::string& path);
 file_handle open_directory_at(disk& d, dir_ref dir, const std::string& name);
-/// Opens the directory at `resolved`, a path whose links were all followed already (as
-/// `platform::real_directory` gives it), following no link at all on the way: a component
+/// Opens the directory at `resolved`, a path whose links were all followed already (as the
+/// walk of `platform/place_walk.h` gives it), following no link at all on the way: a component
 /// that has become a symbolic link since fails (ELOOP), as does anything but a directory at
-/// the end (ENOTDIR). Through openat2 where the kernel has it, else one component at a time.
-file_handle open_directory_no_links(disk& d, const std::string& resolved);
+/// the end (ENOTDIR); with `id`, only that very directory, the one the walk found (ESTALE for
+/// another). Through openat2 where the kernel has it, else one component at a time.
+file_handle open_directory_no_links(disk& d, const std::string& resolved,
+                                    const file_id* id = nullptr);
 /// Opens for reading the regular file `name` in `dir` without following a link there (ELOOP),
 /// as `open_for_reading` does otherwise; with `id`, only that very file (ESTALE for another).
 file_handle open_regular_at(disk& d, dir_ref dir, const std::string& name,

@@ -296,6 +296,65 @@ TEST(HostileStation, ASharedDirectoryIsRefusedWhereTheRunMakesNames) {
   }
 }
 
+// What the walk cannot look at, root does not take for its own: a chain of more links at
+// HROUTE.SYS than the kernel follows, a file where the way to the report's directory or to
+// the configuration needs a directory. The run refuses it before anything changes, naming
+// the place and why.
+TEST(HostileStation, WhatTheWalkCannotJudgeIsRefused) {
+  NEED_ROOT();
+  struct unjudged_case {
+    const char* what;
+    std::function<void(layout&, run_options&)> prepare;
+    std::function<std::string(const layout&)> console;
+    std::function<std::string(const layout&)> errors;
+  };
+  const unjudged_case cases[] = {
+      {"a chain of 41 links at HROUTE.SYS",
+       [](layout& l, run_options&) {
+         const std::string dir = l.s.root() + "/ROOT";
+         std::filesystem::rename(l.route(), dir + "/route");
+         std::filesystem::create_symlink("route", dir + "/l40");
+         for (int i = 39; i >= 1; --i)
+           std::filesystem::create_symlink("l" + std::to_string(i + 1),
+                                           dir + "/l" + std::to_string(i));
+         std::filesystem::create_symlink("../../ROOT/l1", l.route());
+       },
+       [](const layout&) {
+         return std::string("\nNon riesco a leggere C:\\FBB\\SYSTEM\\HROUTE.SYS");
+       },
+       [](const layout& l) { return not_judged(l.s.root() + "/ROOT/l40", ELOOP); }},
+      {"a file on the way to the report's directory",
+       [](layout& l, run_options&) {
+         l.s.write("INIT.SRV",
+                   dos(init_srv("C:\\FBB\\SYSTEM\\", "C:\\FBB\\SYSTEM\\HROUTE.SYS\\LOG\\")));
+       },
+       [](const layout&) {
+         return std::string("\nNon riesco ad aprire C:\\FBB\\SYSTEM\\HROUTE.SYS\\LOG\\VASKEL.RES");
+       },
+       [](const layout& l) { return not_judged(l.route(), ENOTDIR); }},
+      {"a file on the way to the configuration named with -c",
+       [](layout& l, run_options& options) {
+         options.args = {"-c", l.route() + "/fbb.conf"};
+       },
+       [](const layout& l) {
+         return "Spiacente non riesco ad aprire " + l.route() + "/fbb.conf\a\n";
+       },
+       [](const layout& l) { return not_judged(l.route(), ENOTDIR); }},
+  };
+  for (const unjudged_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layout l;
+    run_options options;
+    c.prepare(l, options);
+    const std::string before = test_support::snapshot(l.s.root());
+    const run_result r = l.s.run(options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.console(l));
+    EXPECT_EQ(r.errors, c.errors(l));
+    EXPECT_EQ(test_support::snapshot(l.s.root()), before) << "nothing changed";
+  }
+}
+
 // The station's user acts in the moment after root's run judged the station: he makes the
 // missing directory in the sticky one, with a link of his to root's file in it, or, where an
 // ACL lets him write the route file's directory, puts such a link at HROUTE.SYS. Root's file
