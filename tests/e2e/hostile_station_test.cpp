@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -352,6 +353,59 @@ TEST(HostileStation, WhatTheWalkCannotJudgeIsRefused) {
     EXPECT_EQ(r.out, c.console(l));
     EXPECT_EQ(r.errors, c.errors(l));
     EXPECT_EQ(test_support::snapshot(l.s.root()), before) << "nothing changed";
+  }
+}
+
+// Every look of the walks over the configuration and the station's places failing in turn,
+// as the fault seam makes it: the run refuses the place it could not judge (the
+// configuration, the route file's way, the report's directory, with /S the current
+// directory), each with its own message and the reason, and changes nothing.
+TEST(HostileStation, EachLookTheWalkCannotMakeRefusesItsPlace) {
+  NEED_ROOT();
+  const std::string unjudged =
+      std::string(": non so dire chi puo' cambiarlo (") + std::strerror(EIO) + "); ";
+  for (const bool sort : {false, true}) {
+    SCOPED_TRACE(sort ? "with /S" : "without /S");
+    // How many operations come before the station is judged, counted on a station alike.
+    int64_t judged_by = -1;
+    {
+      const layout alike;
+      const test_support::env_guard its_drive("VASKEL_DRIVE_C", alike.s.root().c_str());
+      platform::disk clean;
+      clean.after_checking = [&] { judged_by = clean.operations; };
+      ASSERT_EQ(run_in_process(alike.s.fbb_dir(), sort, clean).status, 0);
+    }
+    ASSERT_GT(judged_by, 0);
+    std::map<std::string, int> refused;  // the console's message, for each refusal unjudged
+    std::vector<std::string> places = {"\nNon riesco a leggere C:\\FBB\\SYSTEM\\HROUTE.SYS",
+                                       "\nNon riesco ad aprire C:\\FBB\\LOG\\VASKEL.RES"};
+    if (sort) places.push_back("Errore: Nella scrittura del file temporaneo\n");
+    for (int64_t k = 0; k < judged_by; ++k) {
+      SCOPED_TRACE("operation " + std::to_string(k));
+      const layout l;
+      // The console's message with the station's own directory as "@", alike for every one.
+      const auto alike = [&](std::string text) {
+        for (size_t at; (at = text.find(l.s.root())) != std::string::npos;)
+          text.replace(at, l.s.root().size(), "@");
+        return text;
+      };
+      if (k == 0)
+        places.push_back(alike("Spiacente non riesco ad aprire " + l.s.path("INIT.SRV") + "\a\n"));
+      const test_support::env_guard drive_c("VASKEL_DRIVE_C", l.s.root().c_str());
+      const std::string before = test_support::snapshot(l.s.root());
+      platform::disk d;
+      d.fail_at = k;
+      const run_result r = run_in_process(l.s.fbb_dir(), sort, d);
+      if (r.status == 0) continue;  // a look at a name the run does without
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(test_support::snapshot(l.s.root()), before) << "nothing changed";
+      const size_t at = r.errors.find(unjudged);
+      if (at == std::string::npos) continue;  // the configuration's own read failed
+      EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+      ++refused[alike(r.out)];
+    }
+    for (const std::string& message : places) EXPECT_GT(refused[message], 0) << message;
+    EXPECT_EQ(refused.size(), places.size());
   }
 }
 
