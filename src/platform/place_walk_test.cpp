@@ -209,6 +209,12 @@ TEST(PlaceWalk, ResolvesTheDirectoriesAndTheFileTheLinksLeadTo) {
   EXPECT_EQ(walk_place(disk, dir / "missing/route", path_end::file_of_any_owner, false)
                 .final_directory.error,
             ENOENT);
+  // A chain round and round: the final file cannot be had, and its name stays the path's.
+  std::filesystem::create_symlink("loop", dir / "station/loop");
+  const walked_place loop =
+      walk_place(disk, dir / "station/loop", path_end::file_of_any_owner, false);
+  EXPECT_EQ(loop.final_file.error, ELOOP);
+  EXPECT_EQ(loop.final_file.path, dir / "station/loop");
   const walked_place data = walk_place(disk, dir / "station/data", path_end::directory, false);
   EXPECT_EQ(data.final_directory.path, real + "/data");
   // A bare name lies in the current directory, and so does its relative target.
