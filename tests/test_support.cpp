@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace test_support {
@@ -131,7 +132,9 @@ std::string snapshot(const std::string& dir) {
   std::string out;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     out += entry.path().string() + "\n";
-    if (entry.is_regular_file()) out += read_file(entry.path().string()) + "\n";
+    // A link that leads nowhere, or round too many links, holds no bytes to show.
+    std::error_code unreadable;
+    if (entry.is_regular_file(unreadable)) out += read_file(entry.path().string()) + "\n";
   }
   return out;
 }

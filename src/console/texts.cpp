@@ -192,7 +192,7 @@ std::string output_refused(int error_number) {
 }
 
 std::string others_may_change(std::string_view place_path, platform::other_writer who,
-                              std::string_view who_name) {
+                              std::string_view who_name, int error_number) {
   const std::string place = on_error_line(place_path);
   const std::string name = on_error_line(who_name);
   constexpr std::string_view kRootStops =
@@ -216,6 +216,12 @@ std::string others_may_change(std::string_view place_path, platform::other_write
       return joined("vaskel: ", place, ": il gruppo ", name,
                     joined(" puo' scriverci", kRootStops, kStationUser,
                            "o togli la scrittura al gruppo (chmod g-w)\n"));
+    case other_writer::not_judged:
+      // "vaskel: %s: non so dire chi puo' cambiarlo (%s); vaskel come root non lavora dove
+      // non sa chi puo' cambiare le cose: avvialo con -u e l'utente della stazione\n"
+      return joined("vaskel: ", place, ": non so dire chi puo' cambiarlo (", answer(error_number),
+                    joined("); vaskel come root non lavora dove non sa chi puo' cambiare le ",
+                           "cose: avvialo con -u e l'utente della stazione\n"));
     case other_writer::none:
     case other_writer::everyone:
       break;
@@ -450,9 +456,14 @@ std::string_view usage() {
          "scrivere il file di configurazione o una directory in cui vaskel legge o\n"
          "scrive (anche quelle sopra, e i link simbolici fino a HROUTE.SYS), si ferma\n"
          "senza aver letto la stazione ne' cambiato nulla, esce con 1 e dice sullo\n"
-         "standard error chi puo' scriverci. Con -u e l'utente della stazione lavora\n"
-         "come lui. In una directory con lo sticky bit (come /tmp) i file di root\n"
-         "contano come sicuri.\n"
+         "standard error chi puo' scriverci; cosi' anche dove non riesce a giudicarlo\n"
+         "(un link che non si legge, troppi link di fila, un file dove serve una\n"
+         "directory), e dice perche'. Con -u e l'utente della stazione lavora\n"
+         "come lui. Una directory con lo sticky bit (come /tmp) in cui altri possono\n"
+         "scrivere vale solo come passaggio, per i file di root: dove vaskel crea nomi\n"
+         "(la directory di HROUTE.SYS e HROUTE.OLD, quella di un file a cui punta\n"
+         "HROUTE.SYS, quella del report e con /S quella corrente) e' rifiutata come\n"
+         "ogni altra.\n"
          "\n"
          "Stato di uscita: 0 a esecuzione completa (e dopo una prova a vuoto senza\n"
          "ostacoli), 1 dopo un errore (anche quando il file ordinato non si puo' mettere\n"

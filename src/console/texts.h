@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/counter_line.h"
-#include "platform/others_writable.h"
+#include "platform/place_walk.h"
 
 namespace console::texts {
 
@@ -112,9 +112,10 @@ std::string output_refused(int error_number);
 /// Who besides root may change a place a root run would read through or write in.
 /// On standard error: a root run stops before `place`, which `who` (not `none`) may change
 /// (`name`: the user or the group), and the way out: -u with the user who owns it, or with the
-/// station's user, or the write permission taken from the group or from everyone.
+/// station's user, or the write permission taken from the group or from everyone. For a place
+/// the walk could not judge, the system's answer `error_number` says why.
 std::string others_may_change(std::string_view place, platform::other_writer who,
-                              std::string_view name);
+                              std::string_view name, int error_number = 0);
 /// On standard error: the route file's final name is one a run clears as a leftover of its
 /// own (`what`: the name, or its pattern), so the run leaves it as it is.
 std::string route_is_scratch(std::string_view route_host, std::string_view what);

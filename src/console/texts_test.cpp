@@ -66,6 +66,10 @@ TEST(Texts, LinesOfStandardErrorShowTheBytesOfTheirPathsAndAnswersAsText) {
        "vaskel: " + kOddOnErrors +
            ": un'esecuzione non potrebbe sostituire il report: Is a "
            "directory\n"},
+      {others_may_change(kOdd, platform::other_writer::not_judged, "", 40),
+       "vaskel: " + kOddOnErrors + ": non so dire chi puo' cambiarlo (" + std::strerror(40) +
+           "); vaskel come root non lavora dove non sa chi puo' cambiare le cose: avvialo "
+           "con -u e l'utente della stazione\n"},
       {usage_error("-\x1b"),
        "vaskel: opzione sconosciuta: -\\x1b\nUsa vaskel --help per l'uso "
        "del programma\n"},

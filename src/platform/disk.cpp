@@ -182,12 +182,27 @@ file_handle open_without_links_by_steps(const std::string& path) {
 
 }  // namespace
 
-file_handle open_directory_no_links(disk& d, const std::string& resolved) {
-  if (injected_fault(d)) return file_handle::failed(errno);
+namespace {
+
+file_handle opened_without_links(disk& d, const std::string& resolved) {
   if (d.openat2_missing) return open_without_links_by_steps(resolved);
   const int fd = open_without_links_at_once(resolved);
   if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return file_handle(fd);
   return open_without_links_by_steps(resolved);
+}
+
+}  // namespace
+
+file_handle open_directory_no_links(disk& d, const std::string& resolved, const file_id* id) {
+  if (injected_fault(d)) return file_handle::failed(errno);
+  file_handle dir = opened_without_links(d, resolved);
+  file_id found;
+  if (dir.valid() && id != nullptr) {
+    if (const sys_result known = identify(dir, found); !known)
+      return file_handle::failed(known.error);
+    if (!(found == *id)) return file_handle::failed(ESTALE);
+  }
+  return dir;
 }
 
 ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size) {

@@ -3,10 +3,12 @@
 // of them fail, or raise a signal just before it. Every failure keeps the system's answer
 // (the error number) that the failing call gave. Beside this file, the other file services of
 // platform/ (directory listings and locks, temporaries and the clearing of their leftovers,
-// the deletion of leftovers) call these functions for every such operation. Looks at a name
-// (stat, readlink) are not operations of the seam. The standard descriptors the process was
-// given are no files of the run: the console's and standard error's writes, and the /dev/null
-// that holds a closed one open, go through standard_streams.h.
+// the deletion of leftovers) call these functions for every such operation; the walk over a
+// place (place_walk.h) counts each of its opens, stats, readlinks and ACL reads with
+// `injected_fault`. Other looks at a name (stat, readlink) are not operations of the seam.
+// The standard descriptors the process was given are no files of the run: the console's and
+// standard error's writes, and the /dev/null that holds a closed one open, go through
+// standard_streams.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -32,8 +34,9 @@ namespace platform {
 /// may give `at_end_of_data`: it is called with the descriptor each time a read gives the end
 /// of a file, before the reader learns it, as another process could act at that moment;
 /// `after_checking`, called once a root run has judged who may change the station's places
-/// and before the links at the route file are followed; `after_resolving`, called once the links at
-/// the route file have been followed and before its directory and the file itself are opened, and
+/// (the walk that judged them has followed the links at the route file too) and before the
+/// route file's final name is checked; `after_resolving`, called once the links at the route
+/// file have been followed and before its directory and the file itself are opened, and
 /// `before_replacing`, called with the target's name just before a new file takes the place of an
 /// existing one (before the last check), at the moments another process could swap a name.
 struct disk {
@@ -125,11 +128,13 @@ file_handle create_exclusive(disk& d, const std::string& path, mode_t mode = 060
 /// Opens a directory, to lock it or to bring its entries to stable storage.
 file_handle open_directory(disk& d, const std::string& path);
 file_handle open_directory_at(disk& d, dir_ref dir, const std::string& name);
-/// Opens the directory at `resolved`, a path whose links were all followed already (as
-/// `platform::real_directory` gives it), following no link at all on the way: a component
+/// Opens the directory at `resolved`, a path whose links were all followed already (as the
+/// walk of `platform/place_walk.h` gives it), following no link at all on the way: a component
 /// that has become a symbolic link since fails (ELOOP), as does anything but a directory at
-/// the end (ENOTDIR). Through openat2 where the kernel has it, else one component at a time.
-file_handle open_directory_no_links(disk& d, const std::string& resolved);
+/// the end (ENOTDIR); with `id`, only that very directory, the one the walk found (ESTALE for
+/// another). Through openat2 where the kernel has it, else one component at a time.
+file_handle open_directory_no_links(disk& d, const std::string& resolved,
+                                    const file_id* id = nullptr);
 /// Opens for reading the regular file `name` in `dir` without following a link there (ELOOP),
 /// as `open_for_reading` does otherwise; with `id`, only that very file (ESTALE for another).
 file_handle open_regular_at(disk& d, dir_ref dir, const std::string& name,

@@ -40,7 +40,8 @@ base::status write_report(std::string_view report_path, const std::string& host_
   const std::string cannot_open = console::texts::cannot_open_report(report_path);
   // The directory as it was resolved when the run began, opened following no link.
   if (report_dir.error != 0) return base::failure{cannot_open, host_path, report_dir.error};
-  const platform::file_handle dir = platform::open_directory_no_links(io.d, report_dir.path);
+  const platform::file_handle dir =
+      platform::open_directory_no_links(io.d, report_dir.path, &report_dir.id);
   if (!dir.valid()) return base::failure{cannot_open, host_path, dir.error()};
   const std::string name = platform::base_name(host_path);
   const auto beside = [&](const std::string& entry) {

@@ -16,7 +16,6 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/kept_files.h"
-#include "platform/link_target.h"
 #include "route/kept_records.h"
 #include "route/route_pass.h"
 #include "route/write_store.h"
@@ -94,15 +93,17 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
 base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
                                const route::pass_threads& threads, route::tables_at_end at_end,
                                const std::string& config_host, const console::run_context& io) {
-  // Root works only where root alone can change things; a dry run as well, since it shows
-  // what it reads.
-  if (runs_as_root()) TRY(check_station_places(paths, asked.sort));
+  // One walk over each of the station's places judges it and resolves it. Root works only
+  // where root alone can change things; a dry run as well, since it shows what it reads.
+  const station_places walked = walk_station_places(io.d, paths, asked.sort, runs_as_root());
+  if (runs_as_root()) TRY(check_station_places(paths, walked, asked.sort));
   if (io.d.after_checking) io.d.after_checking();
-  // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found once
-  // before anything is locked or changed; HROUTE.OLD stays beside the link. The directories
-  // are resolved at the same moment, and from then on only opened without following links:
-  // every later step works in the directories opened then, on the file checked then.
-  const platform::link_target route_file = platform::final_target(paths.route.host);
+  // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found by the
+  // walk before anything is locked or changed; HROUTE.OLD stays beside the link. The walk
+  // found the directories at the same moment, and from then on they are only opened without
+  // following links, and only as the very directories the walk found: every later step works
+  // in the directories found then, on the file found then.
+  const platform::link_target& route_file = walked.route.final_file;
   if (route_file.error != 0)
     return base::failure{console::texts::cannot_read_route(paths.route.shown), paths.route.host,
                          route_file.error};
@@ -112,9 +113,8 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   platform::kept_files kept;
   kept.keep(route_file.path);
   paths.route.host = route_file.path;
-  const resolved_dirs resolved{platform::real_directory(paths.backup.host),
-                               platform::real_directory(paths.route.host)};
-  const platform::link_target report_dir = platform::real_directory(paths.report.host);
+  const resolved_dirs resolved{walked.route.named_directory, walked.route.final_directory};
+  const platform::link_target& report_dir = walked.report_dir.final_directory;
   if (io.d.after_resolving) io.d.after_resolving();
   const station_lock lock = TRY(lock_station(paths, resolved, asked.sort, io));
   TRY(console::stop_if_interrupted());

@@ -35,7 +35,7 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
                                         platform::disk& d, std::string& config_used, bool as_root) {
   // Root reads no configuration that another user could have written or swapped.
   const auto judged = [&](const std::string& shown, const std::string& host) {
-    return as_root ? check_config_place(shown, host) : base::status(base::done{});
+    return as_root ? check_config_place(d, shown, host) : base::status(base::done{});
   };
   if (config_given) {
     config_used = console::from_anywhere(config_file);

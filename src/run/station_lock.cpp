@@ -26,7 +26,8 @@ std::string shown_directory(const fbb_paths& paths, bool route_dir) {
 platform::dir_lock lock_resolved(platform::disk& d, const platform::link_target& resolved) {
   if (resolved.error != 0)
     return platform::lock_open_directory(d, platform::file_handle::failed(resolved.error));
-  return platform::lock_open_directory(d, platform::open_directory_no_links(d, resolved.path));
+  return platform::lock_open_directory(
+      d, platform::open_directory_no_links(d, resolved.path, &resolved.id));
 }
 
 }  // namespace

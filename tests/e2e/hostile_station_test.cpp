@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -226,6 +227,186 @@ TEST(HostileStation, ANameMissingFromASharedDirectoryIsRefused) {
     EXPECT_EQ(r.out, c.console(l));
     EXPECT_EQ(r.errors, by_everyone(l.shared));
     EXPECT_EQ(test_support::snapshot(l.s.root()), before) << "nothing changed";
+  }
+}
+
+// Where the run makes names (the route file's directory, where HROUTE.OLD goes too, the
+// directory of the file a link at HROUTE.SYS names, the report's directory and with /S the
+// current directory) a sticky directory anyone may write is anyone's: the user could make a
+// directory at HROUTE.OLD or his own file at VASKEL.RES first. Such a directory is refused
+// there, before anything changes; a path that only passes through it still runs.
+TEST(HostileStation, ASharedDirectoryIsRefusedWhereTheRunMakesNames) {
+  NEED_ROOT();
+  struct sticky_case {
+    const char* what;
+    std::function<void(layout&, run_options&)> prepare;
+    std::function<std::string(const layout&)> console;  // empty: the run completes
+    std::function<std::string(const layout&)> place;
+  };
+  const auto route_refused = [](const layout&) {
+    return std::string("\nNon riesco a leggere C:\\FBB\\SYSTEM\\HROUTE.SYS");
+  };
+  const sticky_case cases[] = {
+      {"the route file's directory",
+       [](layout& l, run_options&) { ::chmod(l.system_dir.c_str(), 01777); }, route_refused,
+       [](const layout& l) { return l.system_dir; }},
+      {"the directory of the file a link at HROUTE.SYS names",
+       [](layout& l, run_options&) {
+         std::filesystem::rename(l.route(), l.shared + "/hroute.sys");
+         std::filesystem::create_symlink("../../TMP/hroute.sys", l.route());
+       },
+       route_refused, [](const layout& l) { return l.shared; }},
+      {"the report's directory",
+       [](layout& l, run_options&) { ::chmod(l.s.path("LOG").c_str(), 01777); },
+       [](const layout&) { return std::string("\nNon riesco ad aprire C:\\FBB\\LOG\\VASKEL.RES"); },
+       [](const layout& l) { return l.s.path("LOG"); }},
+      {"with /S, the current directory",
+       [](layout& l, run_options& options) {
+         options.cwd = l.shared;
+         options.args = {"/S"};
+       },
+       [](const layout&) { return std::string("Errore: Nella scrittura del file temporaneo\n"); },
+       [](const layout& l) { return l.shared; }},
+      {"a link at HROUTE.SYS through it to a directory of root's",
+       [](layout& l, run_options&) {
+         std::filesystem::create_directory(l.shared + "/DATI");
+         std::filesystem::rename(l.route(), l.shared + "/DATI/hroute.sys");
+         std::filesystem::create_symlink("../../TMP/DATI/hroute.sys", l.route());
+       },
+       nullptr, nullptr},
+  };
+  for (const sticky_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layout l;
+    run_options options;
+    c.prepare(l, options);
+    const std::string before = test_support::snapshot(l.s.root());
+    const run_result r = l.s.run(options);
+    if (!c.console) {
+      EXPECT_EQ(r.errors, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, complete_run("kxk", "C:\\FBB\\SYSTEM\\", "C:\\FBB\\LOG\\VASKEL.RES"));
+      EXPECT_EQ(test_support::read_file(l.shared + "/DATI/hroute.sys"),
+                dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n"));
+      EXPECT_EQ(l.s.read("SYSTEM/HROUTE.OLD"), kRoute);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.console(l));
+    EXPECT_EQ(r.errors, by_everyone(c.place(l)));
+    EXPECT_EQ(test_support::snapshot(l.s.root()), before) << "nothing changed";
+  }
+}
+
+// What the walk cannot look at, root does not take for its own: a chain of more links at
+// HROUTE.SYS than the kernel follows, a file where the way to the report's directory or to
+// the configuration needs a directory. The run refuses it before anything changes, naming
+// the place and why.
+TEST(HostileStation, WhatTheWalkCannotJudgeIsRefused) {
+  NEED_ROOT();
+  struct unjudged_case {
+    const char* what;
+    std::function<void(layout&, run_options&)> prepare;
+    std::function<std::string(const layout&)> console;
+    std::function<std::string(const layout&)> errors;
+  };
+  const unjudged_case cases[] = {
+      {"a chain of 41 links at HROUTE.SYS",
+       [](layout& l, run_options&) {
+         const std::string dir = l.s.root() + "/ROOT";
+         std::filesystem::rename(l.route(), dir + "/route");
+         std::filesystem::create_symlink("route", dir + "/l40");
+         for (int i = 39; i >= 1; --i)
+           std::filesystem::create_symlink("l" + std::to_string(i + 1),
+                                           dir + "/l" + std::to_string(i));
+         std::filesystem::create_symlink("../../ROOT/l1", l.route());
+       },
+       [](const layout&) {
+         return std::string("\nNon riesco a leggere C:\\FBB\\SYSTEM\\HROUTE.SYS");
+       },
+       [](const layout& l) { return not_judged(l.s.root() + "/ROOT/l40", ELOOP); }},
+      {"a file on the way to the report's directory",
+       [](layout& l, run_options&) {
+         l.s.write("INIT.SRV",
+                   dos(init_srv("C:\\FBB\\SYSTEM\\", "C:\\FBB\\SYSTEM\\HROUTE.SYS\\LOG\\")));
+       },
+       [](const layout&) {
+         return std::string("\nNon riesco ad aprire C:\\FBB\\SYSTEM\\HROUTE.SYS\\LOG\\VASKEL.RES");
+       },
+       [](const layout& l) { return not_judged(l.route(), ENOTDIR); }},
+      {"a file on the way to the configuration named with -c",
+       [](layout& l, run_options& options) {
+         options.args = {"-c", l.route() + "/fbb.conf"};
+       },
+       [](const layout& l) {
+         return "Spiacente non riesco ad aprire " + l.route() + "/fbb.conf\a\n";
+       },
+       [](const layout& l) { return not_judged(l.route(), ENOTDIR); }},
+  };
+  for (const unjudged_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layout l;
+    run_options options;
+    c.prepare(l, options);
+    const std::string before = test_support::snapshot(l.s.root());
+    const run_result r = l.s.run(options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.console(l));
+    EXPECT_EQ(r.errors, c.errors(l));
+    EXPECT_EQ(test_support::snapshot(l.s.root()), before) << "nothing changed";
+  }
+}
+
+// Every look of the walks over the configuration and the station's places failing in turn,
+// as the fault seam makes it: the run refuses the place it could not judge (the
+// configuration, the route file's way, the report's directory, with /S the current
+// directory), each with its own message and the reason, and changes nothing.
+TEST(HostileStation, EachLookTheWalkCannotMakeRefusesItsPlace) {
+  NEED_ROOT();
+  const std::string unjudged =
+      std::string(": non so dire chi puo' cambiarlo (") + std::strerror(EIO) + "); ";
+  for (const bool sort : {false, true}) {
+    SCOPED_TRACE(sort ? "with /S" : "without /S");
+    // How many operations come before the station is judged, counted on a station alike.
+    int64_t judged_by = -1;
+    {
+      const layout alike;
+      const test_support::env_guard its_drive("VASKEL_DRIVE_C", alike.s.root().c_str());
+      platform::disk clean;
+      clean.after_checking = [&] { judged_by = clean.operations; };
+      ASSERT_EQ(run_in_process(alike.s.fbb_dir(), sort, clean).status, 0);
+    }
+    ASSERT_GT(judged_by, 0);
+    std::map<std::string, int> refused;  // the console's message, for each refusal unjudged
+    std::vector<std::string> places = {"\nNon riesco a leggere C:\\FBB\\SYSTEM\\HROUTE.SYS",
+                                       "\nNon riesco ad aprire C:\\FBB\\LOG\\VASKEL.RES"};
+    if (sort) places.push_back("Errore: Nella scrittura del file temporaneo\n");
+    for (int64_t k = 0; k < judged_by; ++k) {
+      SCOPED_TRACE("operation " + std::to_string(k));
+      const layout l;
+      // The console's message with the station's own directory as "@", alike for every one.
+      const auto alike = [&](std::string text) {
+        for (size_t at; (at = text.find(l.s.root())) != std::string::npos;)
+          text.replace(at, l.s.root().size(), "@");
+        return text;
+      };
+      if (k == 0)
+        places.push_back(alike("Spiacente non riesco ad aprire " + l.s.path("INIT.SRV") + "\a\n"));
+      const test_support::env_guard drive_c("VASKEL_DRIVE_C", l.s.root().c_str());
+      const std::string before = test_support::snapshot(l.s.root());
+      platform::disk d;
+      d.fail_at = k;
+      const run_result r = run_in_process(l.s.fbb_dir(), sort, d);
+      if (r.status == 0) continue;  // a look at a name the run does without
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(test_support::snapshot(l.s.root()), before) << "nothing changed";
+      const size_t at = r.errors.find(unjudged);
+      if (at == std::string::npos) continue;  // the configuration's own read failed
+      EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+      ++refused[alike(r.out)];
+    }
+    for (const std::string& message : places) EXPECT_GT(refused[message], 0) << message;
+    EXPECT_EQ(refused.size(), places.size());
   }
 }
 

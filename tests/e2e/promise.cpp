@@ -93,7 +93,13 @@ std::vector<ending> endings_after(const route_promise& p, const phase_marks& m, 
   const std::string write_failed = "\nErrore in scrittura\n\a\n";
   std::vector<ending> allowed;
   if (p.memory_may_run_out) allowed.push_back({"\nErrore allocazione memoria.\n", 3});
-  if (shown == 0) allowed.push_back({"Spiacente non riesco ad aprire " + p.init_shown + "\a\n", 0});
+  if (shown == 0) {
+    allowed.push_back({"Spiacente non riesco ad aprire " + p.init_shown + "\a\n", 0});
+    // A root run refuses the report's directory, or with /S the current directory, before
+    // anything is read, where their walk failed.
+    allowed.push_back({"\nNon riesco ad aprire " + p.report_shown, 0});
+    if (p.sort) allowed.push_back({"Errore: Nella scrittura del file temporaneo\n", 0});
+  }
   if (shown <= m.renaming) allowed.push_back({"\nNon riesco a leggere " + p.route_shown, 0});
   if (shown == m.renamed - std::string("  ok.").size())
     allowed.push_back(

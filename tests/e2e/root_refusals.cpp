@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 namespace e2e {
 
 const std::string kRootStops =
@@ -30,6 +32,12 @@ std::string by_group(const std::string& place, const std::string& group) {
 std::string by_everyone(const std::string& place) {
   return "vaskel: " + place + ": chiunque puo' scriverci" + kRootStops +
          "avvialo con -u e l'utente della stazione, o togli la scrittura agli altri (chmod o-w)\n";
+}
+
+std::string not_judged(const std::string& place, int error) {
+  return "vaskel: " + place + ": non so dire chi puo' cambiarlo (" + std::strerror(error) +
+         "); vaskel come root non lavora dove non sa chi puo' cambiare le cose: avvialo con -u "
+         "e l'utente della stazione\n";
 }
 
 bool others_may_reach(const std::filesystem::path& path) {

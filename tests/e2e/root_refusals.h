@@ -17,6 +17,8 @@ std::string by_link(const std::string& place, const std::string& user);
 std::string by_acl_user(const std::string& place, const std::string& user);
 std::string by_group(const std::string& place, const std::string& group);
 std::string by_everyone(const std::string& place);
+/// The refusal of `place`, which the run could not judge, with the system's answer `error`.
+std::string not_judged(const std::string& place, int error);
 
 /// Whether every directory above `path` lets other users through.
 bool others_may_reach(const std::filesystem::path& path);

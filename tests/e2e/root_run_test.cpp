@@ -281,6 +281,12 @@ TEST(RootRun, RefusesWhatAnotherUserCouldChange) {
          ::chmod(l.system_dir.c_str(), 0777);
        },
        route_refused, [&](const layout& l) { return by_everyone(l.system_dir); }},
+      {"a sticky route file's directory anyone may write, with root's entries",
+       [&](layout& l, run_options&) {
+         l.s.write("SYSTEM/HROUTE.SYS", kRoute);
+         ::chmod(l.system_dir.c_str(), 01777);
+       },
+       route_refused, [&](const layout& l) { return by_everyone(l.system_dir); }},
       {"the user's route file in a sticky directory anyone may write",
        [&](layout& l, run_options&) {
          l.s.write("SYSTEM/HROUTE.SYS", kRoute);
@@ -361,8 +367,7 @@ TEST(RootRun, RefusesWhatAnotherUserCouldChange) {
 }
 
 // What only root can change stays root's to run over as before: root's links to root's
-// files, and a sticky directory anyone may write whose entries are root's. The station's
-// user over his own station, with his own links, runs as before too.
+// files. The station's user over his own station, with his own links, runs as before too.
 TEST(RootRun, StationsOnlyTheirRunnerCanChangeRunAsBefore) {
   NEED_STATION_USER(user);
   struct kept_case {
@@ -381,11 +386,6 @@ TEST(RootRun, StationsOnlyTheirRunnerCanChangeRunAsBefore) {
          test_support::write_file(l.s.root() + "/ROOT/route", kRoute);
          std::filesystem::create_symlink(l.s.root() + "/ROOT/route", l.s.root() + "/ROOT/link");
          std::filesystem::create_symlink("../../ROOT/link", l.route());
-       }},
-      {"a sticky directory anyone may write, with root's entries", false,
-       [](layout& l) {
-         l.s.write("SYSTEM/HROUTE.SYS", kRoute);
-         ::chmod(l.system_dir.c_str(), 01777);
        }},
       {"the station user's own station with his own link", true,
        [&](layout& l) {

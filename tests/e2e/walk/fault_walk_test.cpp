@@ -80,8 +80,10 @@ TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
       EXPECT_EQ(faulted.result.status, 1) << "operation " << n;
       // The message's leading line end is dropped where it would make an empty line.
       const std::string out = "\n" + after_log_line(faulted.result.out);
+      // A root run refuses, before anything is read, a place whose walk failed.
       EXPECT_TRUE(out.ends_with("\nNon riesco a leggere C:\\FBB\\HROUTE.SYS\n") ||
-                  out.starts_with("\nSpiacente non riesco ad aprire"))
+                  out.starts_with("\nSpiacente non riesco ad aprire") ||
+                  out == "\nNon riesco ad aprire C:\\FBB\\VASKEL.RES\n")
           << "operation " << n << ": " << faulted.result.out;
     }
   }
@@ -126,6 +128,21 @@ std::vector<std::string> broken_errors(const std::string& errors, run_ending how
     if (!errors.empty() && !(one_line && station_path &&
                              errors.ends_with(answer + ", proseguo senza bloccare la directory\n")))
       broken.push_back("a complete run wrote on standard error: " + errors);
+    return broken;
+  }
+  // A root run whose walk over a place failed refuses the place it could not judge: a
+  // directory on the way to the station, or one of the station's.
+  const std::string unjudged =
+      std::string(": non so dire chi puo' cambiarlo (") + std::strerror(fail_error) + "); ";
+  const size_t judged_at = errors.find(unjudged);
+  if (one_line && errors.starts_with(lead) && judged_at != std::string::npos) {
+    const std::string place = errors.substr(lead.size(), judged_at - lead.size());
+    const bool on_the_way =
+        std::any_of(station_dirs.begin(), station_dirs.end(), [&](const std::string& dir) {
+          return !dir.empty() && (place == "/" || dir == place || dir.starts_with(place + "/") ||
+                                  place.starts_with(dir + "/"));
+        });
+    if (!on_the_way) broken.push_back("an unjudged place off the station's way: " + errors);
     return broken;
   }
   // The answer is the fault's: an old backup whose delete failed is reported as such.
