@@ -228,12 +228,6 @@ sys_result sync_file(disk& d, const file_handle& f) {
   return answer(::fsync(f.fd()) == 0);
 }
 
-int64_t file_size(const file_handle& f) {
-  struct stat st;
-  if (!f.valid() || ::fstat(f.fd(), &st) != 0) return -1;
-  return st.st_size;
-}
-
 void start_writeback(const file_handle& f, int64_t offset, int64_t size) {
   ::sync_file_range(f.fd(), offset, size, SYNC_FILE_RANGE_WRITE);
 }

@@ -150,10 +150,6 @@ sys_result sync_file(disk& d, const file_handle& f);
 /// waiting, so that a later sync has less left to wait for. Only advice: not an operation of
 /// the fault seam, and a file system that cannot take it loses nothing.
 void start_writeback(const file_handle& f, int64_t offset, int64_t size);
-
-/// The size in bytes of the open file; -1 when the system cannot tell. A look, not an
-/// operation of the fault seam.
-int64_t file_size(const file_handle& f);
 /// The directory that holds `path`: "." for a bare name.
 std::string parent_directory(const std::string& path);
 /// The last component of `path`: the name in its directory.
