@@ -70,8 +70,7 @@ text_stream::text_stream(platform::disk& d, platform::file_handle file, directio
       writing_(way == direction::write),
       host_path_(std::move(host_path)),
       buffer_(std::make_unique_for_overwrite<char[]>(buffer_size)),
-      buffer_size_(buffer_size),
-      data_(buffer_.get()) {}
+      buffer_size_(buffer_size) {}
 
 text_stream::~text_stream() {
   // A stream closed by its owner has no file left; one dropped on a failure path still
@@ -108,9 +107,7 @@ bool text_stream::refill() {
 }
 
 bool text_stream::read_more() {
-  char* const into = read_to_ != nullptr ? read_to_ : buffer_.get();
-  const ptrdiff_t n = platform::read_some(*disk_, file_, into, buffer_size_);
-  data_ = into;
+  const ptrdiff_t n = platform::read_some(*disk_, file_, buffer_.get(), buffer_size_);
   pos_ = 0;
   len_ = 0;
   if (n < 0) {
@@ -145,8 +142,8 @@ bool read_line(text_stream& s, line_buffer& line) {
   bool complete = false;
   while (n < limit && !complete) {
     if (s.pos_ == s.len_ && !s.refill()) break;
-    const char* p = s.data_ + s.pos_;
-    const char* const e = s.data_ + s.len_;
+    const char* p = s.buffer_.get() + s.pos_;
+    const char* const e = s.buffer_.get() + s.len_;
     while (p < e && n < limit) {
       // Sixteen bytes at a time: those up to the first LF, CR or Ctrl-Z are plain data.
       if (e - p >= 16 && limit - n >= 16) {
@@ -170,7 +167,7 @@ bool read_line(text_stream& s, line_buffer& line) {
       if (c == kEndOfData) {
         // Nothing after Ctrl-Z is data; the stream stays at its end.
         s.end_ = true;
-        s.end_of_data_at_ = s.taken_ - static_cast<int64_t>(s.len_) + (p - 1 - s.data_);
+        s.end_of_data_at_ = s.taken_ - static_cast<int64_t>(s.len_) + (p - 1 - s.buffer_.get());
         p = e;
         complete = true;
         break;
@@ -181,7 +178,7 @@ bool read_line(text_stream& s, line_buffer& line) {
         break;
       }
     }
-    s.pos_ = static_cast<size_t>(p - s.data_);
+    s.pos_ = static_cast<size_t>(p - s.buffer_.get());
   }
   out[n] = '\0';  // room for it: n <= limit
   if (s.error_ || n == 0) return false;
@@ -199,7 +196,7 @@ namespace {
 
 [[gnu::always_inline]] inline std::string_view text_stream::take_whole_line(size_t capacity) {
   if (pos_ == len_) return {};
-  char* const p = data_ + pos_;
+  char* const p = buffer_.get() + pos_;
   // The first LF, CR or Ctrl-Z among the bytes that fit in a line with its LF.
   const size_t window = std::min(len_ - pos_, capacity - 1);
   const size_t n = plain_run(p, window);
@@ -223,27 +220,12 @@ std::string_view read_line_view(text_stream& s, line_buffer& line) {
   return read_line_copy(s, line);
 }
 
-void read_next_into(text_stream& s, char* buffer) {
-  s.read_to_ = buffer;
-}
-
-const char* read_buffer(const text_stream& s) {
-  return s.data_;
-}
-
-size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines, size_t most) {
-  if (s.error_) return 0;
-  size_t count = 0;
-  while (count < most && !(lines[count] = s.take_whole_line(capacity)).empty()) ++count;
-  return count;
-}
-
 size_t read_block(text_stream& s, char* data, size_t size) {
   size_t n = 0;
   while (n < size) {
     if (s.pos_ == s.len_ && !s.refill()) break;
     const size_t take = std::min(size - n, s.len_ - s.pos_);
-    std::memcpy(data + n, s.data_ + s.pos_, take);
+    std::memcpy(data + n, s.buffer_.get() + s.pos_, take);
     s.pos_ += take;
     n += take;
   }

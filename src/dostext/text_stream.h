@@ -42,8 +42,6 @@ class text_stream {
   ~text_stream();
 
   bool error() const { return error_; }
-  /// The most bytes one read or write moves.
-  size_t buffer_size() const { return buffer_size_; }
   /// The system's answer to the transfer that set the error state.
   int error_number() const { return error_number_; }
   const std::string& host_path() const { return host_path_; }
@@ -55,10 +53,6 @@ class text_stream {
  private:
   friend bool read_line(text_stream& s, line_buffer& line);
   friend std::string_view read_line_view(text_stream& s, line_buffer& line);
-  friend size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines,
-                                 size_t most);
-  friend void read_next_into(text_stream& s, char* buffer);
-  friend const char* read_buffer(const text_stream& s);
   friend size_t read_block(text_stream& s, char* data, size_t size);
   friend ptrdiff_t read_raw_at(text_stream& s, int64_t offset, char* data, size_t size);
   friend bool write_text(text_stream& s, std::string_view bytes);
@@ -94,8 +88,6 @@ class text_stream {
   int64_t written_back_ = 0;  // of them, those whose write-out has been started
   std::unique_ptr<char[]> buffer_;
   size_t buffer_size_;
-  char* data_ = nullptr;     // where the bytes read last lie: the buffer, or one given
-  char* read_to_ = nullptr;  // where reads go, when given
   size_t pos_ = 0;
   size_t len_ = 0;
   platform::file_mark end_mark_{};  // taken as a read gave the end of the file
@@ -124,23 +116,6 @@ bool read_line(text_stream& s, line_buffer& line);
 /// line is read into `line` by `read_line`. Empty when `read_line` would give no line. The
 /// view holds until the next read from the stream.
 std::string_view read_line_view(text_stream& s, line_buffer& line);
-
-/// The next lines that `read_line_view` would give as views into the stream's buffer, with
-/// a line buffer of `capacity`, taken in one step: up to `most` of them into `lines`,
-/// stopping before the first line it would read into the line buffer (or at the end of the
-/// buffer). Reads nothing from the file. The count taken; their views hold until the next
-/// read from the stream.
-size_t take_whole_lines(text_stream& s, size_t capacity, std::string_view* lines, size_t most);
-
-/// From the next read on, a read stream reads into `buffer` (of its buffer size) instead of its own
-/// buffer, until another is given (null: its own buffer again, as before a buffer goes): the
-/// bytes read before stay where they lie, and so do the lines given as views into them. The
-/// same reads are made.
-void read_next_into(text_stream& s, char* buffer);
-
-/// Where the bytes a read stream read last lie: its own buffer, or the one given last to
-/// `read_next_into` once a read has gone there.
-const char* read_buffer(const text_stream& s);
 
 /// For a read stream whose data has ended: the state of its file at the moment a read gave
 /// the end of the file, with the count of bytes read, to tell later whether the file changed

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,13 +42,12 @@ std::optional<text_stream> writing(platform::disk& d, const std::string& path,
 // seen across the boundary of two reads or two writes.
 constexpr size_t kBufferSizes[] = {1, 3, 1 << 16};
 
-// How lines are read: by `read_line`, by `read_line_view`, or by `take_whole_lines` in steps
-// of one to three lines with `read_line_view` for each line it leaves. All give the same.
-enum class way { copies, views, whole_lines };
-constexpr way kWays[] = {way::copies, way::views, way::whole_lines};
+// How lines are read: by `read_line` or by `read_line_view`. Both give the same.
+enum class way { copies, views };
+constexpr way kWays[] = {way::copies, way::views};
 
 const char* named(way w) {
-  return w == way::copies ? "" : w == way::views ? ", as views" : ", as whole lines";
+  return w == way::copies ? "" : ", as views";
 }
 
 std::vector<std::string> read_lines(text_stream& s, line_buffer& line, way w) {
@@ -60,17 +58,6 @@ std::vector<std::string> read_lines(text_stream& s, line_buffer& line, way w) {
       break;
     case way::views:
       for (std::string_view v; !(v = read_line_view(s, line)).empty();) lines.emplace_back(v);
-      break;
-    case way::whole_lines:
-      for (size_t step = 0;; ++step) {
-        std::string_view taken[3];
-        const size_t n = take_whole_lines(s, line.capacity, taken, step % 3 + 1);
-        for (size_t i = 0; i < n; ++i) lines.emplace_back(taken[i]);
-        if (n > 0) continue;
-        const std::string_view v = read_line_view(s, line);
-        if (v.empty()) break;
-        lines.emplace_back(v);
-      }
       break;
   }
   return lines;
@@ -194,79 +181,6 @@ TEST(TextStream, ReadsDosText) {
         EXPECT_EQ(read_all(dir / "f", c.capacity, buffer_size, d, w), c.lines) << named(w);
     }
   }
-}
-
-// Reads into buffers given one after the other: the lines are those read into the stream's
-// own buffer, and a line given as a view stays as it was while later reads go elsewhere.
-TEST(TextStream, ReadsIntoTheBuffersGivenAndLeavesTheLinesReadBefore) {
-  std::string file;
-  std::vector<std::string> expected;
-  for (int n = 0; n < 200; ++n) {
-    const std::string text =
-        std::string(static_cast<size_t>(n % 23), static_cast<char>('a' + n % 26));
-    file += text + (n % 3 == 0 ? "\n" : "\r\n");
-    expected.push_back(text + "\n");
-  }
-  scratch_dir dir;
-  write_file(dir / "f", file);
-  for (const size_t buffer_size : {size_t{5}, size_t{64}, size_t{1000}}) {
-    SCOPED_TRACE("buffer " + std::to_string(buffer_size));
-    platform::disk d;
-    std::optional<text_stream> s = reading(d, dir / "f", buffer_size);
-    ASSERT_TRUE(s);
-    line_buffer line(80);
-    std::vector<std::unique_ptr<char[]>> buffers;
-    std::vector<std::pair<size_t, std::string_view>> views;  // lines left in the buffers
-    std::vector<std::string> lines;
-    for (;;) {
-      std::string_view taken[4];
-      const size_t n = take_whole_lines(*s, line.capacity, taken, 4);
-      for (size_t i = 0; i < n; ++i) {
-        views.emplace_back(lines.size(), taken[i]);
-        lines.emplace_back(taken[i]);
-      }
-      if (n > 0) continue;
-      buffers.push_back(std::make_unique<char[]>(buffer_size));
-      read_next_into(*s, buffers.back().get());
-      const std::string_view v = read_line_view(*s, line);
-      if (v.empty()) break;
-      if (v.data() != line.bytes.get()) views.emplace_back(lines.size(), v);
-      lines.emplace_back(v);
-      EXPECT_EQ(read_buffer(*s), buffers.back().get());
-    }
-    EXPECT_EQ(lines, expected);
-    EXPECT_FALSE(views.empty());
-    // Every view still shows its line, though reads went on into other buffers.
-    for (const auto& [number, v] : views) EXPECT_EQ(v, expected[number]) << number;
-    EXPECT_TRUE(close_stream(*s));
-  }
-}
-
-TEST(TextStream, ReadsIntoItsOwnBufferAgainOnceTheGivenOneGoes) {
-  // A reader that gave the stream a buffer and lets it go hands the stream its own back: the
-  // bytes after a Ctrl-Z, read on to the end, are read there and never into the freed one.
-  const std::string file = "A\r\n\x1A" + std::string(300, 'z');
-  scratch_dir dir;
-  write_file(dir / "f", file);
-  platform::disk d;
-  std::optional<text_stream> s = reading(d, dir / "f", 64);
-  ASSERT_TRUE(s);
-  line_buffer line(80);
-  const char* gone = nullptr;
-  {
-    const auto given = std::make_unique<char[]>(64);
-    read_next_into(*s, given.get());
-    EXPECT_EQ(read_line_view(*s, line), "A\n");
-    EXPECT_EQ(read_buffer(*s), given.get());
-    EXPECT_TRUE(read_line_view(*s, line).empty());
-    read_next_into(*s, nullptr);
-    gone = given.get();
-  }
-  base::outcome<platform::file_mark> mark = read_to_end_mark(*s);
-  ASSERT_TRUE(mark.ok());
-  EXPECT_EQ(mark.value().bytes_read, static_cast<int64_t>(file.size()));
-  EXPECT_NE(read_buffer(*s), gone);
-  EXPECT_TRUE(close_stream(*s));
 }
 
 TEST(TextStream, StaysAtItsEndAfterCtrlZ) {

@@ -22,10 +22,8 @@ void prefer_huge_pages(const void* data, size_t bytes) {
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// `bytes` of zeroed pages, on a huge page boundary when that large, or nullptr when the
-// system has no room. None of it has been touched, so trimming the slack costs no other
-// thread anything.
-void* map_aligned(size_t bytes) {
+// The pages, or nullptr when the system has no room.
+void* map_pages(size_t bytes) {
   const size_t slack = bytes >= kHugePage ? kHugePage : 0;
   void* p =
       ::mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -35,14 +33,8 @@ void* map_aligned(size_t bytes) {
   const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
   if (aligned > start) ::munmap(p, aligned - start);
   ::munmap(reinterpret_cast<void*>(aligned + bytes), kHugePage - (aligned - start));
+  prefer_huge_pages(reinterpret_cast<void*>(aligned), bytes);
   return reinterpret_cast<void*>(aligned);
-}
-
-// The pages, or nullptr when the system has no room.
-void* map_pages(size_t bytes) {
-  void* p = map_aligned(bytes);
-  if (p != nullptr) prefer_huge_pages(p, bytes);
-  return p;
 }
 
 }  // namespace
@@ -54,10 +46,6 @@ void* zeroed_pages(size_t bytes) {
     if (handler == nullptr) throw std::bad_alloc();
     handler();
   }
-}
-
-void* pages_with_room(size_t room) {
-  return map_aligned(room);
 }
 
 void* move_to_larger_pages(void* old, size_t old_bytes, size_t bytes) {

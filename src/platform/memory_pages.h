@@ -17,17 +17,7 @@ void* zeroed_pages(size_t bytes);
 /// place in the page tables; their bytes are neither copied nor cleared again.
 void* move_to_larger_pages(void* old, size_t old_bytes, size_t bytes);
 
-/// Zeroed pages for a table that grows where it lies, filled by one of several threads side
-/// by side: `room` bytes (a multiple of the page size) of it, of which only the pages
-/// touched count as memory in use. nullptr where the system will not map that much; the
-/// allocator's handler then has not run. Moving or giving back pages in use makes the system
-/// stop every other thread of the program until its processor has forgotten them, and a
-/// first touch of a huge page may wait for the system to gather one: such a table does
-/// neither, and stays on small pages.
-void* pages_with_room(size_t room);
-
-/// Gives pages from `zeroed_pages` or `move_to_larger_pages` back; for a table from
-/// `pages_with_room`, `bytes` is its room.
+/// Gives pages from `zeroed_pages` or `move_to_larger_pages` back.
 void release_pages(void* table, size_t bytes);
 
 /// Has the system hand over the zeroed pages of [data, data + bytes) at once, writable: a

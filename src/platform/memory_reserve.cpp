@@ -1,6 +1,5 @@
 #include "platform/memory_reserve.h"
 
-#include <atomic>
 #include <cstddef>
 #include <new>
 
@@ -12,12 +11,12 @@ constexpr size_t kReserveBytes = 1 << 20;
 
 // The reserve itself. The allocator's handler for a failed allocation takes no arguments,
 // so the reserve it gives up can only be reached from here.
-// Atomic: the threads beside the route pass allocate too, and may run out at the same moment.
-std::atomic<char*> reserve{nullptr};
-std::atomic<bool> given_up{false};
+char* reserve = nullptr;
+bool given_up = false;
 
 void give_up_reserve() {
-  delete[] reserve.exchange(nullptr);
+  delete[] reserve;
+  reserve = nullptr;
   given_up = true;
   std::set_new_handler(nullptr);
   throw std::bad_alloc();

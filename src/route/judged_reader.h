@@ -29,10 +29,6 @@ struct judged_line {
 
 class judged_reader {
  public:
-  /// When the pass is handed a line, the lines up to this many after it have been read (or
-  /// the file has ended): what a look for an interruption at that line has seen happen.
-  static constexpr int64_t kLinesReadAhead = 14;
-
   /// Reads `route` for lines to be stored into `store`, which the reader only prefetches.
   judged_reader(dostext::text_stream& route, const record_store& store)
       : route_(route), store_(store) {}
@@ -44,6 +40,20 @@ class judged_reader {
   const judged_line* next() {
     read_ahead();
     if (waiting_ == 0) return nullptr;
+    return take();
+  }
+
+  /// The same, but none when the line would be the last the file gives (the file ends, or a
+  /// read fails, after it); that line is then still the next.
+  const judged_line* next_unless_last() {
+    read_ahead();
+    if (waiting_ < 2) return nullptr;
+    return take();
+  }
+
+ private:
+  // Hands out the first of the lines waiting.
+  const judged_line* take() {
     const judged_line& j = ring()[next_];
     // Half the ring ahead, a line's index slot has arrived: its record is fetched in turn.
     const judged_line& later = ring()[(next_ + kReadAhead / 2) % kReadAhead];
@@ -53,14 +63,12 @@ class judged_reader {
     return &j;
   }
 
- private:
   // Lines are judged this many ahead of the one being stored.
   static constexpr size_t kReadAhead = 16;
   // The ring: `waiting_` judged lines from slot `next_` on, and in the slot before `next_`
   // the line handed out last, which the caller may still be reading. So no more than this
   // many lines wait, and reading ahead never overwrites the line in hand.
   static constexpr size_t kMostWaiting = kReadAhead - 1;
-  static_assert(kLinesReadAhead == kMostWaiting - 1);
 
   using ring_slots = std::array<judged_line, kReadAhead>;
   ring_slots& ring() { return *ring_; }

@@ -1,7 +1,5 @@
 #include "route/record_store.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -16,7 +14,6 @@ namespace {
 constexpr size_t kBlockSize = 1 << 20;
 constexpr int kInitialIndexBits = 10;
 constexpr size_t kInitialRecords = 1 << 10;
-constexpr size_t kSetAsideRoom = 256;
 
 // The call sign's bytes packed into a word, letters folded.
 uint64_t folded(std::string_view callsign) {
@@ -44,36 +41,15 @@ void record_store::unmap::operator()(void* table) const {
   platform::release_pages(table, bytes);
 }
 
-namespace {
-
-// A table of `bytes` with room for `room` bytes where the system maps that much, else of
-// `bytes` alone; `room` tells which.
-void* table_with_room(size_t bytes, size_t& room) {
-  if (room > bytes)
-    if (void* p = platform::pages_with_room(room)) return p;
-  room = bytes;
-  return platform::zeroed_pages(bytes);
-}
-
-}  // namespace
-
-record_store::record_store(size_t expected_records) {
-  size_t records_room =
-      std::max(std::bit_ceil(expected_records), kInitialRecords) * sizeof(route_record);
-  void* records = table_with_room(kInitialRecords * sizeof(route_record), records_room);
-  records_ = std::unique_ptr<route_record[], unmap>(static_cast<route_record*>(records),
-                                                    unmap{records_room});
-  record_capacity_ = kInitialRecords;
-  records_room_ = records_room / sizeof(route_record);
-  // The index holds twice as many slots as records, and doubles when half full.
-  size_t index_room =
-      std::max(2 * std::bit_ceil(expected_records), size_t{1} << kInitialIndexBits) * sizeof(slot);
-  void* index = table_with_room(sizeof(slot) << kInitialIndexBits, index_room);
-  index_ = std::unique_ptr<slot[], unmap>(static_cast<slot*>(index), unmap{index_room});
-  index_size_ = size_t{1} << kInitialIndexBits;
-  index_room_ = index_room / sizeof(slot);
-  index_shift_ = 32 - kInitialIndexBits;
-}
+record_store::record_store()
+    : records_(static_cast<route_record*>(
+                   platform::zeroed_pages(kInitialRecords * sizeof(route_record))),
+               unmap{kInitialRecords * sizeof(route_record)}),
+      record_capacity_(kInitialRecords),
+      index_(static_cast<slot*>(platform::zeroed_pages(sizeof(slot) << kInitialIndexBits)),
+             unmap{sizeof(slot) << kInitialIndexBits}),
+      index_size_(size_t{1} << kInitialIndexBits),
+      index_shift_(32 - kInitialIndexBits) {}
 
 char* record_store::hold(uint32_t length) {
   if (length > block_left_) {
@@ -90,70 +66,36 @@ char* record_store::hold(uint32_t length) {
 }
 
 // The records are looked up at random places: a table of them large enough lies on huge
-// pages, unless it holds room (for a store filled beside others). It doubles where it lies
-// while its room allows, else by moving its pages into a larger table.
+// pages. It doubles by moving its pages into a larger table.
 void record_store::grow_records() {
-  if (record_capacity_ * 2 > records_room_) {
-    const size_t old_bytes = record_capacity_ * sizeof(route_record);
-    const size_t bytes = old_bytes * 2;
-    void* larger = platform::move_to_larger_pages(records_.get(), old_bytes, bytes);
-    records_.release();  // its pages now belong to `larger`
-    records_ =
-        std::unique_ptr<route_record[], unmap>(static_cast<route_record*>(larger), unmap{bytes});
-    records_room_ = record_capacity_ * 2;
-  }
+  const size_t old_bytes = record_capacity_ * sizeof(route_record);
+  const size_t bytes = old_bytes * 2;
+  void* larger = platform::move_to_larger_pages(records_.get(), old_bytes, bytes);
+  records_.release();  // its pages now belong to `larger`
+  records_ =
+      std::unique_ptr<route_record[], unmap>(static_cast<route_record*>(larger), unmap{bytes});
   record_capacity_ *= 2;
 }
 
-// The index doubles where it lies while its room allows, else in a larger table that its
-// slots are copied to first. A slot's place follows from the hash it holds, so the slots
-// then take their places in the doubled index without a look at the records: from the last
-// to the first, each goes to the first free slot from its new home, which lies at or past
-// twice its old home. Every slot at or past the one being moved has been moved already, so
-// a slot moved never lands on one still waiting; the few that would have to go back before
-// their place (near the start) or run past the end are set aside and put in at the end.
+// A slot's place follows from the hash it holds, so the index grows without a look at
+// the records.
 void record_store::grow_index() {
-  const size_t old_size = index_size_;
-  const size_t size = old_size * 2;
-  // Room for the few set aside, taken before anything changes. Should even more need room
-  // and the memory run out, the store is left unusable; nothing reads it then, since the
-  // pass ends there.
-  if (set_aside_.capacity() == 0) set_aside_.reserve(kSetAsideRoom);
-  if (size > index_room_) {
-    std::unique_ptr<slot[], unmap> larger(
-        static_cast<slot*>(platform::zeroed_pages(size * sizeof(slot))),
-        unmap{size * sizeof(slot)});
-    std::memcpy(larger.get(), index_.get(), old_size * sizeof(slot));
-    index_ = std::move(larger);
-    index_room_ = size;
-  }
+  const size_t size = index_size_ * 2;
+  std::unique_ptr<slot[], unmap> larger(
+      static_cast<slot*>(platform::zeroed_pages(size * sizeof(slot))), unmap{size * sizeof(slot)});
   // Every probe reads a slot before a new key is written into it.
-  platform::prefault_for_writing(index_.get() + old_size, old_size * sizeof(slot));
-  slot* const index = index_.get();
+  platform::prefault_for_writing(larger.get(), size * sizeof(slot));
   --index_shift_;
-  index_size_ = size;
-  set_aside_.clear();
-  for (size_t at = old_size; at-- > 0;) {
-    const slot s = index[at];
-    if (s.record == 0) continue;
-    index[at] = slot{0, 0};
-    size_t to = home(s.hash);
-    if (to < at) {
-      set_aside_.push_back(s);
-      continue;
-    }
-    while (to < size && index[to].record != 0) ++to;
-    if (to == size)
-      set_aside_.push_back(s);
-    else
-      index[to] = s;
-  }
   const size_t mask = size - 1;
-  for (const slot& s : set_aside_) {
-    size_t to = home(s.hash);
-    while (index[to].record != 0) to = (to + 1) & mask;
-    index[to] = s;
+  for (size_t i = 0; i < index_size_; ++i) {
+    const slot& s = index_[i];
+    if (s.record == 0) continue;
+    size_t at = home(s.hash);
+    while (larger[at].record != 0) at = (at + 1) & mask;
+    larger[at] = s;
   }
+  index_ = std::move(larger);
+  index_size_ = size;
 }
 
 // Puts the line into the record: inside it when it fits, else in the blocks, reusing the

@@ -107,21 +107,9 @@ store_key key_of(std::string_view callsign);
 
 class record_store {
  public:
-  /// A store that expects no more than about `expected_records` records holds room for
-  /// that many in its tables, which then grow where they lie, on small pages: for a store
-  /// filled by one of several threads side by side (0: no room held). More records are
-  /// still taken: past that room the tables move as they grow.
-  explicit record_store(size_t expected_records = 0);
+  record_store();
   record_store(const record_store&) = delete;
   record_store& operator=(const record_store&) = delete;
-
-  /// Lets the tables go without giving their pages back: for a program that ends right after,
-  /// whose exit gives them back at once. Nothing may be stored or looked at after it.
-  void leave_tables_to_exit() {
-    (void)records_.release();
-    (void)index_.release();
-    record_count_ = 0;
-  }
 
   /// The records in chain order: order of first appearance of their call signs.
   std::span<const route_record> records() const { return {records_.get(), record_count_}; }
@@ -182,12 +170,9 @@ class record_store {
   std::unique_ptr<route_record[], unmap> records_;
   size_t record_count_ = 0;
   size_t record_capacity_;
-  size_t records_room_;  // records the table can grow to where it lies
   std::unique_ptr<slot[], unmap> index_;
   size_t index_size_;
-  size_t index_room_;            // slots the index can grow to where it lies
-  int index_shift_;              // 32 - log2 of index_size_
-  std::vector<slot> set_aside_;  // while the index grows
+  int index_shift_;  // 32 - log2 of index_size_
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
   size_t block_left_ = 0;

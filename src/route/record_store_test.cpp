@@ -175,25 +175,20 @@ TEST(RecordStore, ManyKeysStayFindableInOrder) {
     return key;
   };
   constexpr int kKeys = 200'000;
-  // Without room held, with room for fewer records than come (the tables grow where they
-  // lie, then move), and with room for all of them.
-  for (const size_t expected : {size_t{0}, size_t{5000}, size_t{kKeys}}) {
-    SCOPED_TRACE("room for " + std::to_string(expected));
-    record_store store(expected);
-    for (int n = 0; n < kKeys; ++n)
-      ASSERT_FALSE(stored_as_duplicate(store, key_of(n, false), "first " + std::to_string(n) + "\n",
-                                       static_cast<uint64_t>(n)))
-          << n;
-    for (int n = kKeys - 1; n >= 0; --n)
-      ASSERT_TRUE(stored_as_duplicate(store, key_of(n, true), "again " + std::to_string(n) + "\n",
-                                      static_cast<uint64_t>(kKeys + n)))
-          << n;
-    const auto records = store.records();
-    ASSERT_EQ(records.size(), size_t{kKeys});
-    for (int n = 0; n < kKeys; ++n) {
-      ASSERT_EQ(records[n].line_number, static_cast<uint64_t>(kKeys + n)) << n;
-      ASSERT_EQ(records[n].text_view(), "again " + std::to_string(n) + "\n") << n;
-    }
+  record_store store;
+  for (int n = 0; n < kKeys; ++n)
+    ASSERT_FALSE(stored_as_duplicate(store, key_of(n, false), "first " + std::to_string(n) + "\n",
+                                     static_cast<uint64_t>(n)))
+        << n;
+  for (int n = kKeys - 1; n >= 0; --n)
+    ASSERT_TRUE(stored_as_duplicate(store, key_of(n, true), "again " + std::to_string(n) + "\n",
+                                    static_cast<uint64_t>(kKeys + n)))
+        << n;
+  const auto records = store.records();
+  ASSERT_EQ(records.size(), size_t{kKeys});
+  for (int n = 0; n < kKeys; ++n) {
+    ASSERT_EQ(records[n].line_number, static_cast<uint64_t>(kKeys + n)) << n;
+    ASSERT_EQ(records[n].text_view(), "again " + std::to_string(n) + "\n") << n;
   }
 }
 
@@ -208,51 +203,44 @@ TEST(RecordStore, KeysOfOneHomeSlotStayFindableAsTheIndexGrows) {
       std::string key = "Q" + std::to_string(n);
       if (route::key_of(key).hash >> 54 == top) keys.push_back(key);
     }
-    // Mixed with keys of every home slot, so that the clusters meet others; the index grows
-    // in a table of its own and where it lies.
-    for (const size_t expected : {size_t{0}, size_t{1} << 16}) {
-      record_store store(expected);
-      std::vector<std::string> order;
-      for (size_t i = 0; i < keys.size(); ++i) {
-        order.push_back(keys[i]);
-        order.push_back("R" + std::to_string(i));
-      }
-      for (size_t i = 0; i < order.size(); ++i)
-        ASSERT_FALSE(stored_as_duplicate(store, order[i], order[i] + "\n", i)) << order[i];
-      for (size_t i = 0; i < order.size(); ++i)
-        ASSERT_TRUE(stored_as_duplicate(store, order[i], order[i] + " again\n", i)) << order[i];
-      const auto records = store.records();
-      ASSERT_EQ(records.size(), order.size());
-      for (size_t i = 0; i < order.size(); ++i)
-        ASSERT_EQ(records[i].text_view(), order[i] + " again\n");
+    // Mixed with keys of every home slot, so that the clusters meet others.
+    record_store store;
+    std::vector<std::string> order;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      order.push_back(keys[i]);
+      order.push_back("R" + std::to_string(i));
     }
+    for (size_t i = 0; i < order.size(); ++i)
+      ASSERT_FALSE(stored_as_duplicate(store, order[i], order[i] + "\n", i)) << order[i];
+    for (size_t i = 0; i < order.size(); ++i)
+      ASSERT_TRUE(stored_as_duplicate(store, order[i], order[i] + " again\n", i)) << order[i];
+    const auto records = store.records();
+    ASSERT_EQ(records.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+      ASSERT_EQ(records[i].text_view(), order[i] + " again\n");
   }
 }
 
 // Call signs whose hashes begin with four zero bits: all of them have their homes in the
 // first sixteenth of the index, where they make one cluster longer than that part, with homes
-// rising slowly along it. Through every doubling some of its slots move forward and some back
-// before their old places.
+// rising slowly along it, through every doubling.
 TEST(RecordStore, KeysCrowdedAtTheStartStayFindableAsTheIndexGrows) {
   std::vector<std::string> keys;
   for (uint64_t n = 0; keys.size() < 20'000; ++n) {
     std::string key = "C" + std::to_string(n);
     if (route::key_of(key).hash >> 60 == 0) keys.push_back(key);
   }
-  for (const size_t expected : {size_t{0}, size_t{1} << 15}) {
-    SCOPED_TRACE("room for " + std::to_string(expected));
-    record_store store(expected);
-    for (size_t i = 0; i < keys.size(); ++i) {
-      ASSERT_FALSE(stored_as_duplicate(store, keys[i], keys[i] + "\n", i)) << keys[i];
-      // Every key stored so far is found again just after each doubling, before later keys
-      // could fill what it left empty.
-      if (i > 0 && (i & (i - 1)) == 0) {
-        for (size_t j = 0; j <= i; ++j)
-          ASSERT_TRUE(stored_as_duplicate(store, keys[j], keys[j] + "\n", j)) << keys[j];
-      }
+  record_store store;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_FALSE(stored_as_duplicate(store, keys[i], keys[i] + "\n", i)) << keys[i];
+    // Every key stored so far is found again just after each doubling, before later keys
+    // could fill what it left empty.
+    if (i > 0 && (i & (i - 1)) == 0) {
+      for (size_t j = 0; j <= i; ++j)
+        ASSERT_TRUE(stored_as_duplicate(store, keys[j], keys[j] + "\n", j)) << keys[j];
     }
-    ASSERT_EQ(store.records().size(), keys.size());
   }
+  ASSERT_EQ(store.records().size(), keys.size());
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 #include "base/outcome.h"
 #include "console/console.h"
 #include "dostext/text_stream.h"
-#include "route/kept_records.h"
-#include "route/pass_threads.h"
+#include "route/record_store.h"
 
 namespace route {
 
@@ -22,12 +21,9 @@ struct pass_counters {
   bool operator==(const pass_counters&) const = default;
 };
 
-/// Reads the open route file to its end into the kept records, then shows the progress line
-/// with the final counts. A read failure ends the run with the message naming `route_path`.
-/// The lines are judged and stored on as many threads as `how` says; the bytes shown and
-/// kept are the same whatever it says.
+/// Reads the open route file to its end into the store, then shows the progress line with
+/// the final counts. A read failure ends the run with the message naming `route_path`.
 base::outcome<pass_counters> route_pass(dostext::text_stream& route, std::string_view route_path,
-                                        kept_records& kept, console::screen& out,
-                                        const pass_threads& how = {});
+                                        record_store& store, console::screen& out);
 
 }  // namespace route

@@ -33,7 +33,7 @@ struct pass_seen {
 enum class console_kind { redirected, quiet, terminal };
 
 pass_seen run_pass(const std::string& path, console_kind kind, platform::disk& d,
-                   const scratch_dir& dir, const pass_threads& how = {.threads = 0}) {
+                   const scratch_dir& dir) {
   pass_seen seen;
   const std::string terminal_path = dir / "terminal";
   const int terminal_fd = ::open(terminal_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -49,17 +49,15 @@ pass_seen run_pass(const std::string& path, console_kind kind, platform::disk& d
     base::outcome<dostext::text_stream> route = dostext::open_stream(d, path, 512);
     EXPECT_TRUE(route.ok());
     if (!route.ok()) return seen;
-    kept_records kept;
-    base::outcome<pass_counters> result = route_pass(route.value(), path, kept, *out, how);
+    record_store store;
+    base::outcome<pass_counters> result = route_pass(route.value(), path, store, *out);
     if (result.ok()) {
       seen.counters = result.value();
     } else {
       seen.failure = result.error();
     }
-    for_each_record(kept, [&](const route_record& r) {
+    for (const route_record& r : store.records())
       seen.records.emplace_back(r.line_number, r.text_view());
-      return true;
-    });
     console::flush_console(*out);
   }
   ::close(terminal_fd);
@@ -159,35 +157,6 @@ TEST(RoutePass, ShownStatesAreThoseOfThePassThatShowsEveryState) {
         EXPECT_EQ(drawn.back(), states.back());
         EXPECT_EQ(test_support::first_out_of_order(drawn, states), "")
             << "drawn out of order or never shown";
-      }
-    }
-  }
-}
-
-// On threads beside the pass's own, whatever their number and the size of their batches, the
-// pass keeps the records of the pass alone, in its order, and shows the same states. (The
-// failures and interruptions on threads are walked in the native tests.)
-TEST(RoutePass, ThreadsKeepTheRecordsAndStatesOfThePassAlone) {
-  scratch_dir dir;
-  const std::string path = dir / "HROUTE.SYS";
-  const std::pair<test_support::route_mix, int> files[] = {
-      {test_support::route_mix::few_call_signs, 9000},
-      {test_support::route_mix::few_call_signs, 5}};
-  for (const auto& [mix, lines] : files) {
-    write_file(path, generated_route_file(mix, 4, lines));
-    for (const console_kind kind : {console_kind::redirected, console_kind::quiet}) {
-      platform::disk alone_disk;
-      const pass_seen alone = run_pass(path, kind, alone_disk, dir);
-      ASSERT_TRUE(alone.counters);
-      for (const pass_threads how : {pass_threads{1, 1}, pass_threads{2, 5}, pass_threads{3, 0}}) {
-        SCOPED_TRACE(std::to_string(how.threads) + " threads, batches of " +
-                     std::to_string(how.batch_lines) + ", " + std::to_string(lines) + " lines");
-        platform::disk d;
-        const pass_seen shared = run_pass(path, kind, d, dir, how);
-        EXPECT_EQ(shared.counters, alone.counters);
-        EXPECT_EQ(shared.records, alone.records);
-        EXPECT_EQ(shared.console, alone.console);
-        EXPECT_EQ(d.operations, alone_disk.operations);
       }
     }
   }

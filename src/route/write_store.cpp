@@ -14,7 +14,7 @@ std::string write_failure() {
 
 }  // namespace
 
-base::status write_store(const kept_records& kept, std::string_view route_path,
+base::status write_store(const record_store& store, std::string_view route_path,
                          platform::file_handle made, const std::string& host_path,
                          const console::run_context& io) {
   dostext::text_stream file(io.d, std::move(made), dostext::direction::write, 1 << 16, host_path);
@@ -33,8 +33,11 @@ base::status write_store(const kept_records& kept, std::string_view route_path,
     console::show_progress(io.out, progress.view(), true);
     shown = number;
   };
-  const bool written = for_each_record(kept, [&](const route_record& record) {
-    if (file.error()) return false;
+  for (const route_record& record : store.records()) {
+    if (file.error()) {
+      if (!every_state) show_number();
+      return dostext::stream_failure(file, write_failure());
+    }
     ++number;
     if (every_state) {
       progress.count(0);
@@ -44,11 +47,6 @@ base::status write_store(const kept_records& kept, std::string_view route_path,
     }
     // A record keeps a line as read: an LF, if any, is its last byte.
     dostext::write_whole_line(file, record.text_view());
-    return true;
-  });
-  if (!written) {
-    if (!every_state) show_number();
-    return dostext::stream_failure(file, write_failure());
   }
   if (!every_state) show_number();
   if (!dostext::sync_stream(file) || !dostext::close_stream(file))

@@ -8,7 +8,7 @@
 #include "base/outcome.h"
 #include "console/run_context.h"
 #include "platform/disk.h"
-#include "route/kept_records.h"
+#include "route/record_store.h"
 
 namespace route {
 
@@ -17,7 +17,7 @@ namespace route {
 /// returns; the caller made it, with the route file's mode and owner, puts it in place and
 /// shows "  ok.". A failure carries the new file's host path and the system's answer, and
 /// leaves the file for the caller to delete.
-base::status write_store(const kept_records& kept, std::string_view route_path,
+base::status write_store(const record_store& store, std::string_view route_path,
                          platform::file_handle file, const std::string& host_path,
                          const console::run_context& io);
 

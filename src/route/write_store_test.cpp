@@ -29,7 +29,7 @@ struct write_seen {
   std::string console;
 };
 
-write_seen run_writer(const kept_records& store, const scratch_dir& dir, console_kind kind,
+write_seen run_writer(const record_store& store, const scratch_dir& dir, console_kind kind,
                       int64_t fail_at, int64_t* operations = nullptr) {
   write_seen seen;
   const std::string path = dir / "HROUTE.SYS.%new";
@@ -78,19 +78,18 @@ std::string state_for(int64_t number) {
 // the last one last.
 TEST(WriteStore, ShownStatesAreThoseOfTheWriterThatShowsEveryState) {
   scratch_dir dir;
-  kept_records kept;
-  record_store& store = kept.store;
+  record_store store;
   for (int n = 0; n < 6000; ++n) {
     const std::string call = "Q" + std::to_string(n) + "AB";
     store_record(store, call, "X " + call + " = Q1BBS.#" + std::to_string(n % 97) + ".ITA.EU\n");
   }
   int64_t operations = 0;
-  const write_seen whole = run_writer(kept, dir, console_kind::redirected, -1, &operations);
+  const write_seen whole = run_writer(store, dir, console_kind::redirected, -1, &operations);
   ASSERT_TRUE(whole.ok);
   ASSERT_GT(operations, 4);
   for (int64_t fail_at = -1; fail_at < operations; ++fail_at) {
     SCOPED_TRACE("operation " + std::to_string(fail_at) + " failing");
-    const write_seen every = run_writer(kept, dir, console_kind::redirected, fail_at);
+    const write_seen every = run_writer(store, dir, console_kind::redirected, fail_at);
     EXPECT_EQ(every.ok, fail_at < 0);
     // Every state after the line end, up to the record the writer stopped before; nothing
     // when the new file could not be made.
@@ -104,7 +103,7 @@ TEST(WriteStore, ShownStatesAreThoseOfTheWriterThatShowsEveryState) {
     ASSERT_EQ(all, every.console);
     for (const console_kind kind : {console_kind::quiet, console_kind::terminal}) {
       SCOPED_TRACE(kind == console_kind::quiet ? "quiet" : "terminal");
-      const write_seen few = run_writer(kept, dir, kind, fail_at);
+      const write_seen few = run_writer(store, dir, kind, fail_at);
       EXPECT_EQ(few.ok, every.ok);
       EXPECT_EQ(few.failure.message, every.failure.message);
       EXPECT_EQ(few.failure.host_path, every.failure.host_path);

@@ -77,7 +77,7 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
   return base::done{};
 }
 
-base::outcome<platform::file_id> replace_route_file(const route::kept_records& kept,
+base::outcome<platform::file_id> replace_route_file(const route::record_store& store,
                                                     const fbb_paths& paths, const route_dirs& dirs,
                                                     const dostext::text_stream& route,
                                                     const platform::file_mark& at_end,
@@ -94,7 +94,7 @@ base::outcome<platform::file_id> replace_route_file(const route::kept_records& k
   const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
     return base::failure{write_failed, fresh_host, made.error};
-  TRY(route::write_store(kept, paths.route.shown, fresh.take_file(), fresh_host, io));
+  TRY(route::write_store(store, paths.route.shown, fresh.take_file(), fresh_host, io));
 
   switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
     case platform::replace_step::none:

@@ -11,7 +11,7 @@
 #include "console/run_context.h"
 #include "dostext/text_stream.h"
 #include "platform/disk.h"
-#include "route/kept_records.h"
+#include "route/record_store.h"
 #include "run/fbb_paths.h"
 
 namespace run {
@@ -37,7 +37,7 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
 /// names it, renames it over HROUTE.SYS and syncs the directory, then shows "  ok.". Yields
 /// which file the new route file is. On any failure the new file is deleted and HROUTE.SYS
 /// left as it is; a changed route file ends the run with its message.
-base::outcome<platform::file_id> replace_route_file(const route::kept_records& kept,
+base::outcome<platform::file_id> replace_route_file(const route::record_store& store,
                                                     const fbb_paths& paths, const route_dirs& dirs,
                                                     const dostext::text_stream& route,
                                                     const platform::file_mark& at_end,

@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/kept_files.h"
-#include "route/kept_records.h"
+#include "route/record_store.h"
 #include "route/route_pass.h"
 #include "route/write_store.h"
 #include "run/command_line.h"
@@ -91,7 +91,6 @@ std::optional<base::outcome<int>> answer_without_a_run(const command_line& asked
 
 // The run on the station's files, from the lock to the end.
 base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
-                               const route::pass_threads& threads, route::tables_at_end at_end,
                                const std::string& config_host, const console::run_context& io) {
   // One walk over each of the station's places judges it and resolves it. Root works only
   // where root alone can change things; a dry run as well, since it shows what it reads.
@@ -140,9 +139,9 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   // own, and before the new route file needs their room.
   if (asked.sort && lock.run_files_locked) linesort::clear_leftover_runs(io.d);
 
-  route::kept_records records;
+  route::record_store store;
   const route::pass_counters counters =
-      TRY(route::route_pass(route, paths.route.shown, records, io.out, threads));
+      TRY(route::route_pass(route, paths.route.shown, store, io.out));
   // The route file stays open, marked as the read gave its end: lines appended from then on
   // must keep the new file out.
   base::outcome<platform::file_mark> route_end = dostext::read_to_end_mark(route);
@@ -156,7 +155,7 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   TRY(keep_backup(paths, dirs, route.file(), io));
   kept.keep(paths.backup.host);
   const platform::file_id new_route =
-      TRY(replace_route_file(records, paths, dirs, route, route_end.value(), io));
+      TRY(replace_route_file(store, paths, dirs, route, route_end.value(), io));
   kept.keep(paths.route.host);
   dostext::close_stream(route);
   TRY(console::stop_if_interrupted());
@@ -183,14 +182,12 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
     return console::interruption_failure();
   }
   console::show(io.out, console::texts::run_complete);
-  if (at_end == route::tables_at_end::left_to_exit) route::leave_tables_to_exit(records);
   return exit_status;
 }
 
 }  // namespace
 
-base::outcome<int> run_driver(int argc, char** argv, const console::run_context& io,
-                              const route::pass_threads& threads, route::tables_at_end at_end) {
+base::outcome<int> run_driver(int argc, char** argv, const console::run_context& io) {
   const command_line asked = read_command_line(argc, argv);
   if (std::optional<base::outcome<int>> answer = answer_without_a_run(asked, io.out))
     return std::move(*answer);
@@ -214,7 +211,7 @@ base::outcome<int> run_driver(int argc, char** argv, const console::run_context&
                   a.sort_switch ? console::texts::late_sort_switch(a.text)
                                 : console::texts::ignored_argument(a.text));
   const fbb_paths paths = TRY(std::move(chosen));
-  base::outcome<int> ran = run_station(asked, paths, threads, at_end, config_used, io);
+  base::outcome<int> ran = run_station(asked, paths, config_used, io);
   if (!ran.ok()) explain_unmapped_drive(ran.error(), paths, env.drives);
   return ran;
 }

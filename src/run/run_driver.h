@@ -5,8 +5,6 @@
 
 #include "base/outcome.h"
 #include "console/run_context.h"
-#include "route/kept_records.h"
-#include "route/pass_threads.h"
 
 namespace run {
 
@@ -16,10 +14,6 @@ namespace run {
 /// the dry run instead of the pass: the same reading, a listing of what the pass would drop,
 /// and no file changed. Help and version show their text, touch no file and yield 0; an
 /// unknown option yields a usage error (status 2) before anything is read.
-/// A run whose process ends when it returns (`tables_at_end::left_to_exit`) leaves the tables of
-/// the route records to the exit once it went to its end.
-base::outcome<int> run_driver(int argc, char** argv, const console::run_context& io,
-                              const route::pass_threads& threads = {},
-                              route::tables_at_end at_end = route::tables_at_end::unmapped);
+base::outcome<int> run_driver(int argc, char** argv, const console::run_context& io);
 
 }  // namespace run

@@ -42,8 +42,7 @@ void put(std::string* capture, int fd, std::string_view text) {
 
 }  // namespace
 
-program_end run_program(int argc, char** argv, platform::disk& d, const program_output& to,
-                        const route::pass_threads& threads, route::tables_at_end at_end) {
+program_end run_program(int argc, char** argv, platform::disk& d, const program_output& to) {
   std::set_terminate(unexpected_end);
   const platform::interruption_guard interruptions;
   console::error_lines errors{to.errors};
@@ -57,8 +56,7 @@ program_end run_program(int argc, char** argv, platform::disk& d, const program_
   try {
     out.emplace(to.console != nullptr ? console::screen(to.console)
                                       : console::screen::standard_output());
-    base::outcome<int> ran =
-        run_driver(argc, argv, console::run_context{*out, errors, d}, threads, at_end);
+    base::outcome<int> ran = run_driver(argc, argv, console::run_context{*out, errors, d});
     if (ran.ok()) {
       end.exit_status = ran.value();
     } else {

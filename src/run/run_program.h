@@ -4,8 +4,6 @@
 #include <string>
 
 #include "platform/disk.h"
-#include "route/kept_records.h"
-#include "route/pass_threads.h"
 
 namespace run {
 
@@ -31,10 +29,6 @@ struct program_output {
 /// SIGTERM and SIGHUP are caught for the run's duration and acted on where the run knows
 /// every file it made. The station's locks go when it returns, so it may be called many
 /// times in one process.
-/// `at_end` says whether the process ends when it returns (main's call) and may leave the
-/// tables of the route records to its exit.
-program_end run_program(int argc, char** argv, platform::disk& d, const program_output& to = {},
-                        const route::pass_threads& threads = {},
-                        route::tables_at_end at_end = route::tables_at_end::unmapped);
+program_end run_program(int argc, char** argv, platform::disk& d, const program_output& to = {});
 
 }  // namespace run

@@ -149,8 +149,7 @@ TEST(RunFailure, WriteFailureStopsTheWriterBeforeTheLastRecord) {
 }
 
 TEST(RunFailure, MemoryExhaustedDuringTheRoutePass) {
-  if (kAddressSanitizer || kThreadSanitizer)
-    GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
   constexpr long kLimit = 32L << 20;
   run_options options;
   options.address_space_limit = kLimit;

@@ -30,22 +30,6 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-/// Whether the tests were built with ThreadSanitizer, whose runtime also reserves more
-/// address space than such a limit allows, writes a file of its own before the program starts
-/// (which a file-size limit of 0 bytes ends), and slows the program down too far for a race
-/// with another process.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-
 /// The program's standard output: a pipe the test reads, a pipe whose reader has gone
 /// before the program starts, no open descriptor at all, or /dev/full, which takes nothing.
 enum class console_state { read, reader_gone, closed, full };

@@ -17,8 +17,6 @@ namespace e2e {
 namespace {
 
 TEST(LiveStation, AnAppendingWriterLosesNoLine) {
-  if (kThreadSanitizer)
-    GTEST_SKIP() << "under ThreadSanitizer the run outlasts the writer, which never meets it";
   const station s;
   const std::string input = shuffled_route_file(61, 120000);
   int changed = 0, complete = 0;

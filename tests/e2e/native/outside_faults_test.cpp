@@ -18,9 +18,6 @@ namespace e2e {
 namespace {
 
 TEST(OutsideFaults, FileSizeLimitAtManySizes) {
-  if (kThreadSanitizer)
-    GTEST_SKIP() << "ThreadSanitizer writes a file of its own before the program starts, "
-                    "which a limit of 0 bytes ends by SIGXFSZ";
   // A large route file fails in the record writer and in the runs; a small one fails in its
   // runs, its merges and its report.
   // With the route file on a second file system the sorted result is copied there; the
@@ -72,7 +69,6 @@ TEST(OutsideFaults, FileSizeLimitAtManySizes) {
 
 TEST(OutsideFaults, MemoryRunningOutAtManyLimits) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space";
-  if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer reserves more address space";
   // A store of some tens of megabytes runs out while it grows; a small one, whose growth
   // needs less than the sort's line table, runs out in the sort as well.
   struct sweep {
