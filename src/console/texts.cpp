@@ -182,7 +182,8 @@ std::string under_unset_drive(std::string_view host_path, int error_number, char
 std::string run_file_refused(std::string_view host_dir, std::string_view name, int error_number) {
   return joined("vaskel: ", on_error_line(host_dir),
                 ": la directory corrente non accetta il file temporaneo ", on_error_line(name),
-                joined(": ", answer(error_number), "\n"));
+                joined(": ", answer(error_number),
+                       "; esegui vaskel /S da una directory che accetti i file temporanei\n"));
 }
 
 std::string output_refused(int error_number) {
@@ -422,7 +423,11 @@ std::string_view usage() {
          "in quella del programma. La 5a riga significativa di INIT.SRV e' la directory\n"
          "di HROUTE.SYS e HROUTE.OLD (con la \\ finale), la 14a indica la directory di\n"
          "VASKEL.RES. Con /S i file temporanei %tmp0, %tmp1, ... vanno nella directory\n"
-         "corrente.\n"
+         "corrente, e il primo e' creato prima di leggere HROUTE.SYS: se la directory\n"
+         "non lo accetta, vaskel si ferma senza aver cambiato nulla. Con /S HROUTE.SYS\n"
+         "cambia una volta sola, quando il file ordinato prende il suo posto:\n"
+         "un'esecuzione con /S fallita, uccisa o interrotta lo lascia com'era o\n"
+         "ordinato, mai pulito e non ordinato.\n"
          "\n"
          "Senza INIT.SRV accanto al programma vaskel legge il fbb.conf indicato da\n"
          "FBBCONF, o il primo che esiste fra /etc/ax25/fbb/fbb.conf,\n"
@@ -446,7 +451,7 @@ std::string_view usage() {
          "\n"
          "Stato di uscita: 0 a esecuzione completa (e dopo una prova a vuoto senza\n"
          "ostacoli), 1 dopo un errore (anche quando il file ordinato non si puo' mettere\n"
-         "al suo posto; HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta\n"
+         "al suo posto: HROUTE.SYS resta com'era), 2 per un'opzione sconosciuta\n"
          "(o -c senza il file, o -u con un utente sconosciuto o, per chi non e' root,\n"
          "diverso da se stesso), 128 + il numero del segnale dopo un'interruzione\n"
          "(Ctrl-C, SIGTERM, SIGHUP).\n"

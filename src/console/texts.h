@@ -103,7 +103,8 @@ std::string lock_held(std::string_view host_dir);
 /// The system's answer for a path under drive `letter`, which is the root because its
 /// variable VASKEL_DRIVE_X is not set.
 std::string under_unset_drive(std::string_view host_path, int error_number, char letter);
-/// The current directory `host_dir` cannot take the run file `name`.
+/// The current directory `host_dir` cannot take the run file `name`, and the way out: a run
+/// with /S from a directory that takes run files.
 std::string run_file_refused(std::string_view host_dir, std::string_view name, int error_number);
 /// Standard output did not take the text of --help or --version.
 std::string output_refused(int error_number);

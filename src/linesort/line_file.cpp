@@ -40,4 +40,22 @@ base::outcome<line_file> create_run_file(platform::disk& d, run_file& run) {
   return line_file{std::move(made.value()), kSortLineCapacity};
 }
 
+first_run::first_run(first_run&& other) noexcept
+    : disk(other.disk), run(std::move(other.run)), file(std::move(other.file)) {
+  other.file.reset();
+}
+
+first_run::~first_run() {
+  if (!file) return;
+  file.reset();
+  // Only the very file made here goes, never another put at its name since.
+  if (platform::names_file(nullptr, run.name, run.made)) platform::remove_file(*disk, run.name);
+}
+
+base::outcome<first_run> make_first_run(platform::disk& d, int64_t& run_counter) {
+  run_file made{next_run_name(run_counter), {}};
+  line_file opened = TRY(create_run_file(d, made));
+  return first_run(d, std::move(made), std::move(opened));
+}
+
 }  // namespace linesort

@@ -87,11 +87,11 @@ replacement::~replacement() {
   abandon();
 }
 
-void replacement::abandon() {
-  if (!owned_ || committed_) return;
+sys_result replacement::abandon() {
+  if (!owned_ || committed_) return {};
   owned_ = false;
   file_ = file_handle();
-  remove_at(*disk_, from_dir_, temp_);
+  return remove_at(*disk_, from_dir_, temp_);
 }
 
 replace_outcome replacement::commit() {

@@ -105,8 +105,9 @@ class replacement {
   /// directory's sync. A failure before the rename keeps the target as it is; one of the
   /// sync comes after the target was replaced.
   replace_outcome commit();
-  /// Deletes the new file now, if it was made and not yet committed.
-  void abandon();
+  /// Deletes the new file now, if it was made and not yet committed, with the deletion's
+  /// answer (success when there was nothing to delete).
+  sys_result abandon();
 
  private:
   replacement(disk& d, replacement_rules rules) : disk_(&d), rules_(std::move(rules)) {}

@@ -32,12 +32,11 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
   // The directory is locked: a copy left by a run killed outright is deleted, and so is
   // whatever was planted at its name (a link goes, never its target).
   platform::remove_leftover_at(io.d, dirs.backup_dir, backup + ".%new");
-  // A second name of the file held open, never of whatever its name stands for by now. Beside
-  // a link, in a directory of its own, the new name needs that directory's sync; beside the
-  // route file, the sync after the new file's rename covers it.
+  // A second name of the file held open, never of whatever its name stands for by now. It is
+  // brought to stable storage before the new file's rename: a disk that loses unsynced
+  // changes out of order could otherwise keep the new HROUTE.SYS and lose HROUTE.OLD.
   platform::replacement linked = platform::replacement::second_name(
-      io.d, route, dirs.backup_dir, backup,
-      {.take = platform::taking::never_replacing, .sync_directory = !one_directory});
+      io.d, route, dirs.backup_dir, backup, {.take = platform::taking::never_replacing});
   const platform::replace_outcome made = linked.commit();
   if (made.step == platform::replace_step::syncing_directory)
     return refused(base::failure{{}, platform::parent_directory(paths.backup.host), made.error});
@@ -88,6 +87,38 @@ base::outcome<platform::file_id> replace_route_file(const route::kept_records& k
   }
   console::show(io.out, console::texts::step_ok);
   return fresh.id();
+}
+
+base::outcome<platform::file_handle> write_cleaned_for_sort(const route::kept_records& kept,
+                                                            const fbb_paths& paths,
+                                                            const route_dirs& dirs,
+                                                            const dostext::text_stream& route,
+                                                            const platform::file_mark& at_end,
+                                                            const console::run_context& io) {
+  const std::string name = platform::base_name(paths.route.host);
+  const std::string write_failed(console::texts::write_failed);
+  // Made as the new route file of a run without /S is, in the directory the run holds locked,
+  // but only ever read back by the sort.
+  platform::replacement scratch = platform::replacement::beside(
+      io.d, dirs.route_dir, name, platform::owner_of(route.file()), 0666, {});
+  const std::string scratch_host = platform::sibling_path(paths.route.host, scratch.temp_name());
+  if (const platform::replace_outcome made = scratch.made(); !made)
+    return base::failure{write_failed, scratch_host, made.error};
+  TRY(route::write_store(kept, paths.route.shown, scratch.take_file(), scratch_host, io));
+  // Lines the station software added while the route file was read end the run here, as they
+  // would before a rename.
+  if (!platform::unchanged_at(route.file(), at_end, dirs.route_dir, name))
+    return base::failure{
+        .message = console::texts::route_changed(paths.route.shown),
+        .standard_error = console::texts::route_written_meanwhile(paths.route.host)};
+  platform::file_handle cleaned =
+      platform::open_regular_at(io.d, dirs.route_dir, scratch.temp_name(), &scratch.id());
+  if (!cleaned.valid()) return base::failure{write_failed, scratch_host, cleaned.error()};
+  // From here on the cleaned file has no name: nothing of it is left whatever ends the run.
+  if (const platform::sys_result deleted = scratch.abandon(); !deleted)
+    return base::failure{write_failed, scratch_host, deleted.error};
+  console::show(io.out, console::texts::step_ok);
+  return cleaned;
 }
 
 }  // namespace run

@@ -42,4 +42,17 @@ base::outcome<platform::file_id> replace_route_file(const route::kept_records& k
                                                     const platform::file_mark& at_end,
                                                     const console::run_context& io);
 
+/// With /S: writes the store into a new file beside HROUTE.SYS that never takes its place and,
+/// when the route file (still open in `route`, as it was at `at_end`) has not changed since it
+/// was read and its name still names it, shows "  ok." and yields that file open for reading
+/// from its start, its name already deleted: the sort reads it, and only the sorted result
+/// replaces HROUTE.SYS. On any failure the new file is deleted and HROUTE.SYS left as it is; a
+/// changed route file ends the run with its message.
+base::outcome<platform::file_handle> write_cleaned_for_sort(const route::kept_records& kept,
+                                                            const fbb_paths& paths,
+                                                            const route_dirs& dirs,
+                                                            const dostext::text_stream& route,
+                                                            const platform::file_mark& at_end,
+                                                            const console::run_context& io);
+
 }  // namespace run

@@ -21,7 +21,6 @@ TEST(LiveStation, NamesPlantedBeforeTheRun) {
   // must be regular ones once opened (a link to one is followed), and a directory in the way
   // is a failure of that step.
   const std::string input = dos("X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n# nota\n");
-  const std::string cleaned = dos("X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n");
   const std::string sorted = dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n");
   const std::string old = dos("X Q1OLD = Q1OLD.QA.QB\n");
   const std::string write_failed(console::texts::write_failed);
@@ -48,7 +47,8 @@ TEST(LiveStation, NamesPlantedBeforeTheRun) {
       {"HROUTE.OLD.%new", planted::fifo, 0, done, sorted},
       {"%tmp0", planted::link_outside, 0, done, sorted},
       {"%tmp0", planted::fifo, 0, done, sorted},
-      {"%tmp0", planted::directory, 1, "Errore: Nella scrittura del file temporaneo\n", cleaned},
+      // Before the route pass, while nothing has changed.
+      {"%tmp0", planted::directory, 1, "Errore: Nella scrittura del file temporaneo\n", input},
       {"VASKEL.RES", planted::link_outside, 0, done, sorted},
       {"VASKEL.RES", planted::fifo, 0, done, sorted},
       {"VASKEL.RES", planted::directory, 1, "\nNon riesco ad aprire C:\\FBB\\VASKEL.RES", sorted},
