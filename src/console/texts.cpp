@@ -166,6 +166,12 @@ std::string route_written_meanwhile(std::string_view host_path) {
                 "vaskel a BBS ferma\n");
 }
 
+std::string route_changed_meanwhile(std::string_view host_path) {
+  return joined("vaskel: ", on_error_line(host_path),
+                ": il programma della stazione l'ha cambiato mentre veniva sostituito; "
+                "confronta HROUTE.OLD e ripeti vaskel a BBS ferma\n");
+}
+
 std::string lock_held(std::string_view host_dir) {
   return joined("vaskel: ", on_error_line(host_dir),
                 ": un altro vaskel tiene bloccata questa directory\n");

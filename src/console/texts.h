@@ -98,6 +98,9 @@ std::string no_lock(std::string_view host_dir, int error_number);
 std::string config_too_short(std::string_view host_path, int meaningful);
 /// The station software wrote to the route file while the run read it.
 std::string route_written_meanwhile(std::string_view host_path);
+/// The station software wrote within the route file's bytes the run read while the new file
+/// was taking its place; HROUTE.OLD holds what it found then.
+std::string route_changed_meanwhile(std::string_view host_path);
 /// Another run holds the lock of this directory.
 std::string lock_held(std::string_view host_dir);
 /// The system's answer for a path under drive `letter`, which is the root because its

@@ -37,6 +37,17 @@ placing source_changed_ending(const sort_path& destination) {
                     .standard_error = console::texts::route_written_meanwhile(destination.host)});
 }
 
+// The watched file changed within the bytes read, seen after the result took its place.
+placing changed_after_placing(const sort_path& destination) {
+  return placing(base::failure{
+      .message = {}, .standard_error = console::texts::route_changed_meanwhile(destination.host)});
+}
+
+platform::carried_appends carried(const source_watch& watch) {
+  if (!watch.carry) return {};
+  return {watch.file, watch.at_end, watch.final_ctrl_z};
+}
+
 bool source_changed(const source_watch& watch) {
   if (watch.file == nullptr) return false;
   if (watch.at.dir == nullptr)
@@ -58,9 +69,9 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
   // The new file's name is cleared first: one left by a run killed outright never blocks this
   // one (the destination's directory is locked), and a link planted there goes, never its
   // target. The copy takes the destination's place only while the source is as it was read.
-  platform::replacement fresh =
-      platform::replacement::beside(d, to.dir, name_in_dir(to), owner, owner.mode,
-                                    {.still_valid = [&] { return !source_changed(watch); }});
+  platform::replacement fresh = platform::replacement::beside(
+      d, to.dir, name_in_dir(to), owner, owner.mode,
+      {.still_valid = [&] { return !source_changed(watch); }, .carry = carried(watch)});
   const std::string fresh_host = platform::sibling_path(to.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
     return not_placed({made.step == platform::replace_step::making
@@ -89,6 +100,12 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
     case platform::replace_step::syncing_directory:
       return trouble(console::texts::error_writing(to.shown), platform::parent_directory(to.host),
                      placed.error);
+    case platform::replace_step::changed_after:
+      platform::remove_at(d, from.dir, name_in_dir(from));
+      return changed_after_placing(to);
+    case platform::replace_step::carrying:
+      platform::remove_at(d, from.dir, name_in_dir(from));
+      return trouble(console::texts::error_writing(to.shown), to.host, placed.error);
     default:
       fresh.abandon();
       return trouble(console::texts::error_writing(to.shown), to.host, placed.error);
@@ -108,9 +125,12 @@ placing place_result(const sort_path& result, const platform::file_id& made,
   platform::file_handle run = platform::open_regular_at(d, result.dir, name_in_dir(result), &made);
   if (!run.valid())
     return trouble(console::texts::error_opening(result.shown), result.host, run.error());
-  platform::replacement placing_run = platform::replacement::handed_over(
-      d, result.dir, name_in_dir(result), made, run, destination.dir, name_in_dir(destination),
-      owner, {.still_valid = [&] { return !source_changed(watch); }, .only_while_named = true});
+  platform::replacement placing_run =
+      platform::replacement::handed_over(d, result.dir, name_in_dir(result), made, run,
+                                         destination.dir, name_in_dir(destination), owner,
+                                         {.still_valid = [&] { return !source_changed(watch); },
+                                          .only_while_named = true,
+                                          .carry = carried(watch)});
   if (const platform::replace_outcome given = placing_run.made(); !given)
     return trouble(console::texts::error_writing(destination.shown), result.host, given.error);
   if (const platform::sys_result r = platform::sync_file(d, run); !r)
@@ -125,6 +145,11 @@ placing place_result(const sort_path& result, const platform::file_id& made,
     case platform::replace_step::syncing_directory:
       return trouble(console::texts::error_writing(destination.shown),
                      platform::parent_directory(destination.host), renamed.error);
+    case platform::replace_step::changed_after:
+      return changed_after_placing(destination);
+    case platform::replace_step::carrying:
+      return trouble(console::texts::error_writing(destination.shown), destination.host,
+                     renamed.error);
     default:
       break;
   }

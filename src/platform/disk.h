@@ -35,7 +35,9 @@ namespace platform {
 /// and before the links at the route file are followed; `after_resolving`, called once the links at
 /// the route file have been followed and before its directory and the file itself are opened, and
 /// `before_replacing`, called with the target's name just before a new file takes the place of an
-/// existing one (before the last check), at the moments another process could swap a name.
+/// existing one (before the last check), and `after_last_check`, called with it once that check
+/// has passed and before the rename, at the moments another process could swap a name or append
+/// to the file being replaced.
 struct disk {
   int64_t operations = 0;
   int64_t fail_at = -1;
@@ -49,6 +51,7 @@ struct disk {
   std::function<void()> after_checking = nullptr;
   std::function<void()> after_resolving = nullptr;
   std::function<void(const std::string& target)> before_replacing = nullptr;
+  std::function<void(const std::string& target)> after_last_check = nullptr;
 };
 
 /// Counts an operation and says whether the fault seam makes it fail (errno is then set).
@@ -134,6 +137,11 @@ file_handle open_directory_no_links(disk& d, const std::string& resolved);
 /// as `open_for_reading` does otherwise; with `id`, only that very file (ESTALE for another).
 file_handle open_regular_at(disk& d, dir_ref dir, const std::string& name,
                             const file_id* id = nullptr);
+/// Opens for appending the very file `id` that the run put at `name` in `dir`, without following
+/// a link there (ELOOP); anything but a regular file fails as with `open_for_reading`, another
+/// regular file with ESTALE.
+file_handle open_own_for_appending_at(disk& d, dir_ref dir, const std::string& name,
+                                      const file_id& id);
 /// `create_exclusive` of the name `name` in `dir`.
 file_handle create_exclusive_at(disk& d, dir_ref dir, const std::string& name, mode_t mode);
 

@@ -53,6 +53,11 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
   return base::done{};
 }
 
+int64_t final_ctrl_z(const dostext::text_stream& route, const platform::file_mark& at_end) {
+  const int64_t at = route.end_of_data_offset();
+  return at >= 0 && at == at_end.bytes_read - 1 ? at : -1;
+}
+
 base::outcome<platform::file_id> replace_route_file(const route::kept_records& kept,
                                                     const fbb_paths& paths, const route_dirs& dirs,
                                                     const dostext::text_stream& route,
@@ -64,9 +69,10 @@ base::outcome<platform::file_id> replace_route_file(const route::kept_records& k
   // deleted, and so is whatever was planted at its name. Lines the station software added
   // while the route file was read, or another file put at its name, keep the new file out.
   platform::replacement fresh = platform::replacement::beside(
-      io.d, dirs.route_dir, name, platform::owner_of(route.file()), 0666, {.still_valid = [&] {
-        return platform::unchanged_at(route.file(), at_end, dirs.route_dir, name);
-      }});
+      io.d, dirs.route_dir, name, platform::owner_of(route.file()), 0666,
+      {.still_valid =
+           [&] { return platform::unchanged_at(route.file(), at_end, dirs.route_dir, name); },
+       .carry = {&route.file(), at_end, final_ctrl_z(route, at_end)}});
   const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
     return base::failure{write_failed, fresh_host, made.error};
@@ -82,6 +88,10 @@ base::outcome<platform::file_id> replace_route_file(const route::kept_records& k
     case platform::replace_step::syncing_directory:
       return base::failure{write_failed, platform::parent_directory(paths.route.host),
                            placed.error};
+    case platform::replace_step::changed_after:
+      return base::failure{
+          .message = {},
+          .standard_error = console::texts::route_changed_meanwhile(paths.route.host)};
     default:
       return base::failure{write_failed, paths.route.host, placed.error};
   }

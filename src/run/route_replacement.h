@@ -31,11 +31,17 @@ struct route_dirs {
 base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
                          const platform::file_handle& route, const console::run_context& io);
 
+/// Where the Ctrl-Z stands that ended the route file's data when it was the file's last byte
+/// (read to `at_end`), else -1: the station software appends over such a Ctrl-Z.
+int64_t final_ctrl_z(const dostext::text_stream& route, const platform::file_mark& at_end);
+
 /// Writes the store into a new file beside HROUTE.SYS and, when the route file (still open
 /// in `route`, as it was at `at_end`) has not changed since it was read and its name still
-/// names it, renames it over HROUTE.SYS and syncs the directory, then shows "  ok.". Yields
-/// which file the new route file is. On any failure the new file is deleted and HROUTE.SYS
-/// left as it is; a changed route file ends the run with its message.
+/// names it, renames it over HROUTE.SYS and syncs the directory, carries to its end what the
+/// station software appended to the route file after that check, then shows "  ok.". Yields
+/// which file the new route file is. On any failure before the rename the new file is deleted
+/// and HROUTE.SYS left as it is; a changed route file ends the run with its message, also when
+/// the change within the bytes read is seen after the rename.
 base::outcome<platform::file_id> replace_route_file(const route::kept_records& kept,
                                                     const fbb_paths& paths, const route_dirs& dirs,
                                                     const dostext::text_stream& route,

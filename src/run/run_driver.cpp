@@ -176,7 +176,8 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
     TRY(console::stop_if_interrupted());
     const linesort::sort_path route_sorted{paths.route.shown, paths.route.host,
                                            lock.route_file_directory(), nullptr};
-    const linesort::source_watch route_watch{&route.file(), route_end.value(), route_sorted};
+    const linesort::source_watch route_watch{&route.file(), route_end.value(), route_sorted, true,
+                                             final_ctrl_z(route, route_end.value())};
     const std::optional<base::failure> trouble = TRY(linesort::sort_file(
         route_sorted, route_sorted, run_counter, io,
         {.source_file = std::move(cleaned), .first = &*first_run, .watch = &route_watch}));
