@@ -172,6 +172,12 @@ std::string route_changed_meanwhile(std::string_view host_path) {
                 "confronta HROUTE.OLD e ripeti vaskel a BBS ferma\n");
 }
 
+std::string unlocked_leftovers(std::string_view host_dir, std::string_view names) {
+  return joined("vaskel: ", on_error_line(host_dir),
+                ": forse lasciati da un vaskel interrotto, senza blocco non li cancello: ",
+                on_error_line(names), "; cancellali tu quando nessun vaskel e' in corso\n");
+}
+
 std::string lock_held(std::string_view host_dir) {
   return joined("vaskel: ", on_error_line(host_dir),
                 ": un altro vaskel tiene bloccata questa directory\n");
@@ -429,11 +435,14 @@ std::string_view usage() {
          "in quella del programma. La 5a riga significativa di INIT.SRV e' la directory\n"
          "di HROUTE.SYS e HROUTE.OLD (con la \\ finale), la 14a indica la directory di\n"
          "VASKEL.RES. Con /S i file temporanei %tmp0, %tmp1, ... vanno nella directory\n"
-         "corrente, e il primo e' creato prima di leggere HROUTE.SYS: se la directory\n"
-         "non lo accetta, vaskel si ferma senza aver cambiato nulla. Con /S HROUTE.SYS\n"
-         "cambia una volta sola, quando il file ordinato prende il suo posto:\n"
+         "corrente (dove la directory non si puo' bloccare hanno nomi casuali, %tmp e\n"
+         "sei lettere o cifre), e il primo e' creato prima di leggere HROUTE.SYS: se la\n"
+         "directory non lo accetta, vaskel si ferma senza aver cambiato nulla. Con /S\n"
+         "HROUTE.SYS cambia una volta sola, quando il file ordinato prende il suo posto:\n"
          "un'esecuzione con /S fallita, uccisa o interrotta lo lascia com'era o\n"
-         "ordinato, mai pulito e non ordinato.\n"
+         "ordinato, mai pulito e non ordinato. In una directory che non si puo' bloccare\n"
+         "vaskel non cancella i file lasciati da un'esecuzione interrotta: li nomina\n"
+         "sullo standard error.\n"
          "\n"
          "Senza INIT.SRV accanto al programma vaskel legge il fbb.conf indicato da\n"
          "FBBCONF, o il primo che esiste fra /etc/ax25/fbb/fbb.conf,\n"

@@ -101,6 +101,10 @@ std::string route_written_meanwhile(std::string_view host_path);
 /// The station software wrote within the route file's bytes the run read while the new file
 /// was taking its place; HROUTE.OLD holds what it found then.
 std::string route_changed_meanwhile(std::string_view host_path);
+/// In the directory `host_dir`, which the run could not lock, stand `names` (blank-separated),
+/// which a run killed outright may have left; without the lock they cannot be told from a
+/// live run's files, so the run deletes none, and the operator may once no vaskel runs.
+std::string unlocked_leftovers(std::string_view host_dir, std::string_view names);
 /// Another run holds the lock of this directory.
 std::string lock_held(std::string_view host_dir);
 /// The system's answer for a path under drive `letter`, which is the root because its

@@ -39,6 +39,13 @@ base::outcome<line_file> open_run_file(platform::disk& d, const run_file& run, s
 /// planted at the name goes, never what a link there points to.
 base::outcome<line_file> create_run_file(platform::disk& d, run_file& run);
 
+/// Makes the sort's next run file new, as `create_run_file` does: named "%tmp" and the counter
+/// where the current directory is locked; with `random_name`, where it is not, "%tmp" and six
+/// random letters and digits, made only under a name nothing stands at (another is tried
+/// where one is taken), so no other run's file is ever deleted or taken.
+base::outcome<line_file> make_run_file(platform::disk& d, int64_t& run_counter, bool random_name,
+                                       run_file& run);
+
 /// The first run file of a sort, made before anything of the station changes so that a
 /// current directory that takes no run file ends the run while nothing is lost. It is deleted
 /// when it goes, unless the sort took it over.
@@ -56,8 +63,8 @@ struct first_run {
   std::optional<line_file> file;  // empty once the sort took it
 };
 
-/// Makes the sort's first run file with the next name. On failure, the run file's name and the
-/// system's answer, without a message.
-base::outcome<first_run> make_first_run(platform::disk& d, int64_t& run_counter);
+/// Makes the sort's first run file, as `make_run_file` does. On failure, the run file's name
+/// and the system's answer, without a message.
+base::outcome<first_run> make_first_run(platform::disk& d, int64_t& run_counter, bool random_name);
 
 }  // namespace linesort

@@ -66,12 +66,17 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
   dostext::text_stream in(d, std::move(from_file), dostext::direction::read, kCopyBuffer,
                           from.host);
 
-  // The new file's name is cleared first: one left by a run killed outright never blocks this
-  // one (the destination's directory is locked), and a link planted there goes, never its
-  // target. The copy takes the destination's place only while the source is as it was read.
-  platform::replacement fresh = platform::replacement::beside(
-      d, to.dir, name_in_dir(to), owner, owner.mode,
-      {.still_valid = [&] { return !source_changed(watch); }, .carry = carried(watch)});
+  // Where the destination's directory is locked, the new file's name is cleared first: one
+  // left by a run killed outright never blocks this one, and a link planted there goes, never
+  // its target; elsewhere its name is random. The copy takes the destination's place only
+  // while the source is as it was read and its name still names the copy.
+  platform::replacement fresh =
+      platform::replacement::beside(d, to.dir, name_in_dir(to), owner, owner.mode,
+                                    {.naming = to.dir_locked ? platform::temp_naming::fixed_new
+                                                             : platform::temp_naming::random_locked,
+                                     .still_valid = [&] { return !source_changed(watch); },
+                                     .only_while_named = true,
+                                     .carry = carried(watch)});
   const std::string fresh_host = platform::sibling_path(to.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
     return not_placed({made.step == platform::replace_step::making

@@ -21,6 +21,9 @@ struct sort_path {
   std::string host;
   platform::dir_ref dir = nullptr;
   const platform::file_id* file = nullptr;
+  /// Whether the run holds the lock of the file's directory: where it does not, a new file
+  /// made beside it has a random name, and no leftover is cleared there.
+  bool dir_locked = true;
 };
 
 /// The name by which `p` is looked up in its directory.

@@ -106,7 +106,8 @@ std::string source_message(const sort_path& source) {
 // Phase 1: sorted runs of at most 1024 lines, each in its own run file, queued in order. The
 // source stays open in `input` for the check before the result is placed.
 base::status make_runs(const sort_path& source, line_file& input, run_queue& queue,
-                       int64_t& run_counter, first_run* first, const console::run_context& io) {
+                       int64_t& run_counter, first_run* first, bool random_names,
+                       const console::run_context& io) {
   console::show(io.out, console::texts::sorting);
   console::flush_console(io.out);
 
@@ -128,9 +129,10 @@ base::status make_runs(const sort_path& source, line_file& input, run_queue& que
 
     // The first run file may have been made before the sort began.
     const bool made_before = first != nullptr && first->file.has_value();
-    run_file made = made_before ? first->run : run_file{next_run_name(run_counter), {}};
-    base::outcome<line_file> run = made_before ? base::outcome<line_file>(std::move(*first->file))
-                                               : create_run_file(io.d, made);
+    run_file made = made_before ? first->run : run_file{};
+    base::outcome<line_file> run = made_before
+                                       ? base::outcome<line_file>(std::move(*first->file))
+                                       : make_run_file(io.d, run_counter, random_names, made);
     if (made_before) first->file.reset();
     if (!run.ok())
       return ended(
@@ -154,7 +156,7 @@ base::status make_runs(const sort_path& source, line_file& input, run_queue& que
 
 // Phase 2: the two oldest runs merged into a new one at the back of the queue, until one
 // run is left. Yields it. Each run is read back only from the very file made for it.
-base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter,
+base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter, bool random_names,
                                     const console::run_context& io) {
   const std::string merge_failed(console::texts::merge_failed);
   for (;;) {
@@ -166,12 +168,14 @@ base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter,
     queue.pop_front();
 
     // A piece that lacked its LF comes back with the line end put after it, as one line.
-    run_file m{next_run_name(run_counter), {}};
+    // A numbered name is taken before the runs are opened, a random one when it is made.
+    run_file m{random_names ? std::string() : next_run_name(run_counter), {}};
     base::outcome<line_file> run_a = open_run_file(io.d, a, kRunLineCapacity);
     if (!run_a.ok()) return ended(base::because(merge_failed, run_a.error()), queue, io.d);
     base::outcome<line_file> run_b = open_run_file(io.d, b, kRunLineCapacity);
     if (!run_b.ok()) return ended(base::because(merge_failed, run_b.error()), queue, io.d);
-    base::outcome<line_file> merged = create_run_file(io.d, m);
+    base::outcome<line_file> merged =
+        random_names ? make_run_file(io.d, run_counter, true, m) : create_run_file(io.d, m);
     if (!merged.ok())
       return ended(run_file_refused(merge_failed, m.name, merged.error()), queue, io.d);
     line_file& into = merged.value();
@@ -208,7 +212,8 @@ base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
   run_queue queue;
   base::outcome<line_file> input = open_sort_source(io.d, source, std::move(given.source_file));
   if (!input.ok()) return base::because(source_message(source), input.error());
-  TRY(make_runs(source, input.value(), queue, run_counter, given.first, io));
+  TRY(make_runs(source, input.value(), queue, run_counter, given.first, given.random_run_names,
+                io));
   base::outcome<platform::file_mark> source_end = dostext::read_to_end_mark(input.value().stream);
   if (!source_end.ok())
     return ended(base::because(source_message(source), source_end.error()), queue, io.d);
@@ -219,7 +224,7 @@ base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
   console::show(io.out, console::texts::runs_made);
   console::show(io.out, console::texts::writing_sorted(destination.shown));
   console::flush_console(io.out);
-  const run_file result = TRY(merge_queue(queue, run_counter, io));
+  const run_file result = TRY(merge_queue(queue, run_counter, given.random_run_names, io));
   if (console::interrupted()) return interrupted(queue, io.d, {&result.name});
 
   // From here on placing finishes first, whatever arrives.

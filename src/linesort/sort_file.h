@@ -22,6 +22,8 @@ struct sort_given {
   /// The file that must stay as it was read until the result takes the destination's place,
   /// instead of the source.
   const source_watch* watch = nullptr;
+  /// The current directory is not locked by the run: run files get random names.
+  bool random_run_names = false;
 };
 
 /// Sorts `source` into `destination`. Ends the run on a failure of the runs or the merges,

@@ -28,7 +28,8 @@ namespace platform {
 /// hard links (EOPNOTSUPP) or under fs.protected_hardlinks (EPERM); `no_replace_refused`
 /// makes every rename that must not replace meet EINVAL, as on exFAT through FUSE;
 /// `openat2_missing` makes a directory opened without links walk one component at a time, as
-/// on a kernel without openat2 (before Linux 5.6). A test
+/// on a kernel without openat2 (before Linux 5.6); `lock_refusal`, when not 0, is what every
+/// flock(2) answers, as on a file system that cannot lock (ENOLCK, EOPNOTSUPP). A test
 /// may give `at_end_of_data`: it is called with the descriptor each time a read gives the end
 /// of a file, before the reader learns it, as another process could act at that moment;
 /// `after_checking`, called once a root run has judged who may change the station's places
@@ -47,6 +48,7 @@ struct disk {
   int link_refusal = 0;
   bool no_replace_refused = false;
   bool openat2_missing = false;
+  int lock_refusal = 0;
   std::function<void(int fd)> at_end_of_data = nullptr;
   std::function<void()> after_checking = nullptr;
   std::function<void()> after_resolving = nullptr;

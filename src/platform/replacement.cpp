@@ -150,6 +150,9 @@ replace_outcome replacement::commit() {
   sys_result placed;
   if (linked_ != nullptr) {
     placed = link_open_file(d, *linked_, dir_, target_);
+  } else if (rules_.only_while_named && rules_.take == taking::never_replacing) {
+    placed = names_file(from_dir_, temp_, id_);
+    if (placed) placed = rename_no_replace_at(d, from_dir_, temp_, dir_, target_);
   } else if (rules_.only_while_named) {
     placed = rename_own_file_at(d, from_dir_, temp_, id_, dir_, target_);
   } else if (rules_.take == taking::never_replacing) {

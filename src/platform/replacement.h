@@ -61,7 +61,8 @@ struct replacement_rules {
   /// The rename goes ahead only while the new file's name still names the very file made or
   /// handed over (device and inode): another file put at the name, a link among them, or
   /// nothing there keeps the target as it is (ESTALE, or the system's answer). The name is
-  /// looked at in the rename's own operation, just before it; the rename replaces.
+  /// looked at in the rename's own operation, just before it; the rename replaces, unless
+  /// `take` says it must not (the name is then looked at just before that rename).
   bool only_while_named = false;
   /// The target's directory is synced after the rename; left out only where a later sync of
   /// the same directory brings the new entry to stable storage anyway.

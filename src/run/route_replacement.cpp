@@ -29,9 +29,9 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
   // An old backup that stays is the reason the new one cannot be made.
   if (!deleted && deleted.error != ENOENT)
     return refused(base::failure{{}, paths.backup.host, deleted.error});
-  // The directory is locked: a copy left by a run killed outright is deleted, and so is
+  // Where the directory is locked, a copy left by a run killed outright is deleted, and so is
   // whatever was planted at its name (a link goes, never its target).
-  platform::remove_leftover_at(io.d, dirs.backup_dir, backup + ".%new");
+  if (dirs.backup_locked) platform::remove_leftover_at(io.d, dirs.backup_dir, backup + ".%new");
   // A second name of the file held open, never of whatever its name stands for by now. It is
   // brought to stable storage before the new file's rename: a disk that loses unsynced
   // changes out of order could otherwise keep the new HROUTE.SYS and lose HROUTE.OLD.
@@ -44,8 +44,8 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
     if (!platform::has_no_hard_links(made.error))
       return refused(base::failure{{}, paths.backup.host, made.error});
     // No second name here: HROUTE.OLD is a copy, and HROUTE.SYS stays where it is.
-    if (base::status copied =
-            copy_backup(route, paths.route.host, dirs.backup_dir, paths.backup.host, io.d);
+    if (base::status copied = copy_backup(route, paths.route.host, dirs.backup_dir,
+                                          dirs.backup_locked, paths.backup.host, io.d);
         !copied.ok())
       return refused(std::move(copied.error()));
   }
@@ -65,13 +65,16 @@ base::outcome<platform::file_id> replace_route_file(const route::kept_records& k
                                                     const console::run_context& io) {
   const std::string name = platform::base_name(paths.route.host);
   const std::string write_failed(console::texts::write_failed);
-  // The run holds the lock of this directory: a new file left by a run killed outright is
-  // deleted, and so is whatever was planted at its name. Lines the station software added
-  // while the route file was read, or another file put at its name, keep the new file out.
+  // Where the run holds the lock of this directory, a new file left by a run killed outright
+  // is deleted, and so is whatever was planted at its name; elsewhere the new file's name is
+  // random. Lines the station software added while the route file was read, another file put
+  // at its name, or another file at the new file's name keep the new file out.
   platform::replacement fresh = platform::replacement::beside(
       io.d, dirs.route_dir, name, platform::owner_of(route.file()), 0666,
-      {.still_valid =
+      {.naming = naming_for(dirs.route_locked),
+       .still_valid =
            [&] { return platform::unchanged_at(route.file(), at_end, dirs.route_dir, name); },
+       .only_while_named = true,
        .carry = {&route.file(), at_end, final_ctrl_z(route, at_end)}});
   const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
@@ -107,10 +110,10 @@ base::outcome<platform::file_handle> write_cleaned_for_sort(const route::kept_re
                                                             const console::run_context& io) {
   const std::string name = platform::base_name(paths.route.host);
   const std::string write_failed(console::texts::write_failed);
-  // Made as the new route file of a run without /S is, in the directory the run holds locked,
-  // but only ever read back by the sort.
-  platform::replacement scratch = platform::replacement::beside(
-      io.d, dirs.route_dir, name, platform::owner_of(route.file()), 0666, {});
+  // Made as the new route file of a run without /S is, but only ever read back by the sort.
+  platform::replacement scratch =
+      platform::replacement::beside(io.d, dirs.route_dir, name, platform::owner_of(route.file()),
+                                    0666, {.naming = naming_for(dirs.route_locked)});
   const std::string scratch_host = platform::sibling_path(paths.route.host, scratch.temp_name());
   if (const platform::replace_outcome made = scratch.made(); !made)
     return base::failure{write_failed, scratch_host, made.error};

@@ -11,6 +11,7 @@
 #include "console/run_context.h"
 #include "dostext/text_stream.h"
 #include "platform/disk.h"
+#include "platform/replacement.h"
 #include "route/kept_records.h"
 #include "run/fbb_paths.h"
 
@@ -21,7 +22,16 @@ namespace run {
 struct route_dirs {
   platform::dir_ref backup_dir;
   platform::dir_ref route_dir;
+  /// Whether the run holds each directory's lock: where it does not, a new file has a random
+  /// name made exclusively, and no leftover is cleared there.
+  bool backup_locked = true;
+  bool route_locked = true;
 };
+
+/// How a new file is named in a directory the run holds locked, or not.
+inline platform::temp_naming naming_for(bool locked) {
+  return locked ? platform::temp_naming::fixed_new : platform::temp_naming::random_locked;
+}
 
 /// Deletes an old HROUTE.OLD, shows "\nRinomino %s in %s", makes HROUTE.OLD a second name
 /// of the open route file `route`, or, where none can be had, a copy of it, and shows

@@ -118,6 +118,7 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   if (io.d.after_resolving) io.d.after_resolving();
   const station_lock lock = TRY(lock_station(paths, resolved, asked.sort, io));
   TRY(console::stop_if_interrupted());
+  if (!asked.dry_run) name_unlocked_leftovers(paths, lock, asked.sort, io);
 
   platform::file_handle route_fd = platform::open_regular_at(
       io.d, lock.route_file_directory(), platform::base_name(paths.route.host), &route_file.id);
@@ -142,7 +143,8 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   std::optional<linesort::first_run> first_run;
   if (asked.sort) {
     if (lock.run_files_locked) linesort::clear_leftover_runs(io.d);
-    base::outcome<linesort::first_run> made = linesort::make_first_run(io.d, run_counter);
+    base::outcome<linesort::first_run> made =
+        linesort::make_first_run(io.d, run_counter, !lock.run_files_locked);
     if (!made.ok()) return linesort::first_run_failure(std::move(made.error()));
     first_run.emplace(std::move(made.value()));
   }
@@ -159,7 +161,8 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   // interruption waits.
   TRY(console::stop_if_interrupted());
 
-  const route_dirs dirs{lock.backup_directory(), lock.route_file_directory()};
+  const route_dirs dirs{lock.backup_directory(), lock.route_file_directory(),
+                        lock.backup_directory_locked(), lock.route_file_directory_locked()};
   TRY(keep_backup(paths, dirs, route.file(), io));
   kept.keep(paths.backup.host);
   int exit_status = 0;
@@ -175,12 +178,16 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
         TRY(write_cleaned_for_sort(records, paths, dirs, route, route_end.value(), io));
     TRY(console::stop_if_interrupted());
     const linesort::sort_path route_sorted{paths.route.shown, paths.route.host,
-                                           lock.route_file_directory(), nullptr};
+                                           lock.route_file_directory(), nullptr,
+                                           lock.route_file_directory_locked()};
     const linesort::source_watch route_watch{&route.file(), route_end.value(), route_sorted, true,
                                              final_ctrl_z(route, route_end.value())};
-    const std::optional<base::failure> trouble = TRY(linesort::sort_file(
-        route_sorted, route_sorted, run_counter, io,
-        {.source_file = std::move(cleaned), .first = &*first_run, .watch = &route_watch}));
+    const std::optional<base::failure> trouble =
+        TRY(linesort::sort_file(route_sorted, route_sorted, run_counter, io,
+                                {.source_file = std::move(cleaned),
+                                 .first = &*first_run,
+                                 .watch = &route_watch,
+                                 .random_run_names = !lock.run_files_locked}));
     kept.keep(paths.route.host);
     dostext::close_stream(route);
     if (trouble) {
