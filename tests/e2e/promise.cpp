@@ -391,7 +391,14 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
   } else if (p.sort && starts_with(r.out, c.substr(0, m.placed)) &&
              ends_with(r.out, c.substr(m.placed)) && r.out.size() > c.size() &&
              is_placing_trouble(p, r.out.substr(m.placed, r.out.size() - c.size()))) {
-    // The sorted result could not be put in place: the run went on to its report.
+    // The sorted result could not be put in place: the run went on to its report, HROUTE.SYS
+    // as it found it (or sorted, where only the directory's sync after the rename failed).
+    const std::optional<std::string> route = read_if_there(p.route_dir + "/HROUTE.SYS");
+    const bool synced_only =
+        r.errors.starts_with("vaskel: " + p.route_dir + ": ") ||
+        r.errors.starts_with("vaskel: " + std::filesystem::canonical(p.route_dir).string() + ": ");
+    if (route != p.before && !(synced_only && route == p.sorted))
+      broken.push_back("the sorted result was not placed, but HROUTE.SYS is not as it was");
     renamed = true;
     written_whole = true;
     report_whole = true;

@@ -47,7 +47,8 @@ std::vector<std::string> scratch_names(const route_promise& p) {
 struct kill_case {
   const char* name;
   bool sort;
-  int link_refusal;  // not 0: a file system without hard links, where HROUTE.OLD is a copy
+  int link_refusal;     // not 0: a file system without hard links, where HROUTE.OLD is a copy
+  bool across = false;  // the route file on another file system: the sorted result is copied
 };
 
 class KillWalk : public testing::TestWithParam<kill_case> {};
@@ -55,11 +56,14 @@ class KillWalk : public testing::TestWithParam<kill_case> {};
 TEST_P(KillWalk, TheRunAfterAKillAtAnyMomentCompletesWithTheRightFile) {
   const kill_case& c = GetParam();
   const station s;
+  const test_support::other_file_system_dir other(s.root());
+  if (c.across && other.path().empty()) GTEST_SKIP() << "no second file system at /dev/shm";
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const test_support::env_guard drive_d("VASKEL_DRIVE_D", other.path().c_str());
   const auto file_system = [&](platform::disk& d) { d.link_refusal = c.link_refusal; };
   // Three runs and two merges.
-  const route_promise p =
-      in_process_promise(s, shuffled_route_file(51, 2500), c.sort, "", true, file_system);
+  const route_promise p = in_process_promise(s, shuffled_route_file(51, 2500), c.sort,
+                                             c.across ? other.path() : "", true, file_system);
   ASSERT_FALSE(HasFailure());
   if (c.sort) {
     ASSERT_NE(p.sorted, p.cleaned);
@@ -119,6 +123,7 @@ TEST_P(KillWalk, TheRunAfterAKillAtAnyMomentCompletesWithTheRightFile) {
 INSTANTIATE_TEST_SUITE_P(Runs, KillWalk,
                          testing::Values(kill_case{"Sorted", true, 0},
                                          kill_case{"SortedWithABackupCopy", true, EOPNOTSUPP},
+                                         kill_case{"SortedAcrossFileSystems", true, 0, true},
                                          kill_case{"Unsorted", false, 0},
                                          kill_case{"UnsortedWithABackupCopy", false, EOPNOTSUPP}),
                          [](const testing::TestParamInfo<kill_case>& info) {
