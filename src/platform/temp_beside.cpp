@@ -75,7 +75,8 @@ int lock_without_waiting(const disk& d, int fd) {
 }  // namespace
 
 std::string random_letters() {
-  static uint64_t state = random_seed();
+  // Seeded anew each time, so that processes forked from one another never share names.
+  uint64_t state = random_seed();
   std::string letters;
   uint64_t bits = next_random(state);
   for (size_t i = 0; i < kRandomLetters; ++i, bits /= sizeof kAlphabet - 1)

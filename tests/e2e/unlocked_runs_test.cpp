@@ -152,6 +152,11 @@ struct overlap_case {
   int link_refusal;
 };
 
+// By its name: printing the bytes would read the padding, which no one set.
+void PrintTo(const overlap_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UnlockedRuns : public testing::TestWithParam<overlap_case> {};
 
 TEST_P(UnlockedRuns, TwoRunsAtOnceAtEveryStepLeaveTheRouteFileWhole) {

@@ -51,6 +51,11 @@ struct kill_case {
   bool across = false;  // the route file on another file system: the sorted result is copied
 };
 
+// By its name: printing the bytes would read the padding, which no one set.
+void PrintTo(const kill_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class KillWalk : public testing::TestWithParam<kill_case> {};
 
 TEST_P(KillWalk, TheRunAfterAKillAtAnyMomentCompletesWithTheRightFile) {
