@@ -143,6 +143,13 @@ placing place_result(const sort_path& result, const platform::file_id& made,
   const platform::replace_outcome renamed = placing_run.commit();
   switch (renamed.step) {
     case platform::replace_step::none:
+      // The result's name in the current directory went with the rename. Where that is not
+      // the destination's directory, its sync keeps a disk that loses unsynced changes from
+      // bringing the name back as a second name of the placed file; only a name could come
+      // back, so a failure here is no failure of the run.
+      if (destination.dir != nullptr && result.dir == nullptr &&
+          !platform::is_current_directory(*destination.dir))
+        platform::sync_parent_directory(d, result.host);
       return placed();
     case platform::replace_step::checking:
       platform::remove_at(d, result.dir, name_in_dir(result));

@@ -52,6 +52,12 @@ bool same_directory(const file_handle& a, const file_handle& b) {
   return ::fstat(a.fd(), &sa) == 0 && ::fstat(b.fd(), &sb) == 0 && same_file(sa, sb);
 }
 
+bool is_current_directory(const file_handle& dir) {
+  struct stat opened;
+  struct stat here;
+  return ::fstat(dir.fd(), &opened) == 0 && ::stat(".", &here) == 0 && same_file(opened, here);
+}
+
 file_handle file_handle::failed(int error) {
   file_handle f;
   f.error_ = error;

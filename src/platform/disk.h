@@ -114,6 +114,8 @@ using dir_ref = const file_handle*;
 
 /// Whether the two open directories are one (same device and inode).
 bool same_directory(const file_handle& a, const file_handle& b);
+/// Whether the open directory is the current directory.
+bool is_current_directory(const file_handle& dir);
 
 /// Opens a file for reading, following a symbolic link. Only a regular file is opened: a
 /// FIFO, a device or a directory at the name fails at once (EINVAL, EISDIR), without waiting
