@@ -159,6 +159,18 @@ std::string route_written_meanwhile(std::string_view host_path) {
                 "vaskel a BBS ferma\n");
 }
 
+std::string route_changed_meanwhile(std::string_view host_path) {
+  return joined("vaskel: ", on_error_line(host_path),
+                ": il programma della stazione l'ha cambiato mentre veniva sostituito; "
+                "confronta HROUTE.OLD e ripeti vaskel a BBS ferma\n");
+}
+
+std::string unlocked_leftovers(std::string_view host_dir, std::string_view names) {
+  return joined("vaskel: ", on_error_line(host_dir),
+                ": forse lasciati da un vaskel interrotto, senza blocco non li cancello: ",
+                on_error_line(names), "; cancellali tu quando nessun vaskel e' in corso\n");
+}
+
 std::string too_many_names(std::string_view host_path, int64_t names) {
   std::string count;
   base::append_decimal(count, names);
@@ -184,7 +196,8 @@ std::string under_unset_drive(std::string_view host_path, int error_number, char
 std::string run_file_refused(std::string_view host_dir, std::string_view name, int error_number) {
   return joined("vaskel: ", on_error_line(host_dir),
                 ": la directory corrente non accetta il file temporaneo ", on_error_line(name),
-                joined(": ", answer(error_number), "\n"));
+                joined(": ", answer(error_number),
+                       "; esegui vaskel /S da una directory che accetti i file temporanei\n"));
 }
 
 std::string output_refused(int error_number) {
@@ -432,7 +445,14 @@ std::string_view usage() {
          "in quella del programma. La 5a riga significativa di INIT.SRV e' la directory\n"
          "di HROUTE.SYS e HROUTE.OLD (con la \\ finale), la 14a indica la directory di\n"
          "VASKEL.RES. Con /S i file temporanei %tmp0, %tmp1, ... vanno nella directory\n"
-         "corrente.\n"
+         "corrente (dove la directory non si puo' bloccare hanno nomi casuali, %tmp e\n"
+         "sei lettere o cifre), e il primo e' creato prima di leggere HROUTE.SYS: se la\n"
+         "directory non lo accetta, vaskel si ferma senza aver cambiato nulla. Con /S\n"
+         "HROUTE.SYS cambia una volta sola, quando il file ordinato prende il suo posto:\n"
+         "un'esecuzione con /S fallita, uccisa o interrotta lo lascia com'era o\n"
+         "ordinato, mai pulito e non ordinato. In una directory che non si puo' bloccare\n"
+         "vaskel non cancella i file lasciati da un'esecuzione interrotta: li nomina\n"
+         "sullo standard error.\n"
          "\n"
          "Chi legge HROUTE.SYS: la BBS per DOS, anche sotto un emulatore su Linux (le sue\n"
          "unita' indicate con VASKEL_DRIVE_X), lo legge e lo aggiorna quando non tiene\n"
@@ -467,7 +487,7 @@ std::string_view usage() {
          "\n"
          "Stato di uscita: 0 a esecuzione completa (e dopo una prova a vuoto senza\n"
          "ostacoli), 1 dopo un errore (anche quando il file ordinato non si puo' mettere\n"
-         "al suo posto; HROUTE.OLD ha il file di prima), 2 per un'opzione sconosciuta\n"
+         "al suo posto: HROUTE.SYS resta com'era), 2 per un'opzione sconosciuta\n"
          "(o -c senza il file, o -u con un utente sconosciuto o, per chi non e' root,\n"
          "diverso da se stesso), 128 + il numero del segnale dopo un'interruzione\n"
          "(Ctrl-C, SIGTERM, SIGHUP).\n"

@@ -96,6 +96,13 @@ std::string no_lock(std::string_view host_dir, int error_number);
 std::string config_too_short(std::string_view host_path, int meaningful);
 /// The station software wrote to the route file while the run read it.
 std::string route_written_meanwhile(std::string_view host_path);
+/// The station software wrote within the route file's bytes the run read while the new file
+/// was taking its place; HROUTE.OLD holds what it found then.
+std::string route_changed_meanwhile(std::string_view host_path);
+/// In the directory `host_dir`, which the run could not lock, stand `names` (blank-separated),
+/// which a run killed outright may have left; without the lock they cannot be told from a
+/// live run's files, so the run deletes none, and the operator may once no vaskel runs.
+std::string unlocked_leftovers(std::string_view host_dir, std::string_view names);
 /// The route file at `host_path` has `names` names (hard links), as many as its file system
 /// allows, so HROUTE.OLD can be no further name of it, and a copy is never made in its place;
 /// the way out: take away the names it was given besides HROUTE.SYS.
@@ -105,7 +112,8 @@ std::string lock_held(std::string_view host_dir);
 /// The system's answer for a path under drive `letter`, which is the root because its
 /// variable VASKEL_DRIVE_X is not set.
 std::string under_unset_drive(std::string_view host_path, int error_number, char letter);
-/// The current directory `host_dir` cannot take the run file `name`.
+/// The current directory `host_dir` cannot take the run file `name`, and the way out: a run
+/// with /S from a directory that takes run files.
 std::string run_file_refused(std::string_view host_dir, std::string_view name, int error_number);
 /// Standard output did not take the text of --help or --version.
 std::string output_refused(int error_number);

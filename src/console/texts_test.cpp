@@ -61,7 +61,8 @@ TEST(Texts, LinesOfStandardErrorShowTheBytesOfTheirPathsAndAnswersAsText) {
       {run_file_refused(kOdd, "%tmp0", 13),
        "vaskel: " + kOddOnErrors +
            ": la directory corrente non accetta il file temporaneo "
-           "%tmp0: Permission denied\n"},
+           "%tmp0: Permission denied; esegui vaskel /S da una directory che accetti i file "
+           "temporanei\n"},
       {would_fail(kOdd, place_report, 21),
        "vaskel: " + kOddOnErrors +
            ": un'esecuzione non potrebbe sostituire il report: Is a "

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/temp_beside.h"
+
 namespace linesort {
 
 namespace {
@@ -11,6 +13,8 @@ constexpr size_t kRunReadBuffer = 1 << 16;
 // other user may read it, even when the route file itself is kept from them. The sorted
 // result gets the route file's owner and mode just before it is placed.
 constexpr mode_t kRunFileMode = 0600;
+// Random names tried before giving up, each taken already.
+constexpr int kRandomTries = 100;
 }  // namespace
 
 base::outcome<line_file> open_line_file(platform::disk& d, const std::string& host_path,
@@ -38,6 +42,41 @@ base::outcome<line_file> create_run_file(platform::disk& d, run_file& run) {
   if (const platform::sys_result r = platform::identify(made.value().file(), run.made); !r)
     return base::failure{{}, run.name, r.error};
   return line_file{std::move(made.value()), kSortLineCapacity};
+}
+
+first_run::first_run(first_run&& other) noexcept
+    : disk(other.disk), run(std::move(other.run)), file(std::move(other.file)) {
+  other.file.reset();
+}
+
+first_run::~first_run() {
+  if (!file) return;
+  file.reset();
+  // Only the very file made here goes, never another put at its name since.
+  if (platform::names_file(nullptr, run.name, run.made)) platform::remove_file(*disk, run.name);
+}
+
+base::outcome<line_file> make_run_file(platform::disk& d, int64_t& run_counter, bool random_name,
+                                       run_file& run) {
+  if (!random_name) {
+    run = run_file{next_run_name(run_counter), {}};
+    return create_run_file(d, run);
+  }
+  for (int tries = 0;; ++tries) {
+    run = run_file{"%tmp" + platform::random_letters(), {}};
+    base::outcome<dostext::text_stream> made = dostext::create_stream(d, run.name, kRunFileMode);
+    if (!made.ok() && made.error().error_number == EEXIST && tries < kRandomTries) continue;
+    if (!made.ok()) return std::move(made.error());
+    if (const platform::sys_result r = platform::identify(made.value().file(), run.made); !r)
+      return base::failure{{}, run.name, r.error};
+    return line_file{std::move(made.value()), kSortLineCapacity};
+  }
+}
+
+base::outcome<first_run> make_first_run(platform::disk& d, int64_t& run_counter, bool random_name) {
+  run_file made;
+  line_file opened = TRY(make_run_file(d, run_counter, random_name, made));
+  return first_run(d, std::move(made), std::move(opened));
 }
 
 }  // namespace linesort

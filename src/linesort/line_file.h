@@ -4,6 +4,7 @@
 // 1024 bytes and are read back whole.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,5 +38,33 @@ base::outcome<line_file> open_run_file(platform::disk& d, const run_file& run, s
 /// and learns which file it is. A name that is taken is deleted and made again: whatever was
 /// planted at the name goes, never what a link there points to.
 base::outcome<line_file> create_run_file(platform::disk& d, run_file& run);
+
+/// Makes the sort's next run file new, as `create_run_file` does: named "%tmp" and the counter
+/// where the current directory is locked; with `random_name`, where it is not, "%tmp" and six
+/// random letters and digits, made only under a name nothing stands at (another is tried
+/// where one is taken), so no other run's file is ever deleted or taken.
+base::outcome<line_file> make_run_file(platform::disk& d, int64_t& run_counter, bool random_name,
+                                       run_file& run);
+
+/// The first run file of a sort, made before anything of the station changes so that a
+/// current directory that takes no run file ends the run while nothing is lost. It is deleted
+/// when it goes, unless the sort took it over.
+struct first_run {
+  first_run(platform::disk& d, run_file made, line_file opened)
+      : disk(&d), run(std::move(made)), file(std::move(opened)) {}
+  first_run(first_run&& other) noexcept;
+  first_run& operator=(first_run&&) = delete;
+  first_run(const first_run&) = delete;
+  first_run& operator=(const first_run&) = delete;
+  ~first_run();
+
+  platform::disk* disk;
+  run_file run;
+  std::optional<line_file> file;  // empty once the sort took it
+};
+
+/// Makes the sort's first run file, as `make_run_file` does. On failure, the run file's name
+/// and the system's answer, without a message.
+base::outcome<first_run> make_first_run(platform::disk& d, int64_t& run_counter, bool random_name);
 
 }  // namespace linesort

@@ -37,6 +37,17 @@ placing source_changed_ending(const sort_path& destination) {
                     .standard_error = console::texts::route_written_meanwhile(destination.host)});
 }
 
+// The watched file changed within the bytes read, seen after the result took its place.
+placing changed_after_placing(const sort_path& destination) {
+  return placing(base::failure{
+      .message = {}, .standard_error = console::texts::route_changed_meanwhile(destination.host)});
+}
+
+platform::carried_appends carried(const source_watch& watch) {
+  if (!watch.carry) return {};
+  return {watch.file, watch.at_end, watch.final_ctrl_z};
+}
+
 bool source_changed(const source_watch& watch) {
   if (watch.file == nullptr) return false;
   if (watch.at.dir == nullptr)
@@ -55,12 +66,17 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
   dostext::text_stream in(d, std::move(from_file), dostext::direction::read, kCopyBuffer,
                           from.host);
 
-  // The new file's name is cleared first: one left by a run killed outright never blocks this
-  // one (the destination's directory is locked), and a link planted there goes, never its
-  // target. The copy takes the destination's place only while the source is as it was read.
+  // Where the destination's directory is locked, the new file's name is cleared first: one
+  // left by a run killed outright never blocks this one, and a link planted there goes, never
+  // its target; elsewhere its name is random. The copy takes the destination's place only
+  // while the source is as it was read and its name still names the copy.
   platform::replacement fresh =
       platform::replacement::beside(d, to.dir, name_in_dir(to), owner, owner.mode,
-                                    {.still_valid = [&] { return !source_changed(watch); }});
+                                    {.naming = to.dir_locked ? platform::temp_naming::fixed_new
+                                                             : platform::temp_naming::random_locked,
+                                     .still_valid = [&] { return !source_changed(watch); },
+                                     .only_while_named = true,
+                                     .carry = carried(watch)});
   const std::string fresh_host = platform::sibling_path(to.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
     return not_placed({made.step == platform::replace_step::making
@@ -89,6 +105,12 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
     case platform::replace_step::syncing_directory:
       return trouble(console::texts::error_writing(to.shown), platform::parent_directory(to.host),
                      placed.error);
+    case platform::replace_step::changed_after:
+      platform::remove_at(d, from.dir, name_in_dir(from));
+      return changed_after_placing(to);
+    case platform::replace_step::carrying:
+      platform::remove_at(d, from.dir, name_in_dir(from));
+      return trouble(console::texts::error_writing(to.shown), to.host, placed.error);
     default:
       fresh.abandon();
       return trouble(console::texts::error_writing(to.shown), to.host, placed.error);
@@ -108,9 +130,12 @@ placing place_result(const sort_path& result, const platform::file_id& made,
   platform::file_handle run = platform::open_regular_at(d, result.dir, name_in_dir(result), &made);
   if (!run.valid())
     return trouble(console::texts::error_opening(result.shown), result.host, run.error());
-  platform::replacement placing_run = platform::replacement::handed_over(
-      d, result.dir, name_in_dir(result), made, run, destination.dir, name_in_dir(destination),
-      owner, {.still_valid = [&] { return !source_changed(watch); }, .only_while_named = true});
+  platform::replacement placing_run =
+      platform::replacement::handed_over(d, result.dir, name_in_dir(result), made, run,
+                                         destination.dir, name_in_dir(destination), owner,
+                                         {.still_valid = [&] { return !source_changed(watch); },
+                                          .only_while_named = true,
+                                          .carry = carried(watch)});
   if (const platform::replace_outcome given = placing_run.made(); !given)
     return trouble(console::texts::error_writing(destination.shown), result.host, given.error);
   if (const platform::sys_result r = platform::sync_file(d, run); !r)
@@ -118,6 +143,13 @@ placing place_result(const sort_path& result, const platform::file_id& made,
   const platform::replace_outcome renamed = placing_run.commit();
   switch (renamed.step) {
     case platform::replace_step::none:
+      // The result's name in the current directory went with the rename. Where that is not
+      // the destination's directory, its sync keeps a disk that loses unsynced changes from
+      // bringing the name back as a second name of the placed file; only a name could come
+      // back, so a failure here is no failure of the run.
+      if (destination.dir != nullptr && result.dir == nullptr &&
+          !platform::is_current_directory(*destination.dir))
+        platform::sync_parent_directory(d, result.host);
       return placed();
     case platform::replace_step::checking:
       platform::remove_at(d, result.dir, name_in_dir(result));
@@ -125,6 +157,11 @@ placing place_result(const sort_path& result, const platform::file_id& made,
     case platform::replace_step::syncing_directory:
       return trouble(console::texts::error_writing(destination.shown),
                      platform::parent_directory(destination.host), renamed.error);
+    case platform::replace_step::changed_after:
+      return changed_after_placing(destination);
+    case platform::replace_step::carrying:
+      return trouble(console::texts::error_writing(destination.shown), destination.host,
+                     renamed.error);
     default:
       break;
   }

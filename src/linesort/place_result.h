@@ -21,6 +21,9 @@ struct sort_path {
   std::string host;
   platform::dir_ref dir = nullptr;
   const platform::file_id* file = nullptr;
+  /// Whether the run holds the lock of the file's directory: where it does not, a new file
+  /// made beside it has a random name, and no leftover is cleared there.
+  bool dir_locked = true;
 };
 
 /// The name by which `p` is looked up in its directory.
@@ -32,6 +35,11 @@ struct source_watch {
   const platform::file_handle* file = nullptr;
   platform::file_mark at_end;
   sort_path at;
+  /// Whether bytes appended to the watched file after the last check are carried to the end of
+  /// the destination once the result has taken its place (from `final_ctrl_z`, where not -1 and
+  /// an append wrote over that last byte).
+  bool carry = false;
+  int64_t final_ctrl_z = -1;
 };
 
 /// Puts the result run in place of the destination, with the destination's mode and owner,
@@ -41,7 +49,8 @@ struct source_watch {
 /// nothing on success; otherwise the failure to show (the run goes on), the destination
 /// keeping its previous contents and the result run staying where it is. Fails, ending the
 /// run, when the watched source changed before the result could take its place: the result
-/// is deleted and the destination left as it is.
+/// is deleted and the destination left as it is; or when it is seen to have changed within the
+/// bytes read once the result took its place.
 base::outcome<std::optional<base::failure>> place_result(const sort_path& result,
                                                          const platform::file_id& made,
                                                          const sort_path& destination,

@@ -67,6 +67,15 @@ base::failure run_file_refused(std::string message, const std::string& name, bas
   return f;
 }
 
+}  // namespace
+
+base::failure first_run_failure(base::failure cause) {
+  const std::string name = cause.host_path;
+  return run_file_refused(std::string(console::texts::run_write_failed), name, std::move(cause));
+}
+
+namespace {
+
 // The end of a sort that an interruption stopped: every run file it made is deleted.
 base::failure interrupted(run_queue& queue, platform::disk& d,
                           std::initializer_list<const std::string*> also = {}) {
@@ -75,7 +84,12 @@ base::failure interrupted(run_queue& queue, platform::disk& d,
 
 // The source from the directory the run opened, only as the very file expected there;
 // otherwise by its host path.
-base::outcome<line_file> open_sort_source(platform::disk& d, const sort_path& source) {
+base::outcome<line_file> open_sort_source(platform::disk& d, const sort_path& source,
+                                          platform::file_handle opened) {
+  if (opened.valid())
+    return line_file{
+        dostext::text_stream(d, std::move(opened), dostext::direction::read, 1 << 16, source.host),
+        kSortLineCapacity};
   if (source.dir == nullptr) return open_line_file(d, source.host);
   platform::file_handle f =
       platform::open_regular_at(d, source.dir, name_in_dir(source), source.file);
@@ -92,7 +106,8 @@ std::string source_message(const sort_path& source) {
 // Phase 1: sorted runs of at most 1024 lines, each in its own run file, queued in order. The
 // source stays open in `input` for the check before the result is placed.
 base::status make_runs(const sort_path& source, line_file& input, run_queue& queue,
-                       int64_t& run_counter, const console::run_context& io) {
+                       int64_t& run_counter, first_run* first, bool random_names,
+                       const console::run_context& io) {
   console::show(io.out, console::texts::sorting);
   console::flush_console(io.out);
 
@@ -112,8 +127,13 @@ base::status make_runs(const sort_path& source, line_file& input, run_queue& que
     if (input.stream.error())
       return ended(dostext::stream_failure(input.stream, source_message(source)), queue, io.d);
 
-    run_file made{next_run_name(run_counter), {}};
-    base::outcome<line_file> run = create_run_file(io.d, made);
+    // The first run file may have been made before the sort began.
+    const bool made_before = first != nullptr && first->file.has_value();
+    run_file made = made_before ? first->run : run_file{};
+    base::outcome<line_file> run = made_before
+                                       ? base::outcome<line_file>(std::move(*first->file))
+                                       : make_run_file(io.d, run_counter, random_names, made);
+    if (made_before) first->file.reset();
     if (!run.ok())
       return ended(
           run_file_refused(std::string(console::texts::run_write_failed), made.name, run.error()),
@@ -136,7 +156,7 @@ base::status make_runs(const sort_path& source, line_file& input, run_queue& que
 
 // Phase 2: the two oldest runs merged into a new one at the back of the queue, until one
 // run is left. Yields it. Each run is read back only from the very file made for it.
-base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter,
+base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter, bool random_names,
                                     const console::run_context& io) {
   const std::string merge_failed(console::texts::merge_failed);
   for (;;) {
@@ -148,12 +168,14 @@ base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter,
     queue.pop_front();
 
     // A piece that lacked its LF comes back with the line end put after it, as one line.
-    run_file m{next_run_name(run_counter), {}};
+    // A numbered name is taken before the runs are opened, a random one when it is made.
+    run_file m{random_names ? std::string() : next_run_name(run_counter), {}};
     base::outcome<line_file> run_a = open_run_file(io.d, a, kRunLineCapacity);
     if (!run_a.ok()) return ended(base::because(merge_failed, run_a.error()), queue, io.d);
     base::outcome<line_file> run_b = open_run_file(io.d, b, kRunLineCapacity);
     if (!run_b.ok()) return ended(base::because(merge_failed, run_b.error()), queue, io.d);
-    base::outcome<line_file> merged = create_run_file(io.d, m);
+    base::outcome<line_file> merged =
+        random_names ? make_run_file(io.d, run_counter, true, m) : create_run_file(io.d, m);
     if (!merged.ok())
       return ended(run_file_refused(merge_failed, m.name, merged.error()), queue, io.d);
     line_file& into = merged.value();
@@ -185,20 +207,24 @@ base::outcome<run_file> merge_queue(run_queue& queue, int64_t& run_counter,
 base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
                                                       const sort_path& destination,
                                                       int64_t& run_counter,
-                                                      const console::run_context& io) {
+                                                      const console::run_context& io,
+                                                      sort_given given) {
   run_queue queue;
-  base::outcome<line_file> input = open_sort_source(io.d, source);
+  base::outcome<line_file> input = open_sort_source(io.d, source, std::move(given.source_file));
   if (!input.ok()) return base::because(source_message(source), input.error());
-  TRY(make_runs(source, input.value(), queue, run_counter, io));
+  TRY(make_runs(source, input.value(), queue, run_counter, given.first, given.random_run_names,
+                io));
   base::outcome<platform::file_mark> source_end = dostext::read_to_end_mark(input.value().stream);
   if (!source_end.ok())
     return ended(base::because(source_message(source), source_end.error()), queue, io.d);
-  const source_watch watch{&input.value().stream.file(), source_end.value(), source};
+  const source_watch watch = given.watch != nullptr ? *given.watch
+                                                    : source_watch{&input.value().stream.file(),
+                                                                   source_end.value(), source};
 
   console::show(io.out, console::texts::runs_made);
   console::show(io.out, console::texts::writing_sorted(destination.shown));
   console::flush_console(io.out);
-  const run_file result = TRY(merge_queue(queue, run_counter, io));
+  const run_file result = TRY(merge_queue(queue, run_counter, given.random_run_names, io));
   if (console::interrupted()) return interrupted(queue, io.d, {&result.name});
 
   // From here on placing finishes first, whatever arrives.

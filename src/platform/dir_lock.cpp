@@ -26,9 +26,11 @@ dir_lock lock_open_directory(disk& d, file_handle opened) {
   }
   int locked = -1;
   if (!injected_fault(d)) {
-    do {
+    if (d.lock_refusal != 0) errno = d.lock_refusal;
+    while (d.lock_refusal == 0) {
       locked = ::flock(lock.directory.fd(), LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
+      if (locked == 0 || errno != EINTR) break;
+    }
   }
   if (locked == 0) {
     lock.outcome = lock_outcome::held;

@@ -52,6 +52,12 @@ bool same_directory(const file_handle& a, const file_handle& b) {
   return ::fstat(a.fd(), &sa) == 0 && ::fstat(b.fd(), &sb) == 0 && same_file(sa, sb);
 }
 
+bool is_current_directory(const file_handle& dir) {
+  struct stat opened;
+  struct stat here;
+  return ::fstat(dir.fd(), &opened) == 0 && ::stat(".", &here) == 0 && same_file(opened, here);
+}
+
 file_handle file_handle::failed(int error) {
   file_handle f;
   f.error_ = error;
@@ -86,35 +92,41 @@ sys_result identify(const file_handle& f, file_id& id) {
 
 namespace {
 
-// Opens a regular file for reading, with `extra` open flags; with `id`, only that very file.
+// Opens a regular file for reading (or as `extra` says), with `extra` open flags; with `id`,
+// only that very file.
 file_handle open_regular(disk& d, dir_ref dir, const std::string& path, int extra,
                          const file_id* id) {
   if (injected_fault(d)) return file_handle::failed(errno);
   // Without blocking, so that a FIFO is not waited on; the blocking mode comes back once the
   // file is known to be a regular one.
-  file_handle f(open_retrying_at(dir, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | extra, 0));
+  file_handle f(open_retrying_at(dir, path.c_str(), O_NONBLOCK | O_NOCTTY | extra, 0));
   if (!f.valid()) return f;
   struct stat st;
   if (::fstat(f.fd(), &st) != 0) return file_handle::failed(errno);
   if (!S_ISREG(st.st_mode)) return file_handle::failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   if (id != nullptr && !(file_id{st.st_dev, st.st_ino} == *id)) return file_handle::failed(ESTALE);
-  // Of the status flags only O_NONBLOCK was set: clearing them all leaves a plain read.
-  if (::fcntl(f.fd(), F_SETFL, 0) != 0) return file_handle::failed(errno);
+  // Of the status flags only O_NONBLOCK (and O_APPEND) were set: the blocking mode comes back.
+  if (::fcntl(f.fd(), F_SETFL, extra & O_APPEND) != 0) return file_handle::failed(errno);
   return f;
 }
 
 }  // namespace
 
 file_handle open_for_reading(disk& d, const std::string& path) {
-  return open_regular(d, nullptr, path, 0, nullptr);
+  return open_regular(d, nullptr, path, O_RDONLY, nullptr);
 }
 
 file_handle open_own_file(disk& d, const std::string& path, const file_id& id) {
-  return open_regular(d, nullptr, path, O_NOFOLLOW, &id);
+  return open_regular(d, nullptr, path, O_RDONLY | O_NOFOLLOW, &id);
 }
 
 file_handle open_regular_at(disk& d, dir_ref dir, const std::string& name, const file_id* id) {
-  return open_regular(d, dir, name, O_NOFOLLOW, id);
+  return open_regular(d, dir, name, O_RDONLY | O_NOFOLLOW, id);
+}
+
+file_handle open_own_for_appending_at(disk& d, dir_ref dir, const std::string& name,
+                                      const file_id& id) {
+  return open_regular(d, dir, name, O_WRONLY | O_APPEND | O_NOFOLLOW, &id);
 }
 
 file_handle create_exclusive(disk& d, const std::string& path, mode_t mode) {

@@ -30,7 +30,8 @@ namespace platform {
 /// hard links (EOPNOTSUPP) or under fs.protected_hardlinks (EPERM); `no_replace_refused`
 /// makes every rename that must not replace meet EINVAL, as on exFAT through FUSE;
 /// `openat2_missing` makes a directory opened without links walk one component at a time, as
-/// on a kernel without openat2 (before Linux 5.6). A test
+/// on a kernel without openat2 (before Linux 5.6); `lock_refusal`, when not 0, is what every
+/// flock(2) answers, as on a file system that cannot lock (ENOLCK, EOPNOTSUPP). A test
 /// may give `at_end_of_data`: it is called with the descriptor each time a read gives the end
 /// of a file, before the reader learns it, as another process could act at that moment;
 /// `after_checking`, called once a root run has judged who may change the station's places
@@ -38,7 +39,9 @@ namespace platform {
 /// route file's final name is checked; `after_resolving`, called once the links at the route
 /// file have been followed and before its directory and the file itself are opened, and
 /// `before_replacing`, called with the target's name just before a new file takes the place of an
-/// existing one (before the last check), at the moments another process could swap a name.
+/// existing one (before the last check), and `after_last_check`, called with it once that check
+/// has passed and before the rename, at the moments another process could swap a name or append
+/// to the file being replaced.
 struct disk {
   int64_t operations = 0;
   int64_t fail_at = -1;
@@ -48,10 +51,12 @@ struct disk {
   int link_refusal = 0;
   bool no_replace_refused = false;
   bool openat2_missing = false;
+  int lock_refusal = 0;
   std::function<void(int fd)> at_end_of_data = nullptr;
   std::function<void()> after_checking = nullptr;
   std::function<void()> after_resolving = nullptr;
   std::function<void(const std::string& target)> before_replacing = nullptr;
+  std::function<void(const std::string& target)> after_last_check = nullptr;
 };
 
 /// Counts an operation and says whether the fault seam makes it fail (errno is then set).
@@ -112,6 +117,8 @@ using dir_ref = const file_handle*;
 
 /// Whether the two open directories are one (same device and inode).
 bool same_directory(const file_handle& a, const file_handle& b);
+/// Whether the open directory is the current directory.
+bool is_current_directory(const file_handle& dir);
 
 /// Opens a file for reading, following a symbolic link. Only a regular file is opened: a
 /// FIFO, a device or a directory at the name fails at once (EINVAL, EISDIR), without waiting
@@ -139,6 +146,11 @@ file_handle open_directory_no_links(disk& d, const std::string& resolved,
 /// as `open_for_reading` does otherwise; with `id`, only that very file (ESTALE for another).
 file_handle open_regular_at(disk& d, dir_ref dir, const std::string& name,
                             const file_id* id = nullptr);
+/// Opens for appending the very file `id` that the run put at `name` in `dir`, without following
+/// a link there (ELOOP); anything but a regular file fails as with `open_for_reading`, another
+/// regular file with ESTALE.
+file_handle open_own_for_appending_at(disk& d, dir_ref dir, const std::string& name,
+                                      const file_id& id);
 /// `create_exclusive` of the name `name` in `dir`.
 file_handle create_exclusive_at(disk& d, dir_ref dir, const std::string& name, mode_t mode);
 

@@ -41,6 +41,16 @@ enum class taking {
   never_replacing,
 };
 
+/// The file being replaced, held open since it was read to its end, whose bytes appended after
+/// the last check are carried into the new file once it has taken the target's place.
+struct carried_appends {
+  const file_handle* from = nullptr;  // none: nothing is carried
+  file_mark read;                     // the file as it was read to its end
+  /// Where a Ctrl-Z that was the file's last byte stands, or -1: an append that wrote over it
+  /// is carried from there.
+  int64_t final_ctrl_z = -1;
+};
+
 /// What sets one replacement apart from another.
 struct replacement_rules {
   temp_naming naming = temp_naming::fixed_new;
@@ -51,15 +61,29 @@ struct replacement_rules {
   /// The rename goes ahead only while the new file's name still names the very file made or
   /// handed over (device and inode): another file put at the name, a link among them, or
   /// nothing there keeps the target as it is (ESTALE, or the system's answer). The name is
-  /// looked at in the rename's own operation, just before it; the rename replaces.
+  /// looked at in the rename's own operation, just before it; the rename replaces, unless
+  /// `take` says it must not (the name is then looked at just before that rename).
   bool only_while_named = false;
   /// The target's directory is synced after the rename; left out only where a later sync of
   /// the same directory brings the new entry to stable storage anyway.
   bool sync_directory = true;
+  /// After the rename and the directory's sync: the bytes appended to this file past its end as
+  /// read, at the end of the new file, brought to stable storage.
+  carried_appends carry = {};
 };
 
-/// The step of a replacement that failed.
-enum class replace_step { none, making, giving_owner, checking, renaming, syncing_directory };
+/// The step of a replacement that failed. `changed_after`: the replaced file was changed
+/// within the bytes read, seen once the new file had taken its place.
+enum class replace_step {
+  none,
+  making,
+  giving_owner,
+  checking,
+  renaming,
+  syncing_directory,
+  carrying,
+  changed_after
+};
 
 struct replace_outcome {
   replace_step step = replace_step::none;
@@ -102,11 +126,12 @@ class replacement {
   const file_id& id() const { return id_; }
 
   /// Puts the new file in the target's place: the checks the rules ask for, the rename, the
-  /// directory's sync. A failure before the rename keeps the target as it is; one of the
-  /// sync comes after the target was replaced.
+  /// directory's sync, the appended bytes carried over. A failure before the rename keeps the
+  /// target as it is; one of the sync or the carrying comes after the target was replaced.
   replace_outcome commit();
-  /// Deletes the new file now, if it was made and not yet committed.
-  void abandon();
+  /// Deletes the new file now, if it was made and not yet committed, with the deletion's
+  /// answer (success when there was nothing to delete).
+  sys_result abandon();
 
  private:
   replacement(disk& d, replacement_rules rules) : disk_(&d), rules_(std::move(rules)) {}

@@ -60,7 +60,11 @@ bool still_named(const file_handle& f, dir_ref dir, const std::string& path) {
          same_file(opened, named);
 }
 
-int lock_without_waiting(int fd) {
+int lock_without_waiting(const disk& d, int fd) {
+  if (d.lock_refusal != 0) {
+    errno = d.lock_refusal;
+    return -1;
+  }
   int locked;
   do {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -69,6 +73,16 @@ int lock_without_waiting(int fd) {
 }
 
 }  // namespace
+
+std::string random_letters() {
+  // Seeded anew each time, so that processes forked from one another never share names.
+  uint64_t state = random_seed();
+  std::string letters;
+  uint64_t bits = next_random(state);
+  for (size_t i = 0; i < kRandomLetters; ++i, bits /= sizeof kAlphabet - 1)
+    letters += kAlphabet[bits % (sizeof kAlphabet - 1)];
+  return letters;
+}
 
 temp_file create_temp_beside(disk& d, const std::string& path, mode_t mode) {
   return create_temp_at(d, nullptr, path, mode);
@@ -87,7 +101,7 @@ temp_file create_temp_at(disk& d, dir_ref dir, const std::string& path, mode_t m
       return temp_file{path, std::move(made.file), {}};
     }
     // Locked at once; a cleaner that locked it first, in between, deletes it: try another.
-    if (lock_without_waiting(made.file.fd()) != 0) {
+    if (lock_without_waiting(d, made.file.fd()) != 0) {
       if (errno == EWOULDBLOCK) continue;
       // A file system that cannot lock: the random name alone keeps it apart.
     } else if (!still_named(made.file, dir, made.path)) {
@@ -145,7 +159,7 @@ void remove_dead_temps_at(disk& d, dir_ref dir, const std::string& path) {
     const file_handle f = open_regular_at(d, dir, leftover, &looked_at);
     if (!f.valid()) continue;
     // Locked, it is no live run's; still under its name, it is the file looked at.
-    if (lock_without_waiting(f.fd()) == 0 && still_named(f, dir, leftover))
+    if (lock_without_waiting(d, f.fd()) == 0 && still_named(f, dir, leftover))
       remove_leftover_at(d, dir, leftover);
   }
 }

@@ -27,6 +27,9 @@ temp_file create_temp_beside(disk& d, const std::string& path, mode_t mode);
 /// `create_temp_beside` of the name `name` in `dir`; the temporary's `path` is its name there.
 temp_file create_temp_at(disk& d, dir_ref dir, const std::string& name, mode_t mode);
 
+/// Six random letters and digits, as a temporary's name ends in.
+std::string random_letters();
+
 /// Whether `name` (without its directory) is a temporary of `create_temp_beside` for the file
 /// named `base`, or the process-numbered temporary ("base.%" and digits) of earlier versions.
 bool is_temp_name(const std::string& name, const std::string& base);

@@ -12,13 +12,16 @@ constexpr size_t kCopyBlock = 1 << 20;
 }  // namespace
 
 base::status copy_backup(const platform::file_handle& route, const std::string& route_host,
-                         platform::dir_ref backup_dir, const std::string& backup_host,
-                         platform::disk& d) {
+                         platform::dir_ref backup_dir, bool backup_locked,
+                         const std::string& backup_host, platform::disk& d) {
   // HROUTE.OLD must not be replaced: the old backup was deleted, and anything at its name now
   // was put there since.
   platform::replacement fresh = platform::replacement::beside(
       d, backup_dir, platform::base_name(backup_host), platform::owner_of(route), 0600,
-      {.take = platform::taking::never_replacing});
+      {.naming =
+           backup_locked ? platform::temp_naming::fixed_new : platform::temp_naming::random_locked,
+       .take = platform::taking::never_replacing,
+       .only_while_named = true});
   const std::string fresh_host = platform::sibling_path(backup_host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
     return base::failure{{}, fresh_host, made.error};

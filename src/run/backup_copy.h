@@ -11,14 +11,15 @@
 namespace run {
 
 /// Copies every byte of the open route file `route` (at `route_host`), from its start, into
-/// a new file "HROUTE.OLD.%new" beside the backup in `backup_dir`, its holes kept as holes
+/// a new file "HROUTE.OLD.%new" beside the backup in `backup_dir` (where that directory is not
+/// locked, "HROUTE.OLD.%" and six random letters and digits), its holes kept as holes
 /// (the copy takes no more disk blocks than the route file), with the route file's
 /// mode and, as root, owner, brings it to stable storage, gives it the backup's name, which
-/// must be free, and syncs that directory. The route file is left alone. On failure the new
-/// file is deleted, and the failure names the host path and the system's answer, without a
-/// message.
+/// must be free, while the new file's name still names it, and syncs that directory. The
+/// route file is left alone. On failure the new file is deleted, and the failure names the
+/// host path and the system's answer, without a message.
 base::status copy_backup(const platform::file_handle& route, const std::string& route_host,
-                         platform::dir_ref backup_dir, const std::string& backup_host,
-                         platform::disk& d);
+                         platform::dir_ref backup_dir, bool backup_locked,
+                         const std::string& backup_host, platform::disk& d);
 
 }  // namespace run

@@ -52,10 +52,12 @@ base::status write_report(std::string_view report_path, const std::string& host_
     return base::failure{cannot_open, host_path, r.error};
   // A new file beside the report, renamed over it: the report is the old one or the new one,
   // whole. Its directory is not locked, so the temporary's name is random, and it stays
-  // locked until renamed, which tells a live run's temporary from a killed run's leftover.
+  // locked until renamed, which tells a live run's temporary from a killed run's leftover;
+  // it is renamed only while its name still names it.
   const platform::file_owner owner = platform::owner_of_regular_at(&dir, name);
   platform::replacement fresh = platform::replacement::beside(
-      io.d, &dir, name, owner, 0666, {.naming = platform::temp_naming::random_locked});
+      io.d, &dir, name, owner, 0666,
+      {.naming = platform::temp_naming::random_locked, .only_while_named = true});
   const std::string write_failed(console::texts::write_failed);
   if (const platform::replace_outcome made = fresh.made(); !made) {
     if (made.step == platform::replace_step::making)

@@ -36,7 +36,7 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
   };
   const std::string spare = backup + ".%new";
   if (platform::link_count(route) > 1) {
-    platform::remove_leftover_at(io.d, dirs.backup_dir, spare);
+    if (dirs.backup_locked) platform::remove_leftover_at(io.d, dirs.backup_dir, spare);
     if (const platform::sys_result probed =
             platform::link_open_file(io.d, route, dirs.backup_dir, spare);
         probed) {
@@ -51,15 +51,14 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
   // An old backup that stays is the reason the new one cannot be made.
   if (!deleted && deleted.error != ENOENT)
     return refused(base::failure{{}, paths.backup.host, deleted.error});
-  // The directory is locked: a copy left by a run killed outright is deleted, and so is
+  // Where the directory is locked, a copy left by a run killed outright is deleted, and so is
   // whatever was planted at its name (a link goes, never its target).
-  platform::remove_leftover_at(io.d, dirs.backup_dir, spare);
-  // A second name of the file held open, never of whatever its name stands for by now. Beside
-  // a link, in a directory of its own, the new name needs that directory's sync; beside the
-  // route file, the sync after the new file's rename covers it.
+  if (dirs.backup_locked) platform::remove_leftover_at(io.d, dirs.backup_dir, spare);
+  // A second name of the file held open, never of whatever its name stands for by now. It is
+  // brought to stable storage before the new file's rename: a disk that loses unsynced
+  // changes out of order could otherwise keep the new HROUTE.SYS and lose HROUTE.OLD.
   platform::replacement linked = platform::replacement::second_name(
-      io.d, route, dirs.backup_dir, backup,
-      {.take = platform::taking::never_replacing, .sync_directory = !one_directory});
+      io.d, route, dirs.backup_dir, backup, {.take = platform::taking::never_replacing});
   const platform::replace_outcome made = linked.commit();
   if (made.step == platform::replace_step::syncing_directory)
     return refused(base::failure{{}, platform::parent_directory(paths.backup.host), made.error});
@@ -68,13 +67,18 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
     if (!platform::has_no_hard_links(made.error))
       return refused(base::failure{{}, paths.backup.host, made.error});
     // No second name here: HROUTE.OLD is a copy, and HROUTE.SYS stays where it is.
-    if (base::status copied =
-            copy_backup(route, paths.route.host, dirs.backup_dir, paths.backup.host, io.d);
+    if (base::status copied = copy_backup(route, paths.route.host, dirs.backup_dir,
+                                          dirs.backup_locked, paths.backup.host, io.d);
         !copied.ok())
       return refused(std::move(copied.error()));
   }
   console::show(io.out, console::texts::step_ok);
   return base::done{};
+}
+
+int64_t final_ctrl_z(const dostext::text_stream& route, const platform::file_mark& at_end) {
+  const int64_t at = route.end_of_data_offset();
+  return at >= 0 && at == at_end.bytes_read - 1 ? at : -1;
 }
 
 base::outcome<platform::file_id> replace_route_file(const route::record_store& store,
@@ -84,13 +88,17 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
                                                     const console::run_context& io) {
   const std::string name = platform::base_name(paths.route.host);
   const std::string write_failed(console::texts::write_failed);
-  // The run holds the lock of this directory: a new file left by a run killed outright is
-  // deleted, and so is whatever was planted at its name. Lines the station software added
-  // while the route file was read, or another file put at its name, keep the new file out.
+  // Where the run holds the lock of this directory, a new file left by a run killed outright
+  // is deleted, and so is whatever was planted at its name; elsewhere the new file's name is
+  // random. Lines the station software added while the route file was read, another file put
+  // at its name, or another file at the new file's name keep the new file out.
   platform::replacement fresh = platform::replacement::beside(
-      io.d, dirs.route_dir, name, platform::owner_of(route.file()), 0666, {.still_valid = [&] {
-        return platform::unchanged_at(route.file(), at_end, dirs.route_dir, name);
-      }});
+      io.d, dirs.route_dir, name, platform::owner_of(route.file()), 0666,
+      {.naming = naming_for(dirs.route_locked),
+       .still_valid =
+           [&] { return platform::unchanged_at(route.file(), at_end, dirs.route_dir, name); },
+       .only_while_named = true,
+       .carry = {&route.file(), at_end, final_ctrl_z(route, at_end)}});
   const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
     return base::failure{write_failed, fresh_host, made.error};
@@ -106,11 +114,47 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
     case platform::replace_step::syncing_directory:
       return base::failure{write_failed, platform::parent_directory(paths.route.host),
                            placed.error};
+    case platform::replace_step::changed_after:
+      return base::failure{
+          .message = {},
+          .standard_error = console::texts::route_changed_meanwhile(paths.route.host)};
     default:
       return base::failure{write_failed, paths.route.host, placed.error};
   }
   console::show(io.out, console::texts::step_ok);
   return fresh.id();
+}
+
+base::outcome<platform::file_handle> write_cleaned_for_sort(const route::record_store& store,
+                                                            const fbb_paths& paths,
+                                                            const route_dirs& dirs,
+                                                            const dostext::text_stream& route,
+                                                            const platform::file_mark& at_end,
+                                                            const console::run_context& io) {
+  const std::string name = platform::base_name(paths.route.host);
+  const std::string write_failed(console::texts::write_failed);
+  // Made as the new route file of a run without /S is, but only ever read back by the sort.
+  platform::replacement scratch =
+      platform::replacement::beside(io.d, dirs.route_dir, name, platform::owner_of(route.file()),
+                                    0666, {.naming = naming_for(dirs.route_locked)});
+  const std::string scratch_host = platform::sibling_path(paths.route.host, scratch.temp_name());
+  if (const platform::replace_outcome made = scratch.made(); !made)
+    return base::failure{write_failed, scratch_host, made.error};
+  TRY(route::write_store(store, paths.route.shown, scratch.take_file(), scratch_host, io));
+  // Lines the station software added while the route file was read end the run here, as they
+  // would before a rename.
+  if (!platform::unchanged_at(route.file(), at_end, dirs.route_dir, name))
+    return base::failure{
+        .message = console::texts::route_changed(paths.route.shown),
+        .standard_error = console::texts::route_written_meanwhile(paths.route.host)};
+  platform::file_handle cleaned =
+      platform::open_regular_at(io.d, dirs.route_dir, scratch.temp_name(), &scratch.id());
+  if (!cleaned.valid()) return base::failure{write_failed, scratch_host, cleaned.error()};
+  // From here on the cleaned file has no name: nothing of it is left whatever ends the run.
+  if (const platform::sys_result deleted = scratch.abandon(); !deleted)
+    return base::failure{write_failed, scratch_host, deleted.error};
+  console::show(io.out, console::texts::step_ok);
+  return cleaned;
 }
 
 }  // namespace run

@@ -11,6 +11,7 @@
 #include "console/run_context.h"
 #include "dostext/text_stream.h"
 #include "platform/disk.h"
+#include "platform/replacement.h"
 #include "route/record_store.h"
 #include "run/fbb_paths.h"
 
@@ -21,7 +22,16 @@ namespace run {
 struct route_dirs {
   platform::dir_ref backup_dir;
   platform::dir_ref route_dir;
+  /// Whether the run holds each directory's lock: where it does not, a new file has a random
+  /// name made exclusively, and no leftover is cleared there.
+  bool backup_locked = true;
+  bool route_locked = true;
 };
+
+/// How a new file is named in a directory the run holds locked, or not.
+inline platform::temp_naming naming_for(bool locked) {
+  return locked ? platform::temp_naming::fixed_new : platform::temp_naming::random_locked;
+}
 
 /// Deletes an old HROUTE.OLD, shows "\nRinomino %s in %s", makes HROUTE.OLD a second name
 /// of the open route file `route`, or, where none can be had, a copy of it, and shows
@@ -32,15 +42,34 @@ struct route_dirs {
 base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
                          const platform::file_handle& route, const console::run_context& io);
 
+/// Where the Ctrl-Z stands that ended the route file's data when it was the file's last byte
+/// (read to `at_end`), else -1: the station software appends over such a Ctrl-Z.
+int64_t final_ctrl_z(const dostext::text_stream& route, const platform::file_mark& at_end);
+
 /// Writes the store into a new file beside HROUTE.SYS and, when the route file (still open
 /// in `route`, as it was at `at_end`) has not changed since it was read and its name still
-/// names it, renames it over HROUTE.SYS and syncs the directory, then shows "  ok.". Yields
-/// which file the new route file is. On any failure the new file is deleted and HROUTE.SYS
-/// left as it is; a changed route file ends the run with its message.
+/// names it, renames it over HROUTE.SYS and syncs the directory, carries to its end what the
+/// station software appended to the route file after that check, then shows "  ok.". Yields
+/// which file the new route file is. On any failure before the rename the new file is deleted
+/// and HROUTE.SYS left as it is; a changed route file ends the run with its message, also when
+/// the change within the bytes read is seen after the rename.
 base::outcome<platform::file_id> replace_route_file(const route::record_store& store,
                                                     const fbb_paths& paths, const route_dirs& dirs,
                                                     const dostext::text_stream& route,
                                                     const platform::file_mark& at_end,
                                                     const console::run_context& io);
+
+/// With /S: writes the store into a new file beside HROUTE.SYS that never takes its place and,
+/// when the route file (still open in `route`, as it was at `at_end`) has not changed since it
+/// was read and its name still names it, shows "  ok." and yields that file open for reading
+/// from its start, its name already deleted: the sort reads it, and only the sorted result
+/// replaces HROUTE.SYS. On any failure the new file is deleted and HROUTE.SYS left as it is; a
+/// changed route file ends the run with its message.
+base::outcome<platform::file_handle> write_cleaned_for_sort(const route::record_store& store,
+                                                            const fbb_paths& paths,
+                                                            const route_dirs& dirs,
+                                                            const dostext::text_stream& route,
+                                                            const platform::file_mark& at_end,
+                                                            const console::run_context& io);
 
 }  // namespace run

@@ -11,6 +11,7 @@
 #include "console/texts.h"
 #include "dostext/host_path.h"
 #include "dostext/text_stream.h"
+#include "linesort/line_file.h"
 #include "linesort/run_queue.h"
 #include "linesort/sort_file.h"
 #include "platform/clock.h"
@@ -117,6 +118,7 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   if (io.d.after_resolving) io.d.after_resolving();
   const station_lock lock = TRY(lock_station(paths, resolved, asked.sort, io));
   TRY(console::stop_if_interrupted());
+  if (!asked.dry_run) name_unlocked_leftovers(paths, lock, asked.sort, io);
 
   platform::file_handle route_fd = platform::open_regular_at(
       io.d, lock.route_file_directory(), platform::base_name(paths.route.host), &route_file.id);
@@ -136,8 +138,17 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
     return places_would_take_the_run(paths, asked.sort, io) ? listed : 1;
   }
   // The run files of a run killed outright go first, while no other run can be making its
-  // own, and before the new route file needs their room.
-  if (asked.sort && lock.run_files_locked) linesort::clear_leftover_runs(io.d);
+  // own, and before the new route file needs their room. Then the first run file is made, so
+  // that a current directory that takes none ends the run before anything has changed.
+  int64_t run_counter = 0;
+  std::optional<linesort::first_run> first_run;
+  if (asked.sort) {
+    if (lock.run_files_locked) linesort::clear_leftover_runs(io.d);
+    base::outcome<linesort::first_run> made =
+        linesort::make_first_run(io.d, run_counter, !lock.run_files_locked);
+    if (!made.ok()) return linesort::first_run_failure(std::move(made.error()));
+    first_run.emplace(std::move(made.value()));
+  }
 
   route::record_store store;
   const route::pass_counters counters =
@@ -151,22 +162,35 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   // interruption waits.
   TRY(console::stop_if_interrupted());
 
-  const route_dirs dirs{lock.backup_directory(), lock.route_file_directory()};
+  const route_dirs dirs{lock.backup_directory(), lock.route_file_directory(),
+                        lock.backup_directory_locked(), lock.route_file_directory_locked()};
   TRY(keep_backup(paths, dirs, route.file(), io));
   kept.keep(paths.backup.host);
-  const platform::file_id new_route =
-      TRY(replace_route_file(store, paths, dirs, route, route_end.value(), io));
-  kept.keep(paths.route.host);
-  dostext::close_stream(route);
-  TRY(console::stop_if_interrupted());
-
   int exit_status = 0;
-  if (asked.sort) {
-    int64_t run_counter = 0;
+  if (!asked.sort) {
+    TRY(replace_route_file(store, paths, dirs, route, route_end.value(), io));
+    kept.keep(paths.route.host);
+    dostext::close_stream(route);
+    TRY(console::stop_if_interrupted());
+  } else {
+    // HROUTE.SYS changes once: the sorted result takes its place, read from the cleaned file
+    // that never had its name, and only while the route file is as the pass read it.
+    platform::file_handle cleaned =
+        TRY(write_cleaned_for_sort(store, paths, dirs, route, route_end.value(), io));
+    TRY(console::stop_if_interrupted());
     const linesort::sort_path route_sorted{paths.route.shown, paths.route.host,
-                                           lock.route_file_directory(), &new_route};
+                                           lock.route_file_directory(), nullptr,
+                                           lock.route_file_directory_locked()};
+    const linesort::source_watch route_watch{&route.file(), route_end.value(), route_sorted, true,
+                                             final_ctrl_z(route, route_end.value())};
     const std::optional<base::failure> trouble =
-        TRY(linesort::sort_file(route_sorted, route_sorted, run_counter, io));
+        TRY(linesort::sort_file(route_sorted, route_sorted, run_counter, io,
+                                {.source_file = std::move(cleaned),
+                                 .first = &*first_run,
+                                 .watch = &route_watch,
+                                 .random_run_names = !lock.run_files_locked}));
+    kept.keep(paths.route.host);
+    dostext::close_stream(route);
     if (trouble) {
       console::tell_failure(io.errors, io.out, *trouble);
       exit_status = 1;

@@ -1,11 +1,16 @@
 #include "run/station_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include "console/error_lines.h"
 #include "console/texts.h"
+#include "linesort/run_queue.h"
 #include "platform/current_directory.h"
+#include "platform/dir_entries.h"
+#include "platform/replacement.h"
+#include "platform/temp_beside.h"
 
 namespace run {
 
@@ -98,6 +103,62 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
       break;
   }
   return lock;
+}
+
+namespace {
+
+// Whether `name` is a new file a run makes beside `base` (the fixed or a random name).
+bool made_beside(const std::string& name, const std::string& base) {
+  return name == platform::fixed_temp_name(base) || platform::is_temp_name(name, base);
+}
+
+// Whether `name` is a run file's: "%tmp" and digits, or and six letters and digits.
+bool run_file_like(const std::string& name) {
+  const auto alphanumeric = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  return linesort::is_run_file_name(name) ||
+         (name.size() == 10 && name.starts_with("%tmp") &&
+          std::all_of(name.begin() + 4, name.end(), alphanumeric));
+}
+
+void name_in(platform::dir_ref dir, const std::string& host_dir, bool beside_route,
+             const fbb_paths& paths, bool run_files, const console::run_context& io) {
+  std::vector<platform::dir_entry> entries;
+  platform::list_directory_at(io.d, dir, ".", entries);
+  // Only regular files: a run makes nothing else.
+  std::vector<std::string> left;
+  for (const platform::dir_entry& entry : entries) {
+    if (entry.kind != platform::entry_kind::regular) continue;
+    if ((beside_route && (made_beside(entry.name, platform::base_name(paths.route.host)) ||
+                          made_beside(entry.name, platform::base_name(paths.backup.host)))) ||
+        (run_files && run_file_like(entry.name)))
+      left.push_back(entry.name);
+  }
+  std::sort(left.begin(), left.end());
+  std::string names;
+  for (const std::string& name : left) names += (names.empty() ? "" : " ") + name;
+  if (!names.empty())
+    console::tell(io.errors, io.out, console::texts::unlocked_leftovers(host_dir, names));
+}
+
+}  // namespace
+
+void name_unlocked_leftovers(const fbb_paths& paths, const station_lock& lock, bool sort_requested,
+                             const console::run_context& io) {
+  const bool route_dir_open = lock.route_dir.directory.valid();
+  const bool target_dir_open = lock.target_dir.directory.valid();
+  const bool cwd_is_route = route_dir_open && platform::same_directory(lock.route_dir, ".");
+  const bool cwd_is_target = target_dir_open && platform::same_directory(lock.target_dir, ".");
+  const bool runs_unlocked = sort_requested && !lock.run_files_locked;
+  if (route_dir_open && !lock.backup_directory_locked())
+    name_in(&lock.route_dir.directory, platform::parent_directory(paths.backup.host), true, paths,
+            runs_unlocked && cwd_is_route, io);
+  if (target_dir_open && lock.target_dir.outcome != platform::lock_outcome::held)
+    name_in(&lock.target_dir.directory, platform::parent_directory(paths.route.host), true, paths,
+            runs_unlocked && cwd_is_target && !cwd_is_route, io);
+  if (runs_unlocked && !cwd_is_route && !cwd_is_target)
+    name_in(nullptr, platform::current_directory(), false, paths, true, io);
 }
 
 }  // namespace run

@@ -34,6 +34,13 @@ struct station_lock {
   platform::dir_ref route_file_directory() const {
     return target_dir.directory.valid() ? &target_dir.directory : &route_dir.directory;
   }
+  /// Whether the run holds the lock of HROUTE.OLD's directory, and of the route file's: where
+  /// it does not, every file the run makes there has a random name of its own.
+  bool backup_directory_locked() const { return route_dir.outcome == platform::lock_outcome::held; }
+  bool route_file_directory_locked() const {
+    return (target_dir.directory.valid() ? target_dir : route_dir).outcome ==
+           platform::lock_outcome::held;
+  }
 };
 
 /// Locks the station's directories, each once and each opened following no link (every link
@@ -46,5 +53,11 @@ struct station_lock {
 /// lock, and standard error says so.
 base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_dirs& resolved,
                                          bool sort_requested, const console::run_context& io);
+
+/// Names on standard error, one line for each directory of the run that it holds no lock of,
+/// what a run killed outright may have left there and no clearing deletes: the new files
+/// beside HROUTE.SYS and HROUTE.OLD and, with /S, the run files in the current directory.
+void name_unlocked_leftovers(const fbb_paths& paths, const station_lock& lock, bool sort_requested,
+                             const console::run_context& io);
 
 }  // namespace run

@@ -22,12 +22,11 @@ ino_t inode_of(const std::string& path) {
 }
 
 TEST(LiveStation, ALineAppendedAsTheReadEndsIsNeverLost) {
-  // The station software appends a line at the very moment a read of HROUTE.SYS gives its
-  // end, before the run can do anything else: in the route pass (after a Ctrl-Z too, where
-  // the rest of the file is read on) or in the sort's read of the new file. The line is
-  // never lost: the run ends with the changed-file message, HROUTE.SYS as the station
-  // software left it, and HROUTE.OLD the route file as the run found it (a second name of
-  // HROUTE.SYS, with the line, when the route pass saw the change).
+  // The station software appends a line to HROUTE.SYS at the very moment a read gives its
+  // end, before the run can do anything else: the route pass's read of HROUTE.SYS (after a
+  // Ctrl-Z too, where the rest of the file is read on) or the sort's read of the cleaned file,
+  // which has no name by then. The line is never lost: the run ends with the changed-file
+  // message, HROUTE.SYS as the station software left it, and HROUTE.OLD a second name of it.
   const station s;
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
   const std::string plain = dos("X Q2DEF = Q2DEF.QA.QB\n# nota\nX Q1ABC = Q1ABC.QA.QB\n");
@@ -37,46 +36,42 @@ TEST(LiveStation, ALineAppendedAsTheReadEndsIsNeverLost) {
     const char* what;
     std::string route;
     bool sort;
-    int at_end;  // the end of which read of HROUTE.SYS (from 1) the line comes at
+    bool in_sort;  // at the end of the sort's read, else of the route pass's
   };
   const append_case cases[] = {
-      {"the route pass", plain, false, 1},
-      {"the route pass, with /S", plain, true, 1},
-      {"the route pass, after a Ctrl-Z", with_ctrl_z, false, 1},
-      {"the sort's read", plain, true, 2},
+      {"the route pass", plain, false, false},
+      {"the route pass, with /S", plain, true, false},
+      {"the route pass, after a Ctrl-Z", with_ctrl_z, false, false},
+      {"the sort's read", plain, true, true},
   };
   for (const append_case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
       if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
-    // The cleaned file of a run without /S, and the console of a complete run.
-    std::string cleaned;
-    run_result complete;
-    for (const bool sort : {false, c.sort}) {
-      s.write("HROUTE.SYS", c.route);
-      platform::disk clean;
-      complete = run_in_process(s.fbb_dir(), sort, clean);
-      ASSERT_EQ(complete.status, 0);
-      if (!sort) cleaned = s.read("HROUTE.SYS");
-      std::filesystem::remove(s.path("HROUTE.OLD"));
-      std::filesystem::remove(s.path("VASKEL.RES"));
-    }
+    // The console of a complete run.
+    s.write("HROUTE.SYS", c.route);
+    platform::disk clean;
+    const run_result complete = run_in_process(s.fbb_dir(), c.sort, clean);
+    ASSERT_EQ(complete.status, 0);
+    std::filesystem::remove(s.path("HROUTE.OLD"));
+    std::filesystem::remove(s.path("VASKEL.RES"));
     s.write("HROUTE.SYS", c.route);
 
     platform::disk d;
     int ends = 0;
     d.at_end_of_data = [&](int fd) {
       struct stat st;
-      if (::fstat(fd, &st) != 0 || st.st_ino != inode_of(s.path("HROUTE.SYS"))) return;
-      if (++ends != c.at_end) return;
+      if (::fstat(fd, &st) != 0) return;
+      const bool read = c.in_sort ? st.st_nlink == 0 : st.st_ino == inode_of(s.path("HROUTE.SYS"));
+      if (!read || ++ends != 1) return;
       const int append = ::open(s.path("HROUTE.SYS").c_str(), O_WRONLY | O_APPEND);
       ASSERT_EQ(::write(append, appended.data(), appended.size()),
                 static_cast<ssize_t>(appended.size()));
       ::close(append);
     };
     const run_result r = run_in_process(s.fbb_dir(), c.sort, d);
-    EXPECT_EQ(ends, c.at_end);
-    const bool in_sort = c.at_end == 2;
+    EXPECT_EQ(ends, 1);
+    const bool in_sort = c.in_sort;
     // The console of a complete run up to the check, then the message.
     // (before the record writer's "  ok.", or the sort's "  ok"), then the message.
     const size_t check = in_sort ? complete.out.find("  ok\nCreo il file di report")
@@ -89,9 +84,105 @@ TEST(LiveStation, ALineAppendedAsTheReadEndsIsNeverLost) {
     EXPECT_EQ(r.errors, "vaskel: " + s.path("HROUTE.SYS") +
                             ": il programma della stazione ci ha scritto durante l'esecuzione; "
                             "ripeti vaskel a BBS ferma\n");
-    EXPECT_EQ(s.read("HROUTE.SYS"), (in_sort ? cleaned : c.route) + appended);
-    EXPECT_EQ(s.read("HROUTE.OLD"), in_sort ? c.route : c.route + appended);
+    EXPECT_EQ(s.read("HROUTE.SYS"), c.route + appended);
+    EXPECT_EQ(s.read("HROUTE.OLD"), c.route + appended);
     EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
+  }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The station software writes to HROUTE.SYS, by name, at the last moment it can: once the run's
+// last check of the route file has passed and before the new file is renamed over it, through
+// the seam's hook there. Bytes appended then (over a final Ctrl-Z, where the file ends in one)
+// are carried to the end of the new HROUTE.SYS, on both backup paths and with /S or without,
+// and the run ends complete; a byte changed within what the run read is told on standard error
+// with the way out, and the run ends with 1, the new file in place.
+TEST(LiveStation, BytesAppendedAfterTheLastCheckAreCarriedIntoTheNewFile) {
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const std::string plain = dos("X Q2DEF = Q2DEF.QA.QB\n# nota\nX Q1ABC = Q1ABC.QA.QB\n");
+  const std::string appended = "X Q4JKL = Q4JKL.QA.QB\r\n";
+  enum class write { append, over_ctrl_z, change_inside };
+  struct carry_case {
+    const char* what;
+    bool sort;
+    bool copy_backup;  // a file system without hard links: HROUTE.OLD is a copy
+    write how;
+  };
+  const carry_case cases[] = {
+      {"appended, HROUTE.OLD a second name", false, false, write::append},
+      {"appended, HROUTE.OLD a copy", false, true, write::append},
+      {"appended with /S, HROUTE.OLD a second name", true, false, write::append},
+      {"appended with /S, HROUTE.OLD a copy", true, true, write::append},
+      {"appended over a final Ctrl-Z", false, false, write::over_ctrl_z},
+      {"appended over a final Ctrl-Z with /S, HROUTE.OLD a copy", true, true, write::over_ctrl_z},
+      {"a byte changed within what was read", false, false, write::change_inside},
+      {"a byte changed within what was read, with /S", true, true, write::change_inside},
+  };
+  for (const carry_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string route = c.how == write::over_ctrl_z ? plain + "\x1a" : plain;
+    const auto reset = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
+        if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+      s.write("HROUTE.SYS", route);
+    };
+    reset();
+    platform::disk clean;
+    clean.link_refusal = c.copy_backup ? EOPNOTSUPP : 0;
+    const run_result complete = run_in_process(s.fbb_dir(), c.sort, clean);
+    ASSERT_EQ(complete.status, 0);
+    const std::string finished = s.read("HROUTE.SYS");
+    reset();
+
+    platform::disk d;
+    d.link_refusal = clean.link_refusal;
+    int writes = 0;
+    d.after_last_check = [&](const std::string& target) {
+      if (target != "HROUTE.SYS" || writes++ > 0) return;
+      const int fd = ::open(s.path("HROUTE.SYS").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      if (c.how == write::change_inside) {
+        ASSERT_EQ(::pwrite(fd, "Y", 1, 0), 1);
+        // A later modification time, as the clock would have moved on.
+        const struct timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10, 0}};
+        ASSERT_EQ(::futimens(fd, later), 0);
+      } else {
+        const off_t at = static_cast<off_t>(route.size()) - (c.how == write::over_ctrl_z ? 1 : 0);
+        ASSERT_EQ(::pwrite(fd, appended.data(), appended.size(), at),
+                  static_cast<ssize_t>(appended.size()));
+      }
+      ::close(fd);
+    };
+    const run_result r = run_in_process(s.fbb_dir(), c.sort, d);
+    EXPECT_EQ(writes, 1);
+    if (c.how == write::change_inside) {
+      const std::string changed = "Y" + route.substr(1);
+      EXPECT_EQ(r.status, 1);
+      // The console stops where the new file took its place: the writer's, or the sort's, "ok".
+      const size_t placed = c.sort ? complete.out.find("  ok\nCreo il file di report")
+                                   : complete.out.find(" in C:\\FBB\\HROUTE.SYS  ok.") +
+                                         std::strlen(" in C:\\FBB\\HROUTE.SYS");
+      EXPECT_EQ(r.out, complete.out.substr(0, placed));
+      EXPECT_EQ(r.errors, "vaskel: " + s.path("HROUTE.SYS") +
+                              ": il programma della stazione l'ha cambiato mentre veniva "
+                              "sostituito; confronta HROUTE.OLD e ripeti vaskel a BBS ferma\n");
+      EXPECT_EQ(s.read("HROUTE.SYS"), finished);
+      EXPECT_EQ(s.read("HROUTE.OLD"), c.copy_backup ? route : changed);
+      continue;
+    }
+    const std::string grown = plain + appended;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, complete.out);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(s.read("HROUTE.SYS"), finished + appended);
+    EXPECT_EQ(s.read("HROUTE.OLD"), c.copy_backup ? route : grown);
+    EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES");
   }
 }
 

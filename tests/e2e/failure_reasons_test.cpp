@@ -120,13 +120,13 @@ TEST(FailureReasons, StandardErrorSaysWhatFailedAndWhy) {
          return std::nullopt;
        },
        [](const station&) {
-         return run_header(true) + pass_progress(kVerdicts) + rename_and_write(2) +
-                "\nOrdinamento recordErrore: Nella scrittura del file temporaneo\n";
+         return run_header(true) + "Errore: Nella scrittura del file temporaneo\n";
        },
        [](const station& s) {
          return "vaskel: " + s.root() +
                 "/CHIUSA: la directory corrente non accetta il file temporaneo %tmp0: " +
-                std::strerror(EACCES) + "\n";
+                std::strerror(EACCES) +
+                "; esegui vaskel /S da una directory che accetti i file temporanei\n";
        }},
   };
   for (const failure_case& c : cases) {
@@ -154,6 +154,12 @@ TEST(FailureReasons, StandardErrorSaysWhatFailedAndWhy) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.console(s));
     EXPECT_EQ(r.errors, c.errors(s));
+    // Each ends before anything of the station has changed.
+    EXPECT_EQ(s.read("HROUTE.SYS"), kRoute);
+    EXPECT_EQ(s.listing(), "HROUTE.SYS INIT.SRV");
+    if (!options.cwd.empty()) {
+      EXPECT_EQ(test_support::list_dir(options.cwd), "");
+    }
   }
 }
 

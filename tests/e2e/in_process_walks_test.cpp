@@ -260,7 +260,8 @@ TEST(LiveStation, InterruptedAtEveryDiskOperationOfASortedRun) {
                                     << run.operations << " the run met:" << listed(broken);
       });
   EXPECT_GT(stopped_before, 0);
-  EXPECT_GT(stopped_cleaned, 0);
+  // A sorted run changes HROUTE.SYS once: never to the cleaned, unsorted file.
+  EXPECT_EQ(stopped_cleaned, 0);
   EXPECT_GT(stopped_sorted, 0);
   std::printf(
       "[ signals  ] %lld runs interrupted: %d left the route file as it was, %d cleaned, %d "

@@ -21,7 +21,6 @@ TEST(LiveStation, NamesPlantedBeforeTheRun) {
   // must be regular ones once opened (a link to one is followed), and a directory in the way
   // is a failure of that step.
   const std::string input = dos("X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n# nota\n");
-  const std::string cleaned = dos("X Q2DEF = Q2DEF.QA.QB\nX Q1ABC = Q1ABC.QA.QB\n");
   const std::string sorted = dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n");
   const std::string old = dos("X Q1OLD = Q1OLD.QA.QB\n");
   const std::string write_failed(console::texts::write_failed);
@@ -48,7 +47,8 @@ TEST(LiveStation, NamesPlantedBeforeTheRun) {
       {"HROUTE.OLD.%new", planted::fifo, 0, done, sorted},
       {"%tmp0", planted::link_outside, 0, done, sorted},
       {"%tmp0", planted::fifo, 0, done, sorted},
-      {"%tmp0", planted::directory, 1, "Errore: Nella scrittura del file temporaneo\n", cleaned},
+      // Before the route pass, while nothing has changed.
+      {"%tmp0", planted::directory, 1, "Errore: Nella scrittura del file temporaneo\n", input},
       {"VASKEL.RES", planted::link_outside, 0, done, sorted},
       {"VASKEL.RES", planted::fifo, 0, done, sorted},
       {"VASKEL.RES", planted::directory, 1, "\nNon riesco ad aprire C:\\FBB\\VASKEL.RES", sorted},
@@ -248,7 +248,8 @@ TEST(LiveStation, LeftoverRunFilesGoBeforeASortedRunAndOnlyThen) {
   }
 
   // A current directory that cannot be locked (its file system refuses the lock) may be
-  // another run's: its leftovers stay.
+  // another run's: its leftovers stay, the run files among them named on standard error, and
+  // the run's own run files have random names.
   const station s;
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
   const auto reset = [&] {
@@ -267,18 +268,19 @@ TEST(LiveStation, LeftoverRunFilesGoBeforeASortedRunAndOnlyThen) {
     d.fail_at = k;
     d.fail_error = ENOLCK;
     const run_result r = run_in_process(s.fbb_dir(), true, d);
-    if (r.errors != "vaskel: " + s.fbb_dir() + ": " + std::strerror(ENOLCK) +
-                        ", proseguo senza bloccare la directory\n")
-      continue;
+    const std::string no_lock = "vaskel: " + s.fbb_dir() + ": " + std::strerror(ENOLCK) +
+                                ", proseguo senza bloccare la directory\n";
+    if (!r.errors.starts_with(no_lock)) continue;
     ++refused;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, sorted_out);
+    EXPECT_EQ(r.errors, no_lock + "vaskel: " + s.fbb_dir() +
+                            ": forse lasciati da un vaskel interrotto, senza blocco non li "
+                            "cancello: %tmp0 %tmp007 %tmp221 %tmp3; cancellali tu quando nessun "
+                            "vaskel e' in corso\n");
     EXPECT_EQ(s.read("HROUTE.SYS"), sorted);
-    for (const leftover& l : leftovers) {
-      // The run's own %tmp0 replaced the leftover at its name, as before.
-      if (std::string(l.name) == "%tmp0") continue;
+    for (const leftover& l : leftovers)
       EXPECT_EQ(what_stands(s.path(l.name)), expected(l, false)) << l.name;
-    }
   }
   EXPECT_EQ(refused, 1);
   EXPECT_TRUE(outside.unchanged());

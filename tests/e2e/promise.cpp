@@ -45,6 +45,7 @@ std::string without_timestamp(const std::string& report) {
 // Where the phases of a complete run begin in its console text. npos for a phase the run
 // does not have.
 struct phase_marks {
+  size_t headed;     // after the run header, before the route pass
   size_t renaming;   // "\nRinomino ..." shown, before the rename
   size_t renamed;    // after "  ok." of the rename
   size_t written;    // after "  ok." of the record writer
@@ -58,6 +59,8 @@ struct phase_marks {
 phase_marks marks_of(const route_promise& p) {
   const std::string& c = p.complete_out;
   phase_marks m{};
+  const std::string header_end = "\nFile di report: " + p.report_shown + "\n";
+  m.headed = c.find(header_end) + header_end.size();
   const std::string renaming = "\nRinomino " + p.route_shown + " in " + p.backup_shown;
   m.renaming = c.find(renaming);
   m.renamed = m.renaming + renaming.size() + std::string("  ok.").size();
@@ -101,6 +104,9 @@ std::vector<ending> endings_after(const route_promise& p, const phase_marks& m, 
     if (p.sort) allowed.push_back({"Errore: Nella scrittura del file temporaneo\n", 0});
   }
   if (shown <= m.renaming) allowed.push_back({"\nNon riesco a leggere " + p.route_shown, 0});
+  // A /S run makes its first run file before the route pass.
+  if (p.sort && shown == m.headed)
+    allowed.push_back({"Errore: Nella scrittura del file temporaneo\n", 0});
   if (shown == m.renamed - std::string("  ok.").size())
     allowed.push_back(
         {"\nNon riesco a rinominare " + p.route_shown + " in " + p.backup_shown + "\a", 0});
@@ -186,6 +192,8 @@ void check_route_data(const route_promise& p, bool renamed, std::optional<bool> 
     broken.push_back("HROUTE.SYS is missing");
   } else if (!as_it_was && !cleaned && !sorted) {
     broken.push_back("HROUTE.SYS is partial: neither the route file, nor cleaned, nor sorted");
+  } else if (p.sort && cleaned && !sorted && !as_it_was) {
+    broken.push_back("HROUTE.SYS is the cleaned, unsorted file: a /S run changes it only once");
   }
   if (!renamed) {
     if (!as_it_was) broken.push_back("HROUTE.SYS changed before the backup was made");
@@ -196,7 +204,8 @@ void check_route_data(const route_promise& p, bool renamed, std::optional<bool> 
     return;
   }
   if (backup != p.before) broken.push_back("HROUTE.OLD is not the route file as it was");
-  if (written_whole.has_value()) {
+  // With /S only the sorted result ever takes HROUTE.SYS's place, whenever the writer ended.
+  if (written_whole.has_value() && !p.sort) {
     if (*written_whole && !cleaned && !sorted)
       broken.push_back("HROUTE.SYS is not the new file after the record writer ended");
     if (!*written_whole && sorted && !cleaned)
@@ -367,6 +376,7 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
   std::optional<bool> written_whole;
   bool backup_deleted = false;
   bool report_whole = false;
+  bool scratch_may_stay = false;
 
   if (r.status == 0) {
     // A run may survive a fault: a failed delete of an HROUTE.OLD that was not there, of a
@@ -387,7 +397,14 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
   } else if (p.sort && starts_with(r.out, c.substr(0, m.placed)) &&
              ends_with(r.out, c.substr(m.placed)) && r.out.size() > c.size() &&
              is_placing_trouble(p, r.out.substr(m.placed, r.out.size() - c.size()))) {
-    // The sorted result could not be put in place: the run went on to its report.
+    // The sorted result could not be put in place: the run went on to its report, HROUTE.SYS
+    // as it found it (or sorted, where only the directory's sync after the rename failed).
+    const std::optional<std::string> route = read_if_there(p.route_dir + "/HROUTE.SYS");
+    const bool synced_only =
+        r.errors.starts_with("vaskel: " + p.route_dir + ": ") ||
+        r.errors.starts_with("vaskel: " + std::filesystem::canonical(p.route_dir).string() + ": ");
+    if (route != p.before && !(synced_only && route == p.sorted))
+      broken.push_back("the sorted result was not placed, but HROUTE.SYS is not as it was");
     renamed = true;
     written_whole = true;
     report_whole = true;
@@ -408,6 +425,10 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
         renamed = cut >= m.renamed;
         backup_deleted = cut > m.renaming;
         if (renamed) written_whole = cut >= m.written;
+        // With /S the cleaned file's name goes once it is read back; a failure of that deletion
+        // leaves it, for the next run to clear.
+        scratch_may_stay = p.sort && e.message == "\nErrore in scrittura\n\a\n" &&
+                           cut + std::string("  ok.").size() == m.written;
         break;
       }
     }
@@ -439,7 +460,9 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
     for (const std::string& n : runs) names += " " + n;
     broken.push_back("run files left:" + names);
   }
-  if (!leftovers(p).empty()) broken.push_back("a new file is left beside the route file or report");
+  const std::vector<std::string> left = leftovers(p);
+  if (!left.empty() && !(scratch_may_stay && left == std::vector<std::string>{"HROUTE.SYS.%new"}))
+    broken.push_back("a new file is left beside the route file or report");
   const std::optional<std::string> report = read_if_there(p.report_host);
   if (report_whole) {
     if (!report || without_timestamp(*report) != without_timestamp(p.complete_report))

@@ -220,7 +220,7 @@ TEST(SortRun, ARunFileThatCannotBeWrittenEndsTheRun) {
     const run_result r = s.run(options);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(first_difference(r.out, maintenance_console(c.records) + c.console), "");
-    EXPECT_EQ(s.read("HROUTE.SYS"), cleaned);  // complete, as the record writer left it
+    EXPECT_EQ(s.read("HROUTE.SYS"), cleaned);  // as the run found it
     EXPECT_EQ(s.read("HROUTE.OLD"), cleaned);
     EXPECT_EQ(list_dir(s.fbb_dir()), c.left + " HROUTE.OLD HROUTE.SYS INIT.SRV");
   }
