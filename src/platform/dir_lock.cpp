@@ -20,17 +20,15 @@ dir_lock lock_open_directory(disk& d, file_handle opened) {
     return lock;
   }
   struct stat st;
-  if (::fstat(lock.directory.fd(), &st) == 0) {
+  if (d.sys.fstat(lock.directory.fd(), &st) == 0) {
     lock.device = st.st_dev;
     lock.inode = st.st_ino;
   }
   int locked = -1;
   if (!injected_fault(d)) {
-    if (d.lock_refusal != 0) errno = d.lock_refusal;
-    while (d.lock_refusal == 0) {
-      locked = ::flock(lock.directory.fd(), LOCK_EX | LOCK_NB);
-      if (locked == 0 || errno != EINTR) break;
-    }
+    do {
+      locked = d.sys.flock(lock.directory.fd(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
   }
   if (locked == 0) {
     lock.outcome = lock_outcome::held;

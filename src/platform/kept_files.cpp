@@ -35,8 +35,8 @@ sys_result remove_leftover(disk& d, const std::string& path) {
 sys_result remove_leftover_at(disk& d, dir_ref dir, const std::string& name) {
   struct stat st;
   // The name itself: a hard link of a kept file is that file.
-  if (::fstatat(dir == nullptr ? AT_FDCWD : dir->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
-          0 &&
+  if (d.sys.fstatat(dir == nullptr ? AT_FDCWD : dir->fd(), name.c_str(), &st,
+                    AT_SYMLINK_NOFOLLOW) == 0 &&
       std::find(kept.begin(), kept.end(), file_id{st.st_dev, st.st_ino}) != kept.end())
     return sys_result{EEXIST};
   return remove_at(d, dir, name);

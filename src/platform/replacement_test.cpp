@@ -64,7 +64,7 @@ TEST(Replacement, NeverReplacingKeepsAnExistingTargetAndTakesAFreeName) {
     if (c.target_there) write_file(dir / "HROUTE.OLD", "old\n");
     const file_handle opened = open_dir(dir.path());
     disk d;
-    d.no_replace_refused = c.no_replace_refused;
+    test_support::refuse_renames_without_replacing(d, c.no_replace_refused);
     {
       replacement r =
           replacement::beside(d, &opened, "HROUTE.OLD", file_owner{}, 0600, {.take = c.take});

@@ -36,8 +36,8 @@ driven drive(const std::string& fbb, bool sort, int64_t fail_at, int fail_error 
   platform::disk d;
   d.fail_at = fail_at;
   d.fail_error = fail_error;
-  d.link_refusal = fs.link_refusal;
-  d.no_replace_refused = fs.no_replace_refused;
+  test_support::refuse_links(d, fs.link_refusal);
+  test_support::refuse_renames_without_replacing(d, fs.no_replace_refused);
   driven run;
   run.result = run_in_process(fbb, sort, d);
   run.operations = d.operations;
@@ -165,8 +165,8 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
   // 6001 kept lines: six runs and five merges, whose later inputs are larger than a
   // stream's buffer, so that reads fail in the middle of a run too.
   const auto file_system = [&](platform::disk& d) {
-    d.link_refusal = c.fs.link_refusal;
-    d.no_replace_refused = c.fs.no_replace_refused;
+    test_support::refuse_links(d, c.fs.link_refusal);
+    test_support::refuse_renames_without_replacing(d, c.fs.no_replace_refused);
   };
   const route_promise p = in_process_promise(
       s, generated_route_file(route_mix::every_kind, 6, 6000), c.sort,
