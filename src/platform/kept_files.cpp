@@ -23,9 +23,9 @@ kept_files::~kept_files() {
   kept.clear();
 }
 
-void kept_files::keep(const std::string& path) {
+void kept_files::keep(disk& d, const std::string& path) {
   file_id id;
-  if (identify_path(path, id)) kept.push_back(id);
+  if (identify_path(d, path, id)) kept.push_back(id);
 }
 
 sys_result remove_leftover(disk& d, const std::string& path) {

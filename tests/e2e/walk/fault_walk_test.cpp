@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "console/texts.h"
 #include "e2e/promise.h"
 #include "platform/disk.h"
 #include "run/run_program.h"
@@ -71,10 +72,25 @@ TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
   // Quiet: the log's first line, then the run's own console.
   const std::string clean_out = after_log_line(clean.result.out);
   ASSERT_GT(clean.operations, 3);
+  // A look of the verdict at a place the run would write to that fails: that place, and the
+  // system's answer, on standard error.
+  const std::string fbb = s.fbb_dir();
+  namespace texts = console::texts;
+  const std::string verdicts[] = {texts::would_fail(fbb, texts::place_route_dir, EIO),
+                                  texts::would_fail(fbb + "/HROUTE.OLD", texts::place_backup, EIO),
+                                  texts::would_fail(fbb, texts::place_report_dir, EIO),
+                                  texts::would_fail(fbb + "/VASKEL.RES", texts::place_report, EIO),
+                                  texts::would_fail(fbb, texts::place_run_dir, EIO)};
+  int verdict_looks = 0;
   for (int64_t n = 0; n < clean.operations; ++n) {
     const driven faulted = dry(n);
     EXPECT_EQ(test_support::snapshot(s.root()), before) << "operation " << n;
     if (faulted.result.status == 0) {
+      EXPECT_EQ(after_log_line(faulted.result.out), clean_out) << "operation " << n;
+    } else if (std::find(std::begin(verdicts), std::end(verdicts), faulted.result.errors) !=
+               std::end(verdicts)) {
+      ++verdict_looks;
+      EXPECT_EQ(faulted.result.status, 1) << "operation " << n;
       EXPECT_EQ(after_log_line(faulted.result.out), clean_out) << "operation " << n;
     } else {
       EXPECT_EQ(faulted.result.status, 1) << "operation " << n;
@@ -87,6 +103,8 @@ TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
           << "operation " << n << ": " << faulted.result.out;
     }
   }
+  // The route file's directory, HROUTE.OLD, the report's directory and the report's name.
+  EXPECT_EQ(verdict_looks, 4);
 }
 
 struct walk_case {
