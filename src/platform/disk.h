@@ -1,14 +1,18 @@
 // The narrow layer between the program and the Linux file services. Every open, read, write,
 // link, rename, delete and sync of the program passes through here, so tests can make any one
 // of them fail, or raise a signal just before it. Every failure keeps the system's answer
-// (the error number) that the failing call gave. Beside this file, the other file services of
-// platform/ (directory listings and locks, temporaries and the clearing of their leftovers,
-// the deletion of leftovers) call these functions for every such operation; the walk over a
-// place (place_walk.h) counts each of its opens, stats, readlinks and ACL reads with
-// `injected_fault`. Other looks at a name (stat, readlink) are not operations of the seam.
-// The standard descriptors the process was given are no files of the run: the console's and
-// standard error's writes, and the /dev/null that holds a closed one open, go through
-// standard_streams.h.
+// (the error number) that the failing call gave. Each system call is made through the disk's
+// table (`disk::sys`, system_calls.h), never the bare function, so that a test can put a
+// kernel or file system without a service in its place. Beside this file, the other file
+// services of platform/ (directory listings and locks, temporaries and the clearing of their
+// leftovers, the deletion of leftovers, the dry run's look at the places a run writes to)
+// call these functions or the table for every such operation; the walk over a place
+// (place_walk.h) counts each of its opens, stats, readlinks and ACL reads with
+// `injected_fault`. Looks whose yes or no steers the run without an error to show (whether a
+// file is unchanged, the owner of a file to replace, whether a name is free) go through the
+// table but are no operations of the seam. The standard descriptors the process was given are
+// no files of the run: the console's and standard error's writes, and the /dev/null that
+// holds a closed one open, go through standard_streams.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -222,7 +226,7 @@ sys_result rename_own_file(disk& d, const std::string& from, const file_id& id,
 sys_result rename_own_file_at(disk& d, dir_ref from_dir, const std::string& from, const file_id& id,
                               dir_ref to_dir, const std::string& to);
 /// Whether `name` in `dir` itself (not a link's target) names the file `id`: ESTALE when
-/// another file stands there, the system's answer when nothing does.
+/// another file stands there, the system's answer when nothing does. An operation of the seam.
 sys_result names_file(disk& d, dir_ref dir, const std::string& name, const file_id& id);
 /// Whether anything stands at `path` (a symbolic link looked at itself, never followed):
 /// ENOENT when nothing does.
@@ -235,7 +239,8 @@ sys_result remove_at(disk& d, dir_ref dir, const std::string& name);
 /// link or anything else there gives an unknown owner).
 file_owner owner_of(const file_handle& f);
 file_owner owner_of_regular_at(disk& d, dir_ref dir, const std::string& name);
-/// Gives the file the mode and, when running as root, the owner and group.
+/// Gives the file the mode and, when running as root, the owner and group: one operation of the
+/// seam (fchown, then fchmod).
 sys_result apply_owner(disk& d, const file_handle& f, const file_owner& owner);
 
 /// The state of a file read to its end and held open, so that a change made to it later

@@ -105,6 +105,8 @@ TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
   }
   // The route file's directory, HROUTE.OLD, the report's directory and the report's name.
   EXPECT_EQ(verdict_looks, 4);
+  std::printf("[ walk     ] dry run: %lld operations walked; %d failed a look of the verdict\n",
+              static_cast<long long>(clean.operations), verdict_looks);
 }
 
 struct walk_case {
