@@ -44,7 +44,7 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
       return init_srv_station(d, env.drives, config_file, config_file);
     return read_linux_station_conf(d, config_file);
   }
-  const std::string own_path = platform::program_path(argc, argv);
+  const std::string own_path = platform::program_path(d, argc, argv);
   const std::string init_srv = config_path(own_path);
   const std::string init_host = dostext::host_path(d, env.drives, init_srv);
   config_used = console::from_anywhere(init_host);
