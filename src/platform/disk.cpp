@@ -449,18 +449,21 @@ static file_owner owner_from(const struct stat& st) {
 
 file_owner owner_of(const file_handle& f) {
   struct stat st;
-  if (system_table().fstat(f.fd(), &st) != 0) return file_owner{};
+  if (system_table().fstat(f.fd(), &st) != 0) return file_owner{.error = errno};
   return owner_from(st);
 }
 
 file_owner owner_of_regular_at(disk& d, dir_ref dir, const std::string& name) {
+  if (injected_fault(d)) return file_owner{.error = errno};
   struct stat st;
-  if (d.sys.fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-    return file_owner{};
+  if (d.sys.fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? file_owner{} : file_owner{.error = errno};
+  if (!S_ISREG(st.st_mode)) return file_owner{};
   return owner_from(st);
 }
 
 sys_result apply_owner(disk& d, const file_handle& f, const file_owner& owner) {
+  if (owner.error != 0) return sys_result{owner.error};
   if (!owner.known) return {};
   if (injected_fault(d)) return sys_result{errno};
   if (::geteuid() == 0 && d.sys.fchown(f.fd(), owner.uid, owner.gid) != 0) return sys_result{errno};

@@ -91,12 +91,15 @@ class file_handle {
   int error_ = 0;
 };
 
-/// Mode bits and owner of a file, carried over to the file that replaces it.
+/// Mode bits and owner of a file, carried over to the file that replaces it. `error`: the
+/// look at the file failed (other than for want of a file), and giving this owner fails with
+/// it, rather than leave the new file with a mode and owner the old one never had.
 struct file_owner {
   mode_t mode = 0666;
   uid_t uid = 0;
   gid_t gid = 0;
   bool known = false;
+  int error = 0;
 };
 
 /// Which file a name or a descriptor stands for: its device and inode.
@@ -235,12 +238,13 @@ sys_result look_at(disk& d, const std::string& path);
 sys_result remove_file(disk& d, const std::string& path);
 sys_result remove_at(disk& d, dir_ref dir, const std::string& name);
 
-/// The mode and owner of an open file, or of the regular file `name` in `dir` (a symbolic
-/// link or anything else there gives an unknown owner).
+/// The mode and owner of an open file, or of the regular file `name` in `dir` (nothing, a
+/// symbolic link or anything else there gives an unknown owner). The look at the name is an
+/// operation of the seam.
 file_owner owner_of(const file_handle& f);
 file_owner owner_of_regular_at(disk& d, dir_ref dir, const std::string& name);
 /// Gives the file the mode and, when running as root, the owner and group: one operation of the
-/// seam (fchown, then fchmod).
+/// seam (fchown, then fchmod). An owner whose look failed fails with its error.
 sys_result apply_owner(disk& d, const file_handle& f, const file_owner& owner);
 
 /// The state of a file read to its end and held open, so that a change made to it later
