@@ -9,7 +9,7 @@
 // call these functions or the table for every such operation; the walk over a place
 // (place_walk.h) counts each of its opens, stats, readlinks and ACL reads with
 // `injected_fault`. Looks whose yes or no steers the run without an error to show (whether a
-// file is unchanged, the owner of a file to replace, whether a name is free) go through the
+// file is unchanged, whether a name is free) go through the
 // table but are no operations of the seam. The standard descriptors the process was given are
 // no files of the run: the console's and standard error's writes, and the /dev/null that
 // holds a closed one open, go through standard_streams.h.
