@@ -103,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string shown;
   platform::disk d;
   d.fail_at = fail_at;
-  if (data[0] & 8) d.link_refusal = (data[0] & 16) ? EPERM : EOPNOTSUPP;
-  d.no_replace_refused = data[0] & 32;
+  if (data[0] & 8)
+    d.sys.linkat =
+        (data[0] & 16) ? platform::refused_linkat<EPERM> : platform::refused_linkat<EOPNOTSUPP>;
+  if (data[0] & 32) d.sys.renameat2 = platform::refused_renameat2<EINVAL>;
   std::string errors;
   const int argc = 1 + (sort || dry_run ? 1 : 0) + (dry_run ? 1 : 0);
   if (!sort) argv[1] = dry.data();

@@ -149,4 +149,26 @@ std::string first_out_of_order(const std::vector<std::string>& shown,
   return {};
 }
 
+void refuse_links(platform::disk& d, int error) {
+  switch (error) {
+    case 0:
+      return;
+    case EPERM:
+      d.sys.linkat = platform::refused_linkat<EPERM>;
+      return;
+    case EOPNOTSUPP:
+      d.sys.linkat = platform::refused_linkat<EOPNOTSUPP>;
+      return;
+    case EMLINK:
+      d.sys.linkat = platform::refused_linkat<EMLINK>;
+      return;
+    default:
+      std::abort();  // a refusal no test has asked for yet
+  }
+}
+
+void refuse_renames_without_replacing(platform::disk& d, bool refused) {
+  if (refused) d.sys.renameat2 = platform::refused_renameat2<EINVAL>;
+}
+
 }  // namespace test_support

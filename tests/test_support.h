@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk.h"
+
 namespace test_support {
 
 /// The first of `shown` that does not follow the ones before it in `all` (a state drawn out
@@ -84,5 +86,13 @@ std::string list_dir(const std::string& path);
 /// Every name under `dir` with the bytes of each file, so a test sees any file made, changed
 /// or removed.
 std::string snapshot(const std::string& dir);
+
+/// Puts in the disk's table a linkat that answers every call with `error`, as a file system
+/// without hard links (EOPNOTSUPP) or under fs.protected_hardlinks (EPERM); 0 keeps the
+/// system's.
+void refuse_links(platform::disk& d, int error);
+/// Puts in the disk's table, when `refused`, a renameat2 that answers EINVAL, as a file system
+/// that cannot rename without replacing (exFAT through FUSE).
+void refuse_renames_without_replacing(platform::disk& d, bool refused);
 
 }  // namespace test_support

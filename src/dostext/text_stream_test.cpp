@@ -524,12 +524,12 @@ TEST(TextStream, TheEndMarkIsTheFileAsTheReadGaveItsEnd) {
         base::outcome<platform::file_mark> mark = read_to_end_mark(*s);
         ASSERT_TRUE(mark.ok());
         EXPECT_EQ(mark.value().bytes_read, static_cast<int64_t>(c.bytes.size()));
-        EXPECT_EQ(platform::unchanged(s->file(), mark.value(), dir / "route"), !appended_at_end);
+        EXPECT_EQ(platform::unchanged(d, s->file(), mark.value(), dir / "route"), !appended_at_end);
         if (!appended_at_end) {
           FILE* f = std::fopen((dir / "route").c_str(), "a");
           std::fputs("E\r\n", f);
           std::fclose(f);
-          EXPECT_FALSE(platform::unchanged(s->file(), mark.value(), dir / "route"));
+          EXPECT_FALSE(platform::unchanged(d, s->file(), mark.value(), dir / "route"));
         }
       }
     }

@@ -53,7 +53,8 @@ first_run::~first_run() {
   if (!file) return;
   file.reset();
   // Only the very file made here goes, never another put at its name since.
-  if (platform::names_file(nullptr, run.name, run.made)) platform::remove_file(*disk, run.name);
+  if (platform::names_file(*disk, nullptr, run.name, run.made))
+    platform::remove_file(*disk, run.name);
 }
 
 base::outcome<line_file> make_run_file(platform::disk& d, int64_t& run_counter, bool random_name,

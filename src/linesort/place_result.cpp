@@ -48,11 +48,11 @@ platform::carried_appends carried(const source_watch& watch) {
   return {watch.file, watch.at_end, watch.final_ctrl_z};
 }
 
-bool source_changed(const source_watch& watch) {
+bool source_changed(platform::disk& d, const source_watch& watch) {
   if (watch.file == nullptr) return false;
   if (watch.at.dir == nullptr)
-    return !platform::unchanged(*watch.file, watch.at_end, watch.at.host);
-  return !platform::unchanged_at(*watch.file, watch.at_end, watch.at.dir, name_in_dir(watch.at));
+    return !platform::unchanged(d, *watch.file, watch.at_end, watch.at.host);
+  return !platform::unchanged_at(d, *watch.file, watch.at_end, watch.at.dir, name_in_dir(watch.at));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
       platform::replacement::beside(d, to.dir, name_in_dir(to), owner, owner.mode,
                                     {.naming = to.dir_locked ? platform::temp_naming::fixed_new
                                                              : platform::temp_naming::random_locked,
-                                     .still_valid = [&] { return !source_changed(watch); },
+                                     .still_valid = [&] { return !source_changed(d, watch); },
                                      .only_while_named = true,
                                      .carry = carried(watch)});
   const std::string fresh_host = platform::sibling_path(to.host, fresh.temp_name());
@@ -123,7 +123,7 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
 placing place_result(const sort_path& result, const platform::file_id& made,
                      const sort_path& destination, const source_watch& watch, platform::disk& d) {
   const platform::file_owner owner =
-      platform::owner_of_regular_at(destination.dir, name_in_dir(destination));
+      platform::owner_of_regular_at(d, destination.dir, name_in_dir(destination));
   // The result reaches stable storage, with the destination's mode and owner, before it
   // takes the destination's name; all of it through the sort's own file, whatever its name
   // has come to stand for, and it is renamed only while its name stands for that file.
@@ -133,7 +133,7 @@ placing place_result(const sort_path& result, const platform::file_id& made,
   platform::replacement placing_run =
       platform::replacement::handed_over(d, result.dir, name_in_dir(result), made, run,
                                          destination.dir, name_in_dir(destination), owner,
-                                         {.still_valid = [&] { return !source_changed(watch); },
+                                         {.still_valid = [&] { return !source_changed(d, watch); },
                                           .only_while_named = true,
                                           .carry = carried(watch)});
   if (const platform::replace_outcome given = placing_run.made(); !given)
@@ -148,7 +148,7 @@ placing place_result(const sort_path& result, const platform::file_id& made,
       // bringing the name back as a second name of the placed file; only a name could come
       // back, so a failure here is no failure of the run.
       if (destination.dir != nullptr && result.dir == nullptr &&
-          !platform::is_current_directory(*destination.dir))
+          !platform::is_current_directory(d, *destination.dir))
         platform::sync_parent_directory(d, result.host);
       return placed();
     case platform::replace_step::checking:

@@ -20,7 +20,7 @@ entry_kind kind_of_mode(mode_t mode) {
 }
 
 // The kind the directory gives; a file system that gives none is asked about the name itself.
-entry_kind kind_of(DIR* dir, const struct dirent& entry) {
+entry_kind kind_of(const system_calls& sys, DIR* dir, const struct dirent& entry) {
   switch (entry.d_type) {
     case DT_REG:
       return entry_kind::regular;
@@ -34,7 +34,7 @@ entry_kind kind_of(DIR* dir, const struct dirent& entry) {
       return entry_kind::other;
   }
   struct stat st;
-  if (::fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (sys.fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
     return entry_kind::other;
   return kind_of_mode(st.st_mode);
 }
@@ -54,15 +54,15 @@ sys_result list_directory_at(disk& d, dir_ref in, const std::string& name,
   file_handle opened = open_directory_at(d, in, name);
   if (!opened.valid()) return sys_result{opened.error()};
   if (injected_fault(d)) return sys_result{errno};
-  const std::unique_ptr<DIR, dir_closer> dir(::fdopendir(opened.fd()));
+  const std::unique_ptr<DIR, dir_closer> dir(d.sys.fdopendir(opened.fd()));
   if (dir == nullptr) return sys_result{errno};
   opened.release();  // the directory stream owns it now
   for (;;) {
     errno = 0;
-    const struct dirent* entry = ::readdir(dir.get());
+    const struct dirent* entry = d.sys.readdir(dir.get());
     if (entry == nullptr) return sys_result{errno};
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    entries.push_back({entry->d_name, kind_of(dir.get(), *entry)});
+    entries.push_back({entry->d_name, kind_of(d.sys, dir.get(), *entry)});
   }
 }
 

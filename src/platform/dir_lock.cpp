@@ -1,5 +1,6 @@
 #include "platform/dir_lock.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -20,17 +21,15 @@ dir_lock lock_open_directory(disk& d, file_handle opened) {
     return lock;
   }
   struct stat st;
-  if (::fstat(lock.directory.fd(), &st) == 0) {
+  if (d.sys.fstat(lock.directory.fd(), &st) == 0) {
     lock.device = st.st_dev;
     lock.inode = st.st_ino;
   }
   int locked = -1;
   if (!injected_fault(d)) {
-    if (d.lock_refusal != 0) errno = d.lock_refusal;
-    while (d.lock_refusal == 0) {
-      locked = ::flock(lock.directory.fd(), LOCK_EX | LOCK_NB);
-      if (locked == 0 || errno != EINTR) break;
-    }
+    do {
+      locked = d.sys.flock(lock.directory.fd(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
   }
   if (locked == 0) {
     lock.outcome = lock_outcome::held;
@@ -43,9 +42,15 @@ dir_lock lock_open_directory(disk& d, file_handle opened) {
   return lock;
 }
 
-bool same_directory(const dir_lock& held, const std::string& host_dir) {
+bool same_directory(disk& d, const dir_lock& held, const std::string& host_dir) {
+  if (!held.directory.valid()) return false;
+  int fd;
+  do {
+    fd = d.sys.openat(AT_FDCWD, host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  } while (fd < 0 && errno == EINTR);
+  const file_handle place(fd);
   struct stat st;
-  if (!held.directory.valid() || ::stat(host_dir.c_str(), &st) != 0) return false;
+  if (!place.valid() || d.sys.fstat(place.fd(), &st) != 0) return false;
   return st.st_dev == held.device && st.st_ino == held.inode;
 }
 

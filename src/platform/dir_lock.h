@@ -34,7 +34,9 @@ dir_lock lock_directory(disk& d, const std::string& host_dir);
 dir_lock lock_open_directory(disk& d, file_handle opened);
 
 /// Whether the directory at `host_dir` is the one already opened in `held` (same device and
-/// inode, whatever the path text). False when it cannot be looked at.
-bool same_directory(const dir_lock& held, const std::string& host_dir);
+/// inode, whatever the path text), opened as a place through the disk's table. False when it
+/// cannot be looked at. A look, not an operation of the fault seam: a directory taken for
+/// another is locked once more, and its lock then meets this run's own.
+bool same_directory(disk& d, const dir_lock& held, const std::string& host_dir);
 
 }  // namespace platform

@@ -32,9 +32,9 @@ TEST(DirLock, TheSameDirectoryUnderAnotherPath) {
   std::filesystem::create_directory_symlink(dir.path(), other / "link");
   disk d;
   const dir_lock held = lock_directory(d, dir.path());
-  EXPECT_TRUE(same_directory(held, other / "link"));
-  EXPECT_TRUE(same_directory(held, dir.path() + "/."));
-  EXPECT_FALSE(same_directory(held, other.path()));
+  EXPECT_TRUE(same_directory(d, held, other / "link"));
+  EXPECT_TRUE(same_directory(d, held, dir.path() + "/."));
+  EXPECT_FALSE(same_directory(d, held, other.path()));
 }
 
 }  // namespace

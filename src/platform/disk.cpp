@@ -28,16 +28,29 @@ int at(dir_ref dir) {
   return dir == nullptr ? AT_FDCWD : dir->fd();
 }
 
-int open_retrying_at(dir_ref dir, const char* path, int flags, mode_t mode) {
+int open_retrying_at(const system_calls& sys, dir_ref dir, const char* path, int flags,
+                     mode_t mode) {
   int fd;
   do {
-    fd = ::openat(at(dir), path, flags | O_CLOEXEC, mode);
+    fd = sys.openat(at(dir), path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
-int open_retrying(const char* path, int flags, mode_t mode) {
-  return open_retrying_at(nullptr, path, flags, mode);
+// The system's own table, for the looks at an open descriptor that are no operations of a
+// run's disk and take none.
+const system_calls& system_table() {
+  static const system_calls sys = linux_system_calls();
+  return sys;
+}
+
+// Whether `name` in `dir` itself names the file `id`, looked at through `sys`.
+sys_result named_file(const system_calls& sys, dir_ref dir, const std::string& name,
+                      const file_id& id) {
+  struct stat st;
+  if (sys.fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return sys_result{errno};
+  if (!(file_id{st.st_dev, st.st_ino} == id)) return sys_result{ESTALE};
+  return {};
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -47,15 +60,17 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 bool same_directory(const file_handle& a, const file_handle& b) {
+  const system_calls& sys = system_table();
   struct stat sa;
   struct stat sb;
-  return ::fstat(a.fd(), &sa) == 0 && ::fstat(b.fd(), &sb) == 0 && same_file(sa, sb);
+  return sys.fstat(a.fd(), &sa) == 0 && sys.fstat(b.fd(), &sb) == 0 && same_file(sa, sb);
 }
 
-bool is_current_directory(const file_handle& dir) {
+bool is_current_directory(disk& d, const file_handle& dir) {
   struct stat opened;
   struct stat here;
-  return ::fstat(dir.fd(), &opened) == 0 && ::stat(".", &here) == 0 && same_file(opened, here);
+  return d.sys.fstat(dir.fd(), &opened) == 0 && d.sys.fstatat(AT_FDCWD, ".", &here, 0) == 0 &&
+         same_file(opened, here);
 }
 
 file_handle file_handle::failed(int error) {
@@ -85,7 +100,7 @@ int file_handle::release() {
 
 sys_result identify(const file_handle& f, file_id& id) {
   struct stat st;
-  if (::fstat(f.fd(), &st) != 0) return sys_result{errno};
+  if (system_table().fstat(f.fd(), &st) != 0) return sys_result{errno};
   id = file_id{st.st_dev, st.st_ino};
   return {};
 }
@@ -99,14 +114,14 @@ file_handle open_regular(disk& d, dir_ref dir, const std::string& path, int extr
   if (injected_fault(d)) return file_handle::failed(errno);
   // Without blocking, so that a FIFO is not waited on; the blocking mode comes back once the
   // file is known to be a regular one.
-  file_handle f(open_retrying_at(dir, path.c_str(), O_NONBLOCK | O_NOCTTY | extra, 0));
+  file_handle f(open_retrying_at(d.sys, dir, path.c_str(), O_NONBLOCK | O_NOCTTY | extra, 0));
   if (!f.valid()) return f;
   struct stat st;
-  if (::fstat(f.fd(), &st) != 0) return file_handle::failed(errno);
+  if (d.sys.fstat(f.fd(), &st) != 0) return file_handle::failed(errno);
   if (!S_ISREG(st.st_mode)) return file_handle::failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   if (id != nullptr && !(file_id{st.st_dev, st.st_ino} == *id)) return file_handle::failed(ESTALE);
   // Of the status flags only O_NONBLOCK (and O_APPEND) were set: the blocking mode comes back.
-  if (::fcntl(f.fd(), F_SETFL, extra & O_APPEND) != 0) return file_handle::failed(errno);
+  if (d.sys.fcntl(f.fd(), F_SETFL, extra & O_APPEND) != 0) return file_handle::failed(errno);
   return f;
 }
 
@@ -135,7 +150,7 @@ file_handle create_exclusive(disk& d, const std::string& path, mode_t mode) {
 
 file_handle create_exclusive_at(disk& d, dir_ref dir, const std::string& name, mode_t mode) {
   if (injected_fault(d)) return file_handle::failed(errno);
-  return file_handle(open_retrying_at(dir, name.c_str(),
+  return file_handle(open_retrying_at(d.sys, dir, name.c_str(),
                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode));
 }
 
@@ -145,7 +160,8 @@ file_handle open_directory(disk& d, const std::string& path) {
 
 file_handle open_directory_at(disk& d, dir_ref dir, const std::string& name) {
   if (injected_fault(d)) return file_handle::failed(errno);
-  return file_handle(open_retrying_at(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY, 0));
+  return file_handle(
+      open_retrying_at(d.sys, dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY, 0));
 }
 
 namespace {
@@ -154,21 +170,22 @@ constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC;
 
 // The kernel's own walk that follows no link; ENOSYS (or EPERM under a filter that hides
 // it) where the kernel lacks it.
-int open_without_links_at_once(const std::string& path) {
+int open_without_links_at_once(const system_calls& sys, const std::string& path) {
   struct open_how how {};
   how.flags = kDirectoryFlags;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   long fd;
   do {
-    fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    fd = sys.openat2(AT_FDCWD, path.c_str(), &how, sizeof how);
   } while (fd < 0 && errno == EINTR);
   return static_cast<int>(fd);
 }
 
 // The same walk one component at a time, each opened from the one before without following
 // a link.
-file_handle open_without_links_by_steps(const std::string& path) {
-  file_handle here(open_retrying(path.starts_with('/') ? "/" : ".", kDirectoryFlags, 0));
+file_handle open_without_links_by_steps(const system_calls& sys, const std::string& path) {
+  file_handle here(
+      open_retrying_at(sys, nullptr, path.starts_with('/') ? "/" : ".", kDirectoryFlags, 0));
   for (size_t start = 0; here.valid() && start < path.size();) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
@@ -176,14 +193,14 @@ file_handle open_without_links_by_steps(const std::string& path) {
     start = end + 1;
     if (component.empty() || component == ".") continue;
     const file_handle* from = &here;
-    const int fd = open_retrying_at(from, component.c_str(), kDirectoryFlags | O_NOFOLLOW, 0);
+    const int fd = open_retrying_at(sys, from, component.c_str(), kDirectoryFlags | O_NOFOLLOW, 0);
     // A link is refused as the kernel's own walk refuses it, not as a file that is no
     // directory.
     if (fd < 0) {
       const int error = errno;
       struct stat st;
       const bool link = error == ENOTDIR &&
-                        ::fstatat(here.fd(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        sys.fstatat(here.fd(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                         S_ISLNK(st.st_mode);
       return file_handle::failed(link ? ELOOP : error);
     }
@@ -197,10 +214,9 @@ file_handle open_without_links_by_steps(const std::string& path) {
 namespace {
 
 file_handle opened_without_links(disk& d, const std::string& resolved) {
-  if (d.openat2_missing) return open_without_links_by_steps(resolved);
-  const int fd = open_without_links_at_once(resolved);
+  const int fd = open_without_links_at_once(d.sys, resolved);
   if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return file_handle(fd);
-  return open_without_links_by_steps(resolved);
+  return open_without_links_by_steps(d.sys, resolved);
 }
 
 }  // namespace
@@ -221,7 +237,7 @@ ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size) {
   if (injected_fault(d)) return -1;
   ssize_t n;
   do {
-    n = ::read(f.fd(), data, size);
+    n = d.sys.read(f.fd(), data, size);
   } while (n < 0 && errno == EINTR);
   if (n == 0 && d.at_end_of_data) d.at_end_of_data(f.fd());
   return n;
@@ -231,7 +247,7 @@ ptrdiff_t read_some_at(disk& d, const file_handle& f, char* data, size_t size, i
   if (injected_fault(d)) return -1;
   ssize_t n;
   do {
-    n = ::pread(f.fd(), data, size, static_cast<off_t>(offset));
+    n = d.sys.pread(f.fd(), data, size, static_cast<off_t>(offset));
   } while (n < 0 && errno == EINTR);
   return n;
 }
@@ -239,7 +255,7 @@ ptrdiff_t read_some_at(disk& d, const file_handle& f, char* data, size_t size, i
 sys_result write_all(disk& d, const file_handle& f, const char* data, size_t size) {
   if (injected_fault(d)) return sys_result{errno};
   while (size > 0) {
-    const ssize_t n = ::write(f.fd(), data, size);
+    const ssize_t n = d.sys.write(f.fd(), data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return sys_result{errno};
@@ -254,7 +270,7 @@ sys_result write_all_at(disk& d, const file_handle& f, const char* data, size_t 
                         int64_t offset) {
   if (injected_fault(d)) return sys_result{errno};
   while (size > 0) {
-    const ssize_t n = ::pwrite(f.fd(), data, size, static_cast<off_t>(offset));
+    const ssize_t n = d.sys.pwrite(f.fd(), data, size, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       return sys_result{errno};
@@ -270,25 +286,25 @@ sys_result set_size(disk& d, const file_handle& f, int64_t size) {
   if (injected_fault(d)) return sys_result{errno};
   int result;
   do {
-    result = ::ftruncate(f.fd(), static_cast<off_t>(size));
+    result = d.sys.ftruncate(f.fd(), static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
   return answer(result == 0);
 }
 
 sys_result sync_file(disk& d, const file_handle& f) {
   if (injected_fault(d)) return sys_result{errno};
-  return answer(::fsync(f.fd()) == 0);
+  return answer(d.sys.fsync(f.fd()) == 0);
 }
 
 int64_t file_size(const file_handle& f) {
   struct stat st;
-  if (!f.valid() || ::fstat(f.fd(), &st) != 0) return -1;
+  if (!f.valid() || system_table().fstat(f.fd(), &st) != 0) return -1;
   return st.st_size;
 }
 
 int64_t link_count(const file_handle& f) {
   struct stat st;
-  if (!f.valid() || ::fstat(f.fd(), &st) != 0) return -1;
+  if (!f.valid() || system_table().fstat(f.fd(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_nlink);
 }
 
@@ -297,11 +313,12 @@ namespace {
 // lseek's SEEK_DATA or SEEK_HOLE from `offset`, with the descriptor's position as it was; -1
 // with errno set when the system gives no answer.
 int64_t seek_keeping_position(const file_handle& f, int64_t offset, int whence) {
-  const off_t position = ::lseek(f.fd(), 0, SEEK_CUR);
+  const system_calls& sys = system_table();
+  const off_t position = sys.lseek(f.fd(), 0, SEEK_CUR);
   if (position < 0) return -1;
-  const off_t found = ::lseek(f.fd(), static_cast<off_t>(offset), whence);
+  const off_t found = sys.lseek(f.fd(), static_cast<off_t>(offset), whence);
   const int error = errno;
-  ::lseek(f.fd(), position, SEEK_SET);
+  sys.lseek(f.fd(), position, SEEK_SET);
   errno = error;
   return found;
 }
@@ -320,7 +337,7 @@ int64_t next_hole(const file_handle& f, int64_t offset) {
 }
 
 void start_writeback(const file_handle& f, int64_t offset, int64_t size) {
-  ::sync_file_range(f.fd(), offset, size, SYNC_FILE_RANGE_WRITE);
+  system_table().sync_file_range(f.fd(), offset, size, SYNC_FILE_RANGE_WRITE);
 }
 
 std::string parent_directory(const std::string& path) {
@@ -349,15 +366,15 @@ sys_result sync_parent_directory(disk& d, const std::string& path) {
 sys_result sync_directory(disk& d, const file_handle& dir) {
   if (injected_fault(d)) return sys_result{errno};
   // Some file systems cannot sync a directory; their entries are as durable as they get.
-  if (::fsync(dir.fd()) == 0 || errno == EINVAL || errno == EROFS) return {};
+  if (d.sys.fsync(dir.fd()) == 0 || errno == EINVAL || errno == EROFS) return {};
   return sys_result{errno};
 }
 
 sys_result link_open_file(disk& d, const file_handle& f, dir_ref dir, const std::string& name) {
   if (injected_fault(d)) return sys_result{errno};
-  if (d.link_refusal != 0) return sys_result{d.link_refusal};
   const std::string held = "/proc/self/fd/" + std::to_string(f.fd());
-  if (::linkat(AT_FDCWD, held.c_str(), at(dir), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  if (d.sys.linkat(AT_FDCWD, held.c_str(), at(dir), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return {};
   // No /proc, or a file without a name left to link from: only a copy can be had.
   if (errno == ENOENT) return sys_result{EOPNOTSUPP};
   return sys_result{errno};
@@ -374,26 +391,23 @@ sys_result rename_no_replace(disk& d, const std::string& from, const std::string
 sys_result rename_no_replace_at(disk& d, dir_ref from_dir, const std::string& from, dir_ref to_dir,
                                 const std::string& to) {
   if (injected_fault(d)) return sys_result{errno};
-  if (d.no_replace_refused) {
-    errno = EINVAL;
-  } else if (::syscall(SYS_renameat2, at(from_dir), from.c_str(), at(to_dir), to.c_str(),
-                       RENAME_NOREPLACE) == 0) {
+  if (d.sys.renameat2(at(from_dir), from.c_str(), at(to_dir), to.c_str(), RENAME_NOREPLACE) == 0)
     return {};
-  }
   if (errno != EINVAL && errno != ENOSYS) return sys_result{errno};
   // A file system that cannot rename without replacing (nor link, as exFAT): the target is
   // looked for first, and the directory's lock keeps other runs out in between.
   struct stat st;
-  if (::fstatat(at(to_dir), to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return sys_result{EEXIST};
+  if (d.sys.fstatat(at(to_dir), to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return sys_result{EEXIST};
   if (errno != ENOENT) return sys_result{errno};
   if (injected_fault(d)) return sys_result{errno};
-  return answer(::renameat(at(from_dir), from.c_str(), at(to_dir), to.c_str()) == 0);
+  return answer(d.sys.renameat(at(from_dir), from.c_str(), at(to_dir), to.c_str()) == 0);
 }
 
 sys_result rename_replacing_at(disk& d, dir_ref from_dir, const std::string& from, dir_ref to_dir,
                                const std::string& to) {
   if (injected_fault(d)) return sys_result{errno};
-  return answer(::renameat(at(from_dir), from.c_str(), at(to_dir), to.c_str()) == 0);
+  return answer(d.sys.renameat(at(from_dir), from.c_str(), at(to_dir), to.c_str()) == 0);
 }
 
 sys_result rename_own_file(disk& d, const std::string& from, const file_id& id,
@@ -405,21 +419,19 @@ sys_result rename_own_file_at(disk& d, dir_ref from_dir, const std::string& from
                               dir_ref to_dir, const std::string& to) {
   if (injected_fault(d)) return sys_result{errno};
   // Looked at as late as it can be: just before the rename itself.
-  if (const sys_result named = names_file(from_dir, from, id); !named) return named;
-  return answer(::renameat(at(from_dir), from.c_str(), at(to_dir), to.c_str()) == 0);
+  if (const sys_result named = named_file(d.sys, from_dir, from, id); !named) return named;
+  return answer(d.sys.renameat(at(from_dir), from.c_str(), at(to_dir), to.c_str()) == 0);
 }
 
-sys_result names_file(dir_ref dir, const std::string& name, const file_id& id) {
-  struct stat st;
-  if (::fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return sys_result{errno};
-  if (!(file_id{st.st_dev, st.st_ino} == id)) return sys_result{ESTALE};
-  return {};
+sys_result names_file(disk& d, dir_ref dir, const std::string& name, const file_id& id) {
+  if (injected_fault(d)) return sys_result{errno};
+  return named_file(d.sys, dir, name, id);
 }
 
 sys_result look_at(disk& d, const std::string& path) {
   if (injected_fault(d)) return sys_result{errno};
   struct stat st;
-  return answer(::lstat(path.c_str(), &st) == 0);
+  return answer(d.sys.fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0);
 }
 
 sys_result remove_file(disk& d, const std::string& path) {
@@ -428,7 +440,7 @@ sys_result remove_file(disk& d, const std::string& path) {
 
 sys_result remove_at(disk& d, dir_ref dir, const std::string& name) {
   if (injected_fault(d)) return sys_result{errno};
-  return answer(::unlinkat(at(dir), name.c_str(), 0) == 0);
+  return answer(d.sys.unlinkat(at(dir), name.c_str(), 0) == 0);
 }
 
 static file_owner owner_from(const struct stat& st) {
@@ -437,39 +449,43 @@ static file_owner owner_from(const struct stat& st) {
 
 file_owner owner_of(const file_handle& f) {
   struct stat st;
-  if (::fstat(f.fd(), &st) != 0) return file_owner{};
+  if (system_table().fstat(f.fd(), &st) != 0) return file_owner{.error = errno};
   return owner_from(st);
 }
 
-file_owner owner_of_regular_at(dir_ref dir, const std::string& name) {
+file_owner owner_of_regular_at(disk& d, dir_ref dir, const std::string& name) {
+  if (injected_fault(d)) return file_owner{.error = errno};
   struct stat st;
-  if (::fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-    return file_owner{};
+  if (d.sys.fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? file_owner{} : file_owner{.error = errno};
+  if (!S_ISREG(st.st_mode)) return file_owner{};
   return owner_from(st);
 }
 
-sys_result apply_owner(const file_handle& f, const file_owner& owner) {
+sys_result apply_owner(disk& d, const file_handle& f, const file_owner& owner) {
+  if (owner.error != 0) return sys_result{owner.error};
   if (!owner.known) return {};
-  if (::geteuid() == 0 && ::fchown(f.fd(), owner.uid, owner.gid) != 0) return sys_result{errno};
+  if (injected_fault(d)) return sys_result{errno};
+  if (::geteuid() == 0 && d.sys.fchown(f.fd(), owner.uid, owner.gid) != 0) return sys_result{errno};
   // The mode goes last: a change of owner clears the set-id bits.
-  return answer(::fchmod(f.fd(), owner.mode) == 0);
+  return answer(d.sys.fchmod(f.fd(), owner.mode) == 0);
 }
 
 file_mark mark_end(const file_handle& f, int64_t bytes_read) {
   file_mark mark;
   mark.bytes_read = bytes_read;
-  if (::fstat(f.fd(), &mark.at_end) != 0) mark.bytes_read = -1;
+  if (system_table().fstat(f.fd(), &mark.at_end) != 0) mark.bytes_read = -1;
   return mark;
 }
 
 namespace {
 
-bool unchanged_named(const file_handle& f, const file_mark& mark, dir_ref dir,
+bool unchanged_named(disk& d, const file_handle& f, const file_mark& mark, dir_ref dir,
                      const std::string& name, int lookup) {
   struct stat now;
   struct stat named;
   if (mark.bytes_read < 0 || mark.bytes_read != mark.at_end.st_size) return false;
-  if (::fstat(f.fd(), &now) != 0 || ::fstatat(at(dir), name.c_str(), &named, lookup) != 0)
+  if (d.sys.fstat(f.fd(), &now) != 0 || d.sys.fstatat(at(dir), name.c_str(), &named, lookup) != 0)
     return false;
   const struct stat& then = mark.at_end;
   return now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
@@ -479,18 +495,18 @@ bool unchanged_named(const file_handle& f, const file_mark& mark, dir_ref dir,
 
 }  // namespace
 
-bool unchanged(const file_handle& f, const file_mark& mark, const std::string& path) {
-  return unchanged_named(f, mark, nullptr, path, 0);
+bool unchanged(disk& d, const file_handle& f, const file_mark& mark, const std::string& path) {
+  return unchanged_named(d, f, mark, nullptr, path, 0);
 }
 
-bool unchanged_at(const file_handle& f, const file_mark& mark, dir_ref dir,
+bool unchanged_at(disk& d, const file_handle& f, const file_mark& mark, dir_ref dir,
                   const std::string& name) {
-  return unchanged_named(f, mark, dir, name, AT_SYMLINK_NOFOLLOW);
+  return unchanged_named(d, f, mark, dir, name, AT_SYMLINK_NOFOLLOW);
 }
 
-bool names_nothing(const std::string& path) {
+bool names_nothing(disk& d, const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  return d.sys.fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 }  // namespace platform

@@ -1,14 +1,18 @@
 // The narrow layer between the program and the Linux file services. Every open, read, write,
 // link, rename, delete and sync of the program passes through here, so tests can make any one
 // of them fail, or raise a signal just before it. Every failure keeps the system's answer
-// (the error number) that the failing call gave. Beside this file, the other file services of
-// platform/ (directory listings and locks, temporaries and the clearing of their leftovers,
-// the deletion of leftovers) call these functions for every such operation; the walk over a
-// place (place_walk.h) counts each of its opens, stats, readlinks and ACL reads with
-// `injected_fault`. Other looks at a name (stat, readlink) are not operations of the seam.
-// The standard descriptors the process was given are no files of the run: the console's and
-// standard error's writes, and the /dev/null that holds a closed one open, go through
-// standard_streams.h.
+// (the error number) that the failing call gave. Each system call is made through the disk's
+// table (`disk::sys`, system_calls.h), never the bare function, so that a test can put a
+// kernel or file system without a service in its place. Beside this file, the other file
+// services of platform/ (directory listings and locks, temporaries and the clearing of their
+// leftovers, the deletion of leftovers, the dry run's look at the places a run writes to)
+// call these functions or the table for every such operation; the walk over a place
+// (place_walk.h) counts each of its opens, stats, readlinks and ACL reads with
+// `injected_fault`. Looks whose yes or no steers the run without an error to show (whether a
+// file is unchanged, whether a name is free) go through the
+// table but are no operations of the seam. The standard descriptors the process was given are
+// no files of the run: the console's and standard error's writes, and the /dev/null that
+// holds a closed one open, go through standard_streams.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,18 +24,17 @@
 #include <functional>
 #include <string>
 
+#include "platform/system_calls.h"
+
 namespace platform {
 
-/// The file services of one run. `fail_at`, when not negative, names the ordinal (from 0,
-/// over all operations) of the one operation that fails, with `fail_error` as the system's
-/// answer. `signal_at`, when not negative, names the operation just before which the process
-/// raises `signal_number` at itself, as an interruption from outside would arrive.
-/// `link_refusal`, when not 0, is what every link(2) answers, as on a file system without
-/// hard links (EOPNOTSUPP) or under fs.protected_hardlinks (EPERM); `no_replace_refused`
-/// makes every rename that must not replace meet EINVAL, as on exFAT through FUSE;
-/// `openat2_missing` makes a directory opened without links walk one component at a time, as
-/// on a kernel without openat2 (before Linux 5.6); `lock_refusal`, when not 0, is what every
-/// flock(2) answers, as on a file system that cannot lock (ENOLCK, EOPNOTSUPP). A test
+/// The file services of one run: the table of system calls they make (`sys`, the system's
+/// own unless a test puts another entry in it, as a kernel or file system without a service
+/// would answer), the count of operations, and the hooks a test acts through. `fail_at`, when
+/// not negative, names the ordinal (from 0, over all operations) of the one operation that
+/// fails, with `fail_error` as the system's answer. `signal_at`, when not negative, names the
+/// operation just before which the process raises `signal_number` at itself, as an
+/// interruption from outside would arrive. A test
 /// may give `at_end_of_data`: it is called with the descriptor each time a read gives the end
 /// of a file, before the reader learns it, as another process could act at that moment;
 /// `after_checking`, called once a root run has judged who may change the station's places
@@ -43,15 +46,12 @@ namespace platform {
 /// has passed and before the rename, at the moments another process could swap a name or append
 /// to the file being replaced.
 struct disk {
+  system_calls sys = linux_system_calls();
   int64_t operations = 0;
   int64_t fail_at = -1;
   int fail_error = EIO;
   int64_t signal_at = -1;
   int signal_number = 0;
-  int link_refusal = 0;
-  bool no_replace_refused = false;
-  bool openat2_missing = false;
-  int lock_refusal = 0;
   std::function<void(int fd)> at_end_of_data = nullptr;
   std::function<void()> after_checking = nullptr;
   std::function<void()> after_resolving = nullptr;
@@ -91,12 +91,15 @@ class file_handle {
   int error_ = 0;
 };
 
-/// Mode bits and owner of a file, carried over to the file that replaces it.
+/// Mode bits and owner of a file, carried over to the file that replaces it. `error`: the
+/// look at the file failed (other than for want of a file), and giving this owner fails with
+/// it, rather than leave the new file with a mode and owner the old one never had.
 struct file_owner {
   mode_t mode = 0666;
   uid_t uid = 0;
   gid_t gid = 0;
   bool known = false;
+  int error = 0;
 };
 
 /// Which file a name or a descriptor stands for: its device and inode.
@@ -118,7 +121,7 @@ using dir_ref = const file_handle*;
 /// Whether the two open directories are one (same device and inode).
 bool same_directory(const file_handle& a, const file_handle& b);
 /// Whether the open directory is the current directory.
-bool is_current_directory(const file_handle& dir);
+bool is_current_directory(disk& d, const file_handle& dir);
 
 /// Opens a file for reading, following a symbolic link. Only a regular file is opened: a
 /// FIFO, a device or a directory at the name fails at once (EINVAL, EISDIR), without waiting
@@ -226,8 +229,8 @@ sys_result rename_own_file(disk& d, const std::string& from, const file_id& id,
 sys_result rename_own_file_at(disk& d, dir_ref from_dir, const std::string& from, const file_id& id,
                               dir_ref to_dir, const std::string& to);
 /// Whether `name` in `dir` itself (not a link's target) names the file `id`: ESTALE when
-/// another file stands there, the system's answer when nothing does.
-sys_result names_file(dir_ref dir, const std::string& name, const file_id& id);
+/// another file stands there, the system's answer when nothing does. An operation of the seam.
+sys_result names_file(disk& d, dir_ref dir, const std::string& name, const file_id& id);
 /// Whether anything stands at `path` (a symbolic link looked at itself, never followed):
 /// ENOENT when nothing does.
 sys_result look_at(disk& d, const std::string& path);
@@ -235,12 +238,14 @@ sys_result look_at(disk& d, const std::string& path);
 sys_result remove_file(disk& d, const std::string& path);
 sys_result remove_at(disk& d, dir_ref dir, const std::string& name);
 
-/// The mode and owner of an open file, or of the regular file `name` in `dir` (a symbolic
-/// link or anything else there gives an unknown owner).
+/// The mode and owner of an open file, or of the regular file `name` in `dir` (nothing, a
+/// symbolic link or anything else there gives an unknown owner). The look at the name is an
+/// operation of the seam.
 file_owner owner_of(const file_handle& f);
-file_owner owner_of_regular_at(dir_ref dir, const std::string& name);
-/// Gives the file the mode and, when running as root, the owner and group.
-sys_result apply_owner(const file_handle& f, const file_owner& owner);
+file_owner owner_of_regular_at(disk& d, dir_ref dir, const std::string& name);
+/// Gives the file the mode and, when running as root, the owner and group: one operation of the
+/// seam (fchown, then fchmod). An owner whose look failed fails with its error.
+sys_result apply_owner(disk& d, const file_handle& f, const file_owner& owner);
 
 /// The state of a file read to its end and held open, so that a change made to it later
 /// (lines appended by the station software) can be seen, with the count of bytes read.
@@ -256,11 +261,11 @@ file_mark mark_end(const file_handle& f, int64_t bytes_read);
 /// size and modification time (to the nanosecond), and `path` still names that very file
 /// (same device and inode). Change time, link count and access time change with the run's
 /// own link and reading, and are never compared.
-bool unchanged(const file_handle& f, const file_mark& mark, const std::string& path);
+bool unchanged(disk& d, const file_handle& f, const file_mark& mark, const std::string& path);
 /// `unchanged`, with the name looked up in `dir` without following a link there.
-bool unchanged_at(const file_handle& f, const file_mark& mark, dir_ref dir,
+bool unchanged_at(disk& d, const file_handle& f, const file_mark& mark, dir_ref dir,
                   const std::string& name);
 /// Whether nothing at all stands at `path`.
-bool names_nothing(const std::string& path);
+bool names_nothing(disk& d, const std::string& path);
 
 }  // namespace platform

@@ -159,17 +159,17 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   disk d;
   const file_handle f = open_for_reading(d, dir / "route");
   const file_mark mark = mark_end(f, 2);
-  EXPECT_TRUE(unchanged(f, mark, dir / "route"));
+  EXPECT_TRUE(unchanged(d, f, mark, dir / "route"));
   // A byte the read never gave was appended before the mark was taken.
-  EXPECT_FALSE(unchanged(f, mark_end(f, 1), dir / "route"));
-  EXPECT_FALSE(unchanged(f, file_mark{}, dir / "route")) << "no mark taken";
+  EXPECT_FALSE(unchanged(d, f, mark_end(f, 1), dir / "route"));
+  EXPECT_FALSE(unchanged(d, f, file_mark{}, dir / "route")) << "no mark taken";
   // A second name changes the link count and the change time only.
   ASSERT_TRUE(link_open_file(d, f, nullptr, dir / "backup"));
-  EXPECT_TRUE(unchanged(f, mark, dir / "route"));
-  EXPECT_TRUE(unchanged(f, mark, dir / "backup"));
-  EXPECT_FALSE(unchanged(f, mark, dir / "missing"));
+  EXPECT_TRUE(unchanged(d, f, mark, dir / "route"));
+  EXPECT_TRUE(unchanged(d, f, mark, dir / "backup"));
+  EXPECT_FALSE(unchanged(d, f, mark, dir / "missing"));
   write_file(dir / "other", "A\n");
-  EXPECT_FALSE(unchanged(f, mark, dir / "other")) << "another file at the name";
+  EXPECT_FALSE(unchanged(d, f, mark, dir / "other")) << "another file at the name";
   {
     test_support::write_file(dir / "appended", "A\n");
     const file_handle g = open_for_reading(d, dir / "appended");
@@ -177,10 +177,10 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
     FILE* append = std::fopen((dir / "appended").c_str(), "a");
     std::fputs("B\n", append);
     std::fclose(append);
-    EXPECT_FALSE(unchanged(g, at_end, dir / "appended"));
+    EXPECT_FALSE(unchanged(d, g, at_end, dir / "appended"));
   }
-  EXPECT_TRUE(names_nothing(dir / "missing"));
-  EXPECT_FALSE(names_nothing(dir / "route"));
+  EXPECT_TRUE(names_nothing(d, dir / "missing"));
+  EXPECT_FALSE(names_nothing(d, dir / "route"));
 }
 
 TEST(Disk, TheEndOfAFileIsToldBeforeTheReaderLearnsIt) {
@@ -199,7 +199,7 @@ TEST(Disk, TheEndOfAFileIsToldBeforeTheReaderLearnsIt) {
   EXPECT_EQ(told, 0);
   EXPECT_EQ(read_some(d, f, bytes, sizeof bytes), 0);
   EXPECT_EQ(told, 1);
-  EXPECT_FALSE(unchanged(f, mark_end(f, 2), dir / "route")) << "written as the end was read";
+  EXPECT_FALSE(unchanged(d, f, mark_end(f, 2), dir / "route")) << "written as the end was read";
 }
 
 TEST(Disk, AFileSystemWithoutHardLinksOrRenamesThatMustNotReplace) {
@@ -212,7 +212,7 @@ TEST(Disk, AFileSystemWithoutHardLinksOrRenamesThatMustNotReplace) {
   std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
   for (const int refusal : {EPERM, EOPNOTSUPP}) {
     disk d;
-    d.link_refusal = refusal;
+    test_support::refuse_links(d, refusal);
     const file_handle f = open_for_reading(d, dir / "file");
     EXPECT_EQ(link_open_file(d, f, nullptr, dir / "second").error, refusal);
     EXPECT_TRUE(has_no_hard_links(refusal));
@@ -223,7 +223,7 @@ TEST(Disk, AFileSystemWithoutHardLinksOrRenamesThatMustNotReplace) {
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "RENAME_NOREPLACE refused" : "RENAME_NOREPLACE");
     disk d;
-    d.no_replace_refused = refused;
+    test_support::refuse_renames_without_replacing(d, refused);
     EXPECT_EQ(rename_no_replace(d, dir / "file", dir / "taken").error, EEXIST);
     EXPECT_EQ(rename_no_replace(d, dir / "file", dir / "dangling").error, EEXIST);
     EXPECT_EQ(read_file(dir / "taken"), "keep\n");
@@ -235,7 +235,7 @@ TEST(Disk, AFileSystemWithoutHardLinksOrRenamesThatMustNotReplace) {
     // Refused, the rename is two operations of the fault seam, each of which may fail.
     for (int64_t fail_at = 0; fail_at < (refused ? 2 : 1); ++fail_at) {
       disk faulted;
-      faulted.no_replace_refused = refused;
+      test_support::refuse_renames_without_replacing(faulted, refused);
       faulted.fail_at = fail_at;
       EXPECT_EQ(rename_no_replace(faulted, dir / "file", dir / "moved").error, EIO);
       EXPECT_EQ(read_file(dir / "file"), "A\n");
@@ -283,7 +283,7 @@ TEST(Disk, ADirectoryOpenedWithoutLinksOnTheWay) {
     for (const open_case& c : cases) {
       SCOPED_TRACE(std::string(c.path) + (by_steps ? ", one component at a time" : ""));
       disk d;
-      d.openat2_missing = by_steps;
+      if (by_steps) d.sys.openat2 = platform::refused_openat2<ENOSYS>;
       const file_handle opened = open_directory_no_links(d, dir / c.path);
       EXPECT_EQ(opened.error(), c.error);
       EXPECT_EQ(d.operations, 1);
@@ -323,7 +323,7 @@ TEST(Disk, AFileOpenedInItsDirectoryAndLinkedFromItsDescriptor) {
   ASSERT_EQ(::unlink((dir / "second").c_str()), 0);
   EXPECT_TRUE(has_no_hard_links(link_open_file(d, f, &here, "third").error));
   EXPECT_FALSE(std::filesystem::exists(dir / "third"));
-  d.link_refusal = EPERM;
+  test_support::refuse_links(d, EPERM);
   EXPECT_EQ(link_open_file(d, f, &here, "third").error, EPERM);
 }
 

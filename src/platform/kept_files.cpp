@@ -23,9 +23,9 @@ kept_files::~kept_files() {
   kept.clear();
 }
 
-void kept_files::keep(const std::string& path) {
+void kept_files::keep(disk& d, const std::string& path) {
   file_id id;
-  if (identify_path(path, id)) kept.push_back(id);
+  if (identify_path(d, path, id)) kept.push_back(id);
 }
 
 sys_result remove_leftover(disk& d, const std::string& path) {
@@ -35,8 +35,8 @@ sys_result remove_leftover(disk& d, const std::string& path) {
 sys_result remove_leftover_at(disk& d, dir_ref dir, const std::string& name) {
   struct stat st;
   // The name itself: a hard link of a kept file is that file.
-  if (::fstatat(dir == nullptr ? AT_FDCWD : dir->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
-          0 &&
+  if (d.sys.fstatat(dir == nullptr ? AT_FDCWD : dir->fd(), name.c_str(), &st,
+                    AT_SYMLINK_NOFOLLOW) == 0 &&
       std::find(kept.begin(), kept.end(), file_id{st.st_dev, st.st_ino}) != kept.end())
     return sys_result{EEXIST};
   return remove_at(d, dir, name);

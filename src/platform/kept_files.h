@@ -20,7 +20,7 @@ class kept_files {
   kept_files(const kept_files&) = delete;
   kept_files& operator=(const kept_files&) = delete;
   /// Keeps the file `path` finally stands for, if there is one.
-  void keep(const std::string& path);
+  void keep(disk& d, const std::string& path);
 };
 
 /// Deletes the leftover at `path` (never a directory; a link goes, never its target) unless

@@ -26,8 +26,8 @@ TEST(KeptFiles, NoClearingDeletesAKeptFile) {
   disk d;
   {
     kept_files kept;
-    kept.keep(route);
-    kept.keep(dir / "missing");  // nothing to keep
+    kept.keep(d, route);
+    kept.keep(d, dir / "missing");  // nothing to keep
     EXPECT_EQ(remove_leftover(d, dir / "HROUTE.OLD.%new").error, EEXIST);
     remove_dead_temps(d, dir / "VASKEL.RES");
     EXPECT_EQ(test_support::list_dir(dir.path()), "HROUTE.OLD.%new VASKEL.RES.%abc123 route");

@@ -56,21 +56,21 @@ file_handle open_entry(disk& d, int dir, const std::string& name) {
   if (injected_fault(d)) return file_handle::failed(errno);
   int fd;
   do {
-    fd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    fd = d.sys.openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
   return file_handle(fd);
 }
 
 bool stat_entry(disk& d, const file_handle& entry, struct stat& st) {
   if (injected_fault(d)) return false;
-  return ::fstatat(entry.fd(), "", &st, AT_EMPTY_PATH) == 0;
+  return d.sys.fstatat(entry.fd(), "", &st, AT_EMPTY_PATH) == 0;
 }
 
 // The text of the link held by `entry`; -1 with errno set when it cannot be read whole.
 ssize_t read_link(disk& d, const file_handle& entry, std::string& target) {
   if (injected_fault(d)) return -1;
   target.assign(kLongestPath, '\0');
-  const ssize_t n = ::readlinkat(entry.fd(), "", target.data(), target.size());
+  const ssize_t n = d.sys.readlinkat(entry.fd(), "", target.data(), target.size());
   if (n < 0) return -1;
   if (static_cast<size_t>(n) == target.size()) {
     errno = ENAMETOOLONG;
@@ -96,18 +96,18 @@ file_handle readable(disk& d, const file_handle& entry, int parent, const std::s
                      const struct stat& st) {
   if (injected_fault(d)) return file_handle::failed(errno);
   if (S_ISDIR(st.st_mode))
-    return file_handle(::openat(entry.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  file_handle f(
-      ::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return file_handle(d.sys.openat(entry.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  file_handle f(d.sys.openat(parent, name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
   struct stat now;
-  if (f.valid() && (::fstat(f.fd(), &now) != 0 || !(id_of(now) == id_of(st))))
+  if (f.valid() && (d.sys.fstat(f.fd(), &now) != 0 || !(id_of(now) == id_of(st))))
     return file_handle::failed(ESTALE);  // another file took the name in between
   return f;
 }
 
 ssize_t read_acl(disk& d, const file_handle& f, void* data, size_t size) {
   if (injected_fault(d)) return -1;
-  return ::fgetxattr(f.fd(), kAclName, data, size);
+  return d.sys.fgetxattr(f.fd(), kAclName, data, size);
 }
 
 // A user or group other than root that an access ACL of the entry lets write it. The mode's
@@ -288,7 +288,7 @@ walked_place walk_place(disk& d, const std::string& path, path_end end, bool jud
   put_in_front(to_walk, path);
   bool from_here = false;
   if (!path.starts_with('/')) {
-    const std::string here = current_directory();
+    const std::string here = current_directory(d);
     if (here.starts_with('/'))
       put_in_front(to_walk, here);
     else

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -21,13 +22,22 @@ TEST(ProgramPath, IsArgumentZeroWithASlashElseTheRunningExecutable) {
       {"vaskel", executable},
       {"", executable},
   };
+  disk d;
   for (const argv_case& c : cases) {
     std::string argv0 = c.argv0;
     char* argv[] = {argv0.data(), nullptr};
-    EXPECT_EQ(program_path(1, argv), c.own_path) << c.argv0;
+    EXPECT_EQ(program_path(d, 1, argv), c.own_path) << c.argv0;
   }
   char* no_arguments[] = {nullptr};
-  EXPECT_EQ(program_path(0, no_arguments), executable);
+  EXPECT_EQ(program_path(d, 0, no_arguments), executable);
+  // Where the executable's path cannot be read (no /proc), argument 0 as it is.
+  d.sys.readlinkat = [](int, const char*, char*, size_t) -> ssize_t {
+    errno = ENOENT;
+    return -1;
+  };
+  std::string bare = "vaskel";
+  char* bare_argv[] = {bare.data(), nullptr};
+  EXPECT_EQ(program_path(d, 1, bare_argv), "vaskel");
 }
 
 }  // namespace

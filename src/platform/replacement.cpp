@@ -40,7 +40,7 @@ replacement replacement::beside(disk& d, dir_ref dir, const std::string& target,
   r.owned_ = true;
   if (const sys_result got = identify(r.file_, r.id_); !got) {
     r.made_ = {replace_step::making, got.error};
-  } else if (const sys_result given = apply_owner(r.file_, owner); !given) {
+  } else if (const sys_result given = apply_owner(d, r.file_, owner); !given) {
     r.made_ = {replace_step::giving_owner, given.error};
   }
   return r;
@@ -56,7 +56,7 @@ replacement replacement::handed_over(disk& d, dir_ref from_dir, const std::strin
   r.temp_ = name;
   r.target_ = target;
   r.id_ = id;
-  if (const sys_result given = apply_owner(file, owner); !given)
+  if (const sys_result given = apply_owner(d, file, owner); !given)
     r.made_ = {replace_step::giving_owner, given.error};
   return r;
 }
@@ -113,7 +113,7 @@ replace_outcome carry_appended(disk& d, const carried_appends& c, dir_ref dir,
                                const std::string& name, const file_id& id) {
   const struct stat& then = c.read.at_end;
   struct stat now;
-  if (::fstat(c.from->fd(), &now) != 0) return {replace_step::carrying, errno};
+  if (d.sys.fstat(c.from->fd(), &now) != 0) return {replace_step::carrying, errno};
   if (now.st_size == then.st_size && same_time(now.st_mtim, then.st_mtim)) return {};
   int64_t from = c.read.bytes_read;
   if (c.final_ctrl_z >= 0) {
@@ -151,7 +151,7 @@ replace_outcome replacement::commit() {
   if (linked_ != nullptr) {
     placed = link_open_file(d, *linked_, dir_, target_);
   } else if (rules_.only_while_named && rules_.take == taking::never_replacing) {
-    placed = names_file(from_dir_, temp_, id_);
+    placed = names_file(d, from_dir_, temp_, id_);
     if (placed) placed = rename_no_replace_at(d, from_dir_, temp_, dir_, target_);
   } else if (rules_.only_while_named) {
     placed = rename_own_file_at(d, from_dir_, temp_, id_, dir_, target_);

@@ -64,7 +64,7 @@ TEST(Replacement, NeverReplacingKeepsAnExistingTargetAndTakesAFreeName) {
     if (c.target_there) write_file(dir / "HROUTE.OLD", "old\n");
     const file_handle opened = open_dir(dir.path());
     disk d;
-    d.no_replace_refused = c.no_replace_refused;
+    test_support::refuse_renames_without_replacing(d, c.no_replace_refused);
     {
       replacement r =
           replacement::beside(d, &opened, "HROUTE.OLD", file_owner{}, 0600, {.take = c.take});
@@ -83,6 +83,36 @@ TEST(Replacement, NeverReplacingKeepsAnExistingTargetAndTakesAFreeName) {
 }
 
 // The check just before the rename: false keeps the target, and the new file goes.
+// A file to replace whose owner could not be looked at is kept as it is: the new file would
+// otherwise take a mode and owner the old one never had. Nothing at the name is no failure.
+TEST(Replacement, AnOwnerThatCouldNotBeLookedAtKeepsTheTarget) {
+  const scratch_dir dir;
+  write_file(dir / "HROUTE.SYS", "old\n");
+  ASSERT_EQ(::chmod((dir / "HROUTE.SYS").c_str(), 0640), 0);
+  const file_handle here = open_dir(dir.path());
+  disk d;
+  EXPECT_FALSE(owner_of_regular_at(d, &here, "missing").known);
+  EXPECT_EQ(owner_of_regular_at(d, &here, "missing").error, 0);
+  d.sys.fstatat = [](int, const char*, struct stat*, int) {
+    errno = EACCES;
+    return -1;
+  };
+  const file_owner owner = owner_of_regular_at(d, &here, "HROUTE.SYS");
+  EXPECT_EQ(owner.error, EACCES);
+  d.sys = linux_system_calls();
+  {
+    replacement r = replacement::beside(d, &here, "HROUTE.SYS", owner, 0666, {});
+    fill(r, "new\n");
+    EXPECT_EQ(r.made().step, replace_step::giving_owner);
+    EXPECT_EQ(r.commit().error, EACCES);
+  }
+  EXPECT_EQ(list_dir(dir.path()), "HROUTE.SYS");
+  EXPECT_EQ(read_file(dir / "HROUTE.SYS"), "old\n");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "HROUTE.SYS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST(Replacement, TheCheckBeforeTheRenameKeepsTheTarget) {
   for (const bool valid : {true, false}) {
     SCOPED_TRACE(valid ? "still valid" : "changed meanwhile");

@@ -52,22 +52,18 @@ int at(dir_ref dir) {
 
 // Whether the open file is still the one at `path` in `dir` (not deleted or replaced
 // meanwhile).
-bool still_named(const file_handle& f, dir_ref dir, const std::string& path) {
+bool still_named(const disk& d, const file_handle& f, dir_ref dir, const std::string& path) {
   struct stat opened;
   struct stat named;
-  return ::fstat(f.fd(), &opened) == 0 &&
-         ::fstatat(at(dir), path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return d.sys.fstat(f.fd(), &opened) == 0 &&
+         d.sys.fstatat(at(dir), path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          same_file(opened, named);
 }
 
 int lock_without_waiting(const disk& d, int fd) {
-  if (d.lock_refusal != 0) {
-    errno = d.lock_refusal;
-    return -1;
-  }
   int locked;
   do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    locked = d.sys.flock(fd, LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   return locked;
 }
@@ -104,10 +100,10 @@ temp_file create_temp_at(disk& d, dir_ref dir, const std::string& path, mode_t m
     if (lock_without_waiting(d, made.file.fd()) != 0) {
       if (errno == EWOULDBLOCK) continue;
       // A file system that cannot lock: the random name alone keeps it apart.
-    } else if (!still_named(made.file, dir, made.path)) {
+    } else if (!still_named(d, made.file, dir, made.path)) {
       continue;
     }
-    made.hold = file_handle(::fcntl(made.file.fd(), F_DUPFD_CLOEXEC, 0));
+    made.hold = file_handle(d.sys.fcntl(made.file.fd(), F_DUPFD_CLOEXEC, 0));
     if (!made.hold.valid()) {
       const int error = made.hold.error();
       remove_at(d, dir, made.path);
@@ -147,7 +143,7 @@ void remove_dead_temps_at(disk& d, dir_ref dir, const std::string& path) {
     if (!is_temp_name(entry.name, base)) continue;
     const std::string leftover = bare ? entry.name : directory + "/" + entry.name;
     struct stat named;
-    if (::fstatat(at(dir), leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (d.sys.fstatat(at(dir), leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(named.st_mode)) {
       remove_leftover_at(d, dir, leftover);
       continue;
@@ -159,18 +155,19 @@ void remove_dead_temps_at(disk& d, dir_ref dir, const std::string& path) {
     const file_handle f = open_regular_at(d, dir, leftover, &looked_at);
     if (!f.valid()) continue;
     // Locked, it is no live run's; still under its name, it is the file looked at.
-    if (lock_without_waiting(d, f.fd()) == 0 && still_named(f, dir, leftover))
+    if (lock_without_waiting(d, f.fd()) == 0 && still_named(d, f, dir, leftover))
       remove_leftover_at(d, dir, leftover);
   }
 }
 
-sys_result may_be_replaced(const std::string& path) {
-  return may_be_replaced_at(nullptr, path);
+sys_result may_be_replaced(disk& d, const std::string& path) {
+  return may_be_replaced_at(d, nullptr, path);
 }
 
-sys_result may_be_replaced_at(dir_ref dir, const std::string& name) {
+sys_result may_be_replaced_at(disk& d, dir_ref dir, const std::string& name) {
+  if (injected_fault(d)) return sys_result{errno};
   struct stat st;
-  if (::fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+  if (d.sys.fstatat(at(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
     return {};
   return sys_result{EISDIR};
 }

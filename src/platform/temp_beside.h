@@ -45,7 +45,7 @@ void remove_dead_temps_at(disk& d, dir_ref dir, const std::string& name);
 /// Whether a file written beside `path` may be renamed over it: yes unless a directory stands
 /// there (EISDIR). Any other file in the way, a FIFO or a symbolic link among them, is
 /// replaced by the rename without being opened or followed.
-sys_result may_be_replaced(const std::string& path);
-sys_result may_be_replaced_at(dir_ref dir, const std::string& name);
+sys_result may_be_replaced(disk& d, const std::string& path);
+sys_result may_be_replaced_at(disk& d, dir_ref dir, const std::string& name);
 
 }  // namespace platform

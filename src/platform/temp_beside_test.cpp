@@ -145,15 +145,16 @@ TEST(TempBeside, ClearingALeftoverPassesThroughTheFaultSeam) {
 
 TEST(TempBeside, OnlyADirectoryCannotBeReplaced) {
   const scratch_dir dir;
+  disk d;
   write_file(dir / "file", "");
   std::filesystem::create_directory(dir / "dir");
   std::filesystem::create_directory_symlink(dir / "dir", dir / "link");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_TRUE(may_be_replaced(dir / "missing"));
-  EXPECT_TRUE(may_be_replaced(dir / "file"));
-  EXPECT_TRUE(may_be_replaced(dir / "link"));
-  EXPECT_TRUE(may_be_replaced(dir / "fifo"));
-  EXPECT_EQ(may_be_replaced(dir / "dir").error, EISDIR);
+  EXPECT_TRUE(may_be_replaced(d, dir / "missing"));
+  EXPECT_TRUE(may_be_replaced(d, dir / "file"));
+  EXPECT_TRUE(may_be_replaced(d, dir / "link"));
+  EXPECT_TRUE(may_be_replaced(d, dir / "fifo"));
+  EXPECT_EQ(may_be_replaced(d, dir / "dir").error, EISDIR);
 }
 
 }  // namespace

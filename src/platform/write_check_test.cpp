@@ -12,16 +12,17 @@ namespace {
 
 TEST(WriteCheck, WhatARunWouldMeetWhereItWrites) {
   const test_support::scratch_dir dir;
+  disk d;
   const std::string file = dir.path() + "/HROUTE.OLD";
   const std::string sub = dir.path() + "/VASKEL.RES";
   test_support::write_file(file, "x");
   std::filesystem::create_directory(sub);
-  EXPECT_EQ(directory_refuses(dir.path()), 0);
-  EXPECT_EQ(directory_refuses(dir.path() + "/LOG"), ENOENT);
-  EXPECT_EQ(directory_refuses(file), ENOTDIR);
-  EXPECT_EQ(entry_refuses_replacing(dir.path() + "/HROUTE.SYS"), 0);  // nothing there
-  EXPECT_EQ(entry_refuses_replacing(file), 0);
-  EXPECT_EQ(entry_refuses_replacing(sub), EISDIR);
+  EXPECT_EQ(directory_refuses(d, dir.path()), 0);
+  EXPECT_EQ(directory_refuses(d, dir.path() + "/LOG"), ENOENT);
+  EXPECT_EQ(directory_refuses(d, file), ENOTDIR);
+  EXPECT_EQ(entry_refuses_replacing(d, dir.path() + "/HROUTE.SYS"), 0);  // nothing there
+  EXPECT_EQ(entry_refuses_replacing(d, file), 0);
+  EXPECT_EQ(entry_refuses_replacing(d, sub), EISDIR);
 }
 
 }  // namespace

@@ -20,18 +20,21 @@ bool places_would_take_the_run(const fbb_paths& paths, bool sort_requested,
     all_take = false;
   };
   const std::string route_dir = platform::parent_directory(paths.route.host);
-  check(route_dir, console::texts::place_route_dir, platform::directory_refuses(route_dir));
+  check(route_dir, console::texts::place_route_dir, platform::directory_refuses(io.d, route_dir));
   // HROUTE.OLD stays beside a symbolic link at HROUTE.SYS, in a directory of its own.
   const std::string backup_dir = platform::parent_directory(paths.backup.host);
   if (backup_dir != route_dir)
-    check(backup_dir, console::texts::place_backup_dir, platform::directory_refuses(backup_dir));
+    check(backup_dir, console::texts::place_backup_dir,
+          platform::directory_refuses(io.d, backup_dir));
   check(paths.backup.host, console::texts::place_backup,
-        platform::entry_refuses_replacing(paths.backup.host));
+        platform::entry_refuses_replacing(io.d, paths.backup.host));
   const std::string report_dir = platform::parent_directory(paths.report.host);
-  check(report_dir, console::texts::place_report_dir, platform::directory_refuses(report_dir));
+  check(report_dir, console::texts::place_report_dir,
+        platform::directory_refuses(io.d, report_dir));
   check(paths.report.host, console::texts::place_report,
-        platform::entry_refuses_replacing(paths.report.host));
-  if (sort_requested) check(".", console::texts::place_run_dir, platform::directory_refuses("."));
+        platform::entry_refuses_replacing(io.d, paths.report.host));
+  if (sort_requested)
+    check(".", console::texts::place_run_dir, platform::directory_refuses(io.d, "."));
   return all_take;
 }
 

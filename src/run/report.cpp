@@ -48,13 +48,13 @@ base::status write_report(std::string_view report_path, const std::string& host_
     return platform::sibling_path(host_path, entry);
   };
   // A directory at the report's name is no report to replace.
-  if (const platform::sys_result r = platform::may_be_replaced_at(&dir, name); !r)
+  if (const platform::sys_result r = platform::may_be_replaced_at(io.d, &dir, name); !r)
     return base::failure{cannot_open, host_path, r.error};
   // A new file beside the report, renamed over it: the report is the old one or the new one,
   // whole. Its directory is not locked, so the temporary's name is random, and it stays
   // locked until renamed, which tells a live run's temporary from a killed run's leftover;
   // it is renamed only while its name still names it.
-  const platform::file_owner owner = platform::owner_of_regular_at(&dir, name);
+  const platform::file_owner owner = platform::owner_of_regular_at(io.d, &dir, name);
   platform::replacement fresh = platform::replacement::beside(
       io.d, &dir, name, owner, 0666,
       {.naming = platform::temp_naming::random_locked, .only_while_named = true});

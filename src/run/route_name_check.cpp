@@ -19,8 +19,9 @@ std::string name_of(const std::string& path) {
 
 }  // namespace
 
-base::status check_route_name(const fbb_paths& paths, const std::string& final_route,
-                              const std::string& config_host, bool sort_requested) {
+base::status check_route_name(platform::disk& d, const fbb_paths& paths,
+                              const std::string& final_route, const std::string& config_host,
+                              bool sort_requested) {
   const std::string shown = console::from_anywhere(final_route);
   const auto refused = [&](std::string line) {
     return base::failure{.message = console::texts::cannot_read_route(paths.route.shown),
@@ -32,19 +33,19 @@ base::status check_route_name(const fbb_paths& paths, const std::string& final_r
   for (const std::string* beside : {&paths.backup.host, &paths.route.host}) {
     const std::string fresh = platform::fixed_temp_name(*beside);
     if (name == name_of(fresh) &&
-        platform::same_place(directory, platform::parent_directory(*beside)))
+        platform::same_place(d, directory, platform::parent_directory(*beside)))
       return refused(console::texts::route_is_scratch(shown, name_of(fresh)));
   }
   const std::string report_name = name_of(paths.report.host);
   if (platform::is_temp_name(name, report_name) &&
-      platform::same_place(directory, platform::parent_directory(paths.report.host)))
+      platform::same_place(d, directory, platform::parent_directory(paths.report.host)))
     return refused(console::texts::route_is_scratch(shown, report_name + ".%..."));
-  if (sort_requested && linesort::is_run_file_name(name) && platform::same_place(directory, "."))
+  if (sort_requested && linesort::is_run_file_name(name) && platform::same_place(d, directory, "."))
     return refused(console::texts::route_is_scratch(shown, "%tmpN"));
-  if (platform::same_place(final_route, paths.report.host))
+  if (platform::same_place(d, final_route, paths.report.host))
     return refused(
         console::texts::route_is_report(shown, console::from_anywhere(paths.report.host)));
-  if (!config_host.empty() && platform::same_place(final_route, config_host))
+  if (!config_host.empty() && platform::same_place(d, final_route, config_host))
     return refused(console::texts::route_is_config(shown, console::from_anywhere(config_host)));
   return base::done{};
 }

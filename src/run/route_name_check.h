@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/outcome.h"
+#include "platform/disk.h"
 #include "run/fbb_paths.h"
 
 namespace run {
@@ -16,7 +17,8 @@ namespace run {
 /// random part or digits), with /S a run file in the current directory ("%tmp" and digits);
 /// or when it is the report or the configuration file at `config_host` (the same file by
 /// device and inode). Fails with the route file's read message, and standard error says why.
-base::status check_route_name(const fbb_paths& paths, const std::string& final_route,
-                              const std::string& config_host, bool sort_requested);
+base::status check_route_name(platform::disk& d, const fbb_paths& paths,
+                              const std::string& final_route, const std::string& config_host,
+                              bool sort_requested);
 
 }  // namespace run

@@ -96,7 +96,7 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
       io.d, dirs.route_dir, name, platform::owner_of(route.file()), 0666,
       {.naming = naming_for(dirs.route_locked),
        .still_valid =
-           [&] { return platform::unchanged_at(route.file(), at_end, dirs.route_dir, name); },
+           [&] { return platform::unchanged_at(io.d, route.file(), at_end, dirs.route_dir, name); },
        .only_while_named = true,
        .carry = {&route.file(), at_end, final_ctrl_z(route, at_end)}});
   const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name());
@@ -143,7 +143,7 @@ base::outcome<platform::file_handle> write_cleaned_for_sort(const route::record_
   TRY(route::write_store(store, paths.route.shown, scratch.take_file(), scratch_host, io));
   // Lines the station software added while the route file was read end the run here, as they
   // would before a rename.
-  if (!platform::unchanged_at(route.file(), at_end, dirs.route_dir, name))
+  if (!platform::unchanged_at(io.d, route.file(), at_end, dirs.route_dir, name))
     return base::failure{
         .message = console::texts::route_changed(paths.route.shown),
         .standard_error = console::texts::route_written_meanwhile(paths.route.host)};

@@ -109,9 +109,9 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
                          route_file.error};
   // A route file under a name the run clears, or that is the report or the configuration,
   // would be lost; and no clearing of leftovers ever takes it, or its backup once made.
-  TRY(check_route_name(paths, route_file.path, config_host, asked.sort));
+  TRY(check_route_name(io.d, paths, route_file.path, config_host, asked.sort));
   platform::kept_files kept;
-  kept.keep(route_file.path);
+  kept.keep(io.d, route_file.path);
   paths.route.host = route_file.path;
   const resolved_dirs resolved{walked.route.named_directory, walked.route.final_directory};
   const platform::link_target& report_dir = walked.report_dir.final_directory;
@@ -165,11 +165,11 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   const route_dirs dirs{lock.backup_directory(), lock.route_file_directory(),
                         lock.backup_directory_locked(), lock.route_file_directory_locked()};
   TRY(keep_backup(paths, dirs, route.file(), io));
-  kept.keep(paths.backup.host);
+  kept.keep(io.d, paths.backup.host);
   int exit_status = 0;
   if (!asked.sort) {
     TRY(replace_route_file(store, paths, dirs, route, route_end.value(), io));
-    kept.keep(paths.route.host);
+    kept.keep(io.d, paths.route.host);
     dostext::close_stream(route);
     TRY(console::stop_if_interrupted());
   } else {
@@ -189,7 +189,7 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
                                  .first = &*first_run,
                                  .watch = &route_watch,
                                  .random_run_names = !lock.run_files_locked}));
-    kept.keep(paths.route.host);
+    kept.keep(io.d, paths.route.host);
     dostext::close_stream(route);
     if (trouble) {
       console::tell_failure(io.errors, io.out, *trouble);

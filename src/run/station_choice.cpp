@@ -44,11 +44,11 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
       return init_srv_station(d, env.drives, config_file, config_file);
     return read_linux_station_conf(d, config_file);
   }
-  const std::string own_path = platform::program_path(argc, argv);
+  const std::string own_path = platform::program_path(d, argc, argv);
   const std::string init_srv = config_path(own_path);
   const std::string init_host = dostext::host_path(d, env.drives, init_srv);
   config_used = console::from_anywhere(init_host);
-  if (!platform::names_nothing(init_host)) {
+  if (!platform::names_nothing(d, init_host)) {
     TRY(judged(init_srv, init_host));
     return init_srv_station(d, env.drives, init_srv, init_host);
   }
@@ -60,7 +60,7 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
   }
   const std::vector<std::string>& places = env.fbb_conf_places;
   for (const std::string& place : places) {
-    if (platform::names_nothing(place)) continue;
+    if (platform::names_nothing(d, place)) continue;
     config_used = place;
     TRY(judged(place, place));
     return read_linux_station_conf(d, place, defaults_of_place(place));

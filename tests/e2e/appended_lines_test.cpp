@@ -134,14 +134,14 @@ TEST(LiveStation, BytesAppendedAfterTheLastCheckAreCarriedIntoTheNewFile) {
     };
     reset();
     platform::disk clean;
-    clean.link_refusal = c.copy_backup ? EOPNOTSUPP : 0;
+    test_support::refuse_links(clean, c.copy_backup ? EOPNOTSUPP : 0);
     const run_result complete = run_in_process(s.fbb_dir(), c.sort, clean);
     ASSERT_EQ(complete.status, 0);
     const std::string finished = s.read("HROUTE.SYS");
     reset();
 
     platform::disk d;
-    d.link_refusal = clean.link_refusal;
+    test_support::refuse_links(d, c.copy_backup ? EOPNOTSUPP : 0);
     int writes = 0;
     d.after_last_check = [&](const std::string& target) {
       if (target != "HROUTE.SYS" || writes++ > 0) return;

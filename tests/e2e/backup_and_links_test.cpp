@@ -62,8 +62,8 @@ TEST(LiveStation, WithoutHardLinksTheBackupIsACopyAndTheRouteFileStays) {
 
     reset();
     platform::disk d;
-    d.link_refusal = c.link_refusal;
-    d.no_replace_refused = c.no_replace_refused;
+    test_support::refuse_links(d, c.link_refusal);
+    test_support::refuse_renames_without_replacing(d, c.no_replace_refused);
     const run_result r = run_in_process(s.fbb_dir(), c.sort, d);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, reference.out);
@@ -92,8 +92,8 @@ TEST(LiveStation, WithoutHardLinksTheBackupIsACopyAndTheRouteFileStays) {
     for (int64_t k = 0; k < d.operations; ++k) {
       reset();
       platform::disk faulted;
-      faulted.link_refusal = c.link_refusal;
-      faulted.no_replace_refused = c.no_replace_refused;
+      test_support::refuse_links(faulted, c.link_refusal);
+      test_support::refuse_renames_without_replacing(faulted, c.no_replace_refused);
       faulted.fail_at = k;
       failed = run_in_process(s.fbb_dir(), c.sort, faulted);
       if (failed.out.find(backed_up) != std::string::npos &&
@@ -390,7 +390,7 @@ TEST(LiveStation, AFileWithAllTheNamesItMayHaveIsNeverCopied) {
     } else {
       const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
       platform::disk d;
-      d.link_refusal = c.link_refusal;
+      test_support::refuse_links(d, c.link_refusal);
       r = run_in_process(s.fbb_dir(), false, d);
     }
     if (c.link_refusal == 0 && !c.real_limit) {
@@ -432,7 +432,7 @@ TEST(LiveStation, ACopiedBackupKeepsTheRouteFilesHoles) {
     std::filesystem::remove(s.path("VASKEL.RES"));
     write_sparse_route_file(s.path("HROUTE.SYS"));
     platform::disk d;
-    d.link_refusal = EOPNOTSUPP;
+    test_support::refuse_links(d, EOPNOTSUPP);
     const run_result r = run_in_process(s.fbb_dir(), sort, d);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "");

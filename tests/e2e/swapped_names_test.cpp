@@ -254,8 +254,8 @@ TEST(SwappedNames, ANamePutAtTheBackupBeforeTheCopyTakesItIsNeverReplaced) {
       const swap_station st(false);
       const test_support::env_guard drive_c("VASKEL_DRIVE_C", st.s.root().c_str());
       platform::disk d;
-      d.link_refusal = EPERM;
-      d.no_replace_refused = no_replace_refused;
+      test_support::refuse_links(d, EPERM);
+      test_support::refuse_renames_without_replacing(d, no_replace_refused);
       int calls = 0;
       // The first call is for the second name, refused; the second for the copy.
       d.before_replacing = [&](const std::string& target) {

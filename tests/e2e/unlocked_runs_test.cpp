@@ -57,8 +57,8 @@ class usr1_holds {
 
 // A file system that cannot lock, and perhaps not link.
 void without_locks(platform::disk& d, int link_refusal) {
-  d.lock_refusal = ENOLCK;
-  d.link_refusal = link_refusal;
+  d.sys.flock = platform::refused_flock<ENOLCK>;
+  test_support::refuse_links(d, link_refusal);
 }
 
 // A run in a child process, held just before its operation `k` until `let_on`; its exit
@@ -168,7 +168,7 @@ TEST_P(UnlockedRuns, TwoRunsAtOnceAtEveryStepLeaveTheRouteFileWhole) {
   // Three runs and two merges; the finished files are the same with the lock or without.
   const route_promise p =
       in_process_promise(s, shuffled_route_file(61, 2500), c.sort, "", true,
-                         [&](platform::disk& d) { d.link_refusal = c.link_refusal; });
+                         [&](platform::disk& d) { test_support::refuse_links(d, c.link_refusal); });
   ASSERT_FALSE(HasFailure());
   const std::string& finished = c.sort ? p.sorted : p.cleaned;
   reset_station(p);
@@ -229,7 +229,7 @@ TEST(UnlockedRuns, LeftoversAreNamedNotDeleted) {
   const std::string left[] = {"%tmp12", "HROUTE.OLD.%Ab3dE9", "HROUTE.SYS.%new"};
   for (const std::string& name : left) s.write(name, "left " + name + "\r\n");
   platform::disk d;
-  d.lock_refusal = ENOLCK;
+  d.sys.flock = platform::refused_flock<ENOLCK>;
   const run_result r = run_in_process(s.fbb_dir(), true, d);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "vaskel: " + s.fbb_dir() + ": " + std::strerror(ENOLCK) +

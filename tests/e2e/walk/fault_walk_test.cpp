@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "console/texts.h"
 #include "e2e/promise.h"
 #include "platform/disk.h"
 #include "run/run_program.h"
@@ -36,8 +37,8 @@ driven drive(const std::string& fbb, bool sort, int64_t fail_at, int fail_error 
   platform::disk d;
   d.fail_at = fail_at;
   d.fail_error = fail_error;
-  d.link_refusal = fs.link_refusal;
-  d.no_replace_refused = fs.no_replace_refused;
+  test_support::refuse_links(d, fs.link_refusal);
+  test_support::refuse_renames_without_replacing(d, fs.no_replace_refused);
   driven run;
   run.result = run_in_process(fbb, sort, d);
   run.operations = d.operations;
@@ -71,10 +72,25 @@ TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
   // Quiet: the log's first line, then the run's own console.
   const std::string clean_out = after_log_line(clean.result.out);
   ASSERT_GT(clean.operations, 3);
+  // A look of the verdict at a place the run would write to that fails: that place, and the
+  // system's answer, on standard error.
+  const std::string fbb = s.fbb_dir();
+  namespace texts = console::texts;
+  const std::string verdicts[] = {texts::would_fail(fbb, texts::place_route_dir, EIO),
+                                  texts::would_fail(fbb + "/HROUTE.OLD", texts::place_backup, EIO),
+                                  texts::would_fail(fbb, texts::place_report_dir, EIO),
+                                  texts::would_fail(fbb + "/VASKEL.RES", texts::place_report, EIO),
+                                  texts::would_fail(fbb, texts::place_run_dir, EIO)};
+  int verdict_looks = 0;
   for (int64_t n = 0; n < clean.operations; ++n) {
     const driven faulted = dry(n);
     EXPECT_EQ(test_support::snapshot(s.root()), before) << "operation " << n;
     if (faulted.result.status == 0) {
+      EXPECT_EQ(after_log_line(faulted.result.out), clean_out) << "operation " << n;
+    } else if (std::find(std::begin(verdicts), std::end(verdicts), faulted.result.errors) !=
+               std::end(verdicts)) {
+      ++verdict_looks;
+      EXPECT_EQ(faulted.result.status, 1) << "operation " << n;
       EXPECT_EQ(after_log_line(faulted.result.out), clean_out) << "operation " << n;
     } else {
       EXPECT_EQ(faulted.result.status, 1) << "operation " << n;
@@ -87,6 +103,10 @@ TEST(DryRunFaultWalk, ChangesNothingWhicheverOperationFails) {
           << "operation " << n << ": " << faulted.result.out;
     }
   }
+  // The route file's directory, HROUTE.OLD, the report's directory and the report's name.
+  EXPECT_EQ(verdict_looks, 4);
+  std::printf("[ walk     ] dry run: %lld operations walked; %d failed a look of the verdict\n",
+              static_cast<long long>(clean.operations), verdict_looks);
 }
 
 struct walk_case {
@@ -165,8 +185,8 @@ TEST_P(FaultWalk, KeepsTheRouteDataWholeWhicheverOperationFails) {
   // 6001 kept lines: six runs and five merges, whose later inputs are larger than a
   // stream's buffer, so that reads fail in the middle of a run too.
   const auto file_system = [&](platform::disk& d) {
-    d.link_refusal = c.fs.link_refusal;
-    d.no_replace_refused = c.fs.no_replace_refused;
+    test_support::refuse_links(d, c.fs.link_refusal);
+    test_support::refuse_renames_without_replacing(d, c.fs.no_replace_refused);
   };
   const route_promise p = in_process_promise(
       s, generated_route_file(route_mix::every_kind, 6, 6000), c.sort,

@@ -65,7 +65,9 @@ TEST_P(KillWalk, TheRunAfterAKillAtAnyMomentCompletesWithTheRightFile) {
   if (c.across && other.path().empty()) GTEST_SKIP() << "no second file system at /dev/shm";
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
   const test_support::env_guard drive_d("VASKEL_DRIVE_D", other.path().c_str());
-  const auto file_system = [&](platform::disk& d) { d.link_refusal = c.link_refusal; };
+  const auto file_system = [&](platform::disk& d) {
+    test_support::refuse_links(d, c.link_refusal);
+  };
   // Three runs and two merges.
   const route_promise p = in_process_promise(s, shuffled_route_file(51, 2500), c.sort,
                                              c.across ? other.path() : "", true, file_system);
