@@ -19,14 +19,17 @@ namespace {
 constexpr long kRecords = 4;
 constexpr long kComments = 1'000'000;
 
-// The counts before line n is judged: the records come first, then the comments.
+// The counts a state shows: those before line `total` is judged (the line in hand counts as
+// valid until it is judged), or after the last line, the counts of the whole pass. The records
+// come first, then the comments.
 struct counts {
   long valid, total, discarded;
 };
 counts before_line(long total) {
-  const long valid = std::min(total, kRecords);
-  return {valid, total, total - valid};
+  const long discarded = std::max(0L, total - 1 - kRecords);
+  return {total - discarded, total, discarded};
 }
+constexpr counts kAtTheEnd = {kRecords, kRecords + kComments, kComments};
 
 // The counts a route state shows, in order, when it has the shape narrowing leaves: perhaps
 // without its first word and the blanks after its colons, its first fields each with its
@@ -103,9 +106,17 @@ TEST(NarrowTerminal, CountsStayWholeAndTheBannerGoesBelowItsWidth) {
       ASSERT_TRUE(shown.has_value());
       ASSERT_GE(shown->size(), 2u);  // at 30 columns or more the total always fits
       const long total = (*shown)[1];
-      EXPECT_GT(total, last_total);
+      // A state is drawn when its time comes, so which lines show one depends on the
+      // machine's speed; the last state is the pass's end, which may follow the state of the
+      // last line with the same total.
+      const bool at_the_end = end + 1 == route_region.size();
+      if (at_the_end) {
+        EXPECT_GE(total, last_total);
+      } else {
+        EXPECT_GT(total, last_total);
+      }
       last_total = total;
-      const counts expected = before_line(total);
+      const counts expected = at_the_end ? kAtTheEnd : before_line(total);
       EXPECT_EQ((*shown)[0], expected.valid);
       if (shown->size() > 2) {
         EXPECT_EQ((*shown)[2], expected.discarded);
