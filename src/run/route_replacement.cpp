@@ -5,8 +5,8 @@
 #include "console/texts.h"
 #include "platform/kept_files.h"
 #include "platform/replacement.h"
-#include "route/write_store.h"
 #include "run/backup_copy.h"
+#include "run/record_writer.h"
 
 namespace run {
 
@@ -102,7 +102,7 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
   const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
     return base::failure{write_failed, fresh_host, made.error};
-  TRY(route::write_store(store, paths.route.shown, fresh.take_file(), fresh_host, io));
+  TRY(write_records(store, paths.route.shown, fresh.take_file(), fresh_host, io));
 
   switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
     case platform::replace_step::none:
@@ -140,7 +140,7 @@ base::outcome<platform::file_handle> write_cleaned_for_sort(const route::record_
   const std::string scratch_host = platform::sibling_path(paths.route.host, scratch.temp_name());
   if (const platform::replace_outcome made = scratch.made(); !made)
     return base::failure{write_failed, scratch_host, made.error};
-  TRY(route::write_store(store, paths.route.shown, scratch.take_file(), scratch_host, io));
+  TRY(write_records(store, paths.route.shown, scratch.take_file(), scratch_host, io));
   // Lines the station software added while the route file was read end the run here, as they
   // would before a rename.
   if (!platform::unchanged_at(route.file(), at_end, dirs.route_dir, name))

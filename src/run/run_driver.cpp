@@ -19,8 +19,8 @@
 #include "platform/kept_files.h"
 #include "route/record_store.h"
 #include "route/route_pass.h"
-#include "route/write_store.h"
 #include "run/command_line.h"
+#include "run/counted_pass.h"
 #include "run/dry_run.h"
 #include "run/init_srv.h"
 #include "run/place_check.h"
@@ -151,8 +151,7 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   }
 
   route::record_store store;
-  const route::pass_counters counters =
-      TRY(route::route_pass(route, paths.route.shown, store, io.out));
+  const route::pass_counters counters = TRY(counted_pass(route, paths.route.shown, store, io.out));
   // The route file stays open, marked as the read gave its end: lines appended from then on
   // must keep the new file out.
   base::outcome<platform::file_mark> route_end = dostext::read_to_end_mark(route);
