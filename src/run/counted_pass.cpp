@@ -2,6 +2,7 @@
 
 #include "console/interruption.h"
 #include "console/texts.h"
+#include "run/causes.h"
 
 namespace run {
 
@@ -52,7 +53,8 @@ base::outcome<route::pass_counters> shown_pass(dostext::text_stream& route,
     if (e == pass_event::failed) {
       // The last line read was shown before it was judged.
       if (!every_state && p.counters.total > 0) show_counts(out, progress, p.before_judged);
-      return base::because(console::texts::cannot_read_route(route_path), std::move(p.cause));
+      return told(
+          base::caused(base::failed_step::route_read, std::string(route_path), std::move(p.cause)));
     }
     // A line counted and judged: shown with the counts as they stood before it was judged,
     if constexpr (every_state) {

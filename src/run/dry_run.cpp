@@ -7,6 +7,7 @@
 #include "route/listed_pass.h"
 #include "route/listed_tail.h"
 #include "route/record_store.h"
+#include "run/causes.h"
 
 namespace run {
 
@@ -35,7 +36,8 @@ std::string reason_text(const route::dropped_line& d) {
 }
 
 base::failure read_failure(std::string_view route_path, base::failure cause) {
-  return base::because(console::texts::cannot_read_route(route_path), std::move(cause));
+  return told(
+      base::caused(base::failed_step::route_read, std::string(route_path), std::move(cause)));
 }
 
 // The listed pass, each dropped line shown as soon as the pass learns it.

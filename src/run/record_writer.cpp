@@ -3,6 +3,7 @@
 #include "console/counter_line.h"
 #include "console/texts.h"
 #include "route/write_store.h"
+#include "run/causes.h"
 
 namespace run {
 
@@ -39,7 +40,7 @@ base::status write_records(const route::record_store& store, std::string_view ro
         return base::done{};
       case route::write_event::failed:
         show_number();
-        return base::because(std::string(console::texts::write_failed), std::move(w.cause));
+        return told(base::caused(base::failed_step::route_write, {}, std::move(w.cause)));
     }
   }
 }
