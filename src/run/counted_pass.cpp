@@ -32,7 +32,7 @@ base::outcome<route::pass_counters> shown_pass(dostext::text_stream& route,
                                                route::record_store& store, console::screen& out) {
   // When no progress state is drawn before the end (quiet), the pass counts the lines
   // between two checkpoints at once.
-  route::pass p(route, store, !every_state && !console::progress_ever_due(out));
+  route::pass p(route, store, !every_state && !console::progress_ever_due(out), !every_state);
   console::counter_line progress = console::texts::pass_progress();
   // Valid (total - discarded) as shown grows by one with every line read and falls back by
   // one with every line discarded: between two progress lines it grows only when the line
@@ -53,8 +53,8 @@ base::outcome<route::pass_counters> shown_pass(dostext::text_stream& route,
     if (e == pass_event::failed) {
       // The last line read was shown before it was judged.
       if (!every_state && p.counters.total > 0) show_counts(out, progress, p.before_judged);
-      return told(
-          base::caused(base::failed_step::route_read, std::string(route_path), std::move(p.cause)));
+      return told(base::caused(base::failed_step::route_read, std::string(route_path),
+                               route::failure_cause(p)));
     }
     // A line counted and judged: shown with the counts as they stood before it was judged,
     if constexpr (every_state) {
