@@ -12,7 +12,8 @@ namespace base {
 enum class failed_step : unsigned char {
   none,
   route_read,        // the route file `shown` could not be read
-  route_write,       // the new route file could not be written
+  file_write,        // a new file (the route file, the report) could not be made or written
+  report_open,       // the report `shown` could not be opened
   sort_source,       // the sort's source could not be opened or read: `shown` is its path
   run_file_made,     // the run file `shown` could not be made
   run_file_written,  // a run file could not be written

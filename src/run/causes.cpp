@@ -32,8 +32,11 @@ base::failure told(base::failure f) {
     case base::failed_step::route_read:
       f.message = texts::cannot_read_route(f.shown);
       break;
-    case base::failed_step::route_write:
+    case base::failed_step::file_write:
       f.message = std::string(texts::write_failed);
+      break;
+    case base::failed_step::report_open:
+      f.message = texts::cannot_open_report(f.shown);
       break;
     case base::failed_step::sort_source:
       f.message = texts::cannot_open_sort_source(f.shown);

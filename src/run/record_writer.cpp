@@ -40,7 +40,7 @@ base::status write_records(const route::record_store& store, std::string_view ro
         return base::done{};
       case route::write_event::failed:
         show_number();
-        return told(base::caused(base::failed_step::route_write, {}, std::move(w.cause)));
+        return told(base::caused(base::failed_step::file_write, {}, std::move(w.cause)));
     }
   }
 }
