@@ -19,11 +19,17 @@ namespace {
 constexpr long kRecords = 4;
 constexpr long kComments = 1'000'000;
 
-// The counts before line n is judged: the records come first, then the comments.
+// The counts a state shows: the records come first, then the comments. A state drawn during
+// the pass has those before line n is judged (valid as total - discarded); the last one, at
+// the end of the pass, those after every line.
 struct counts {
   long valid, total, discarded;
 };
 counts before_line(long total) {
+  const long discarded = std::max(0L, total - 1 - kRecords);
+  return {total - discarded, total, discarded};
+}
+counts at_end(long total) {
   const long valid = std::min(total, kRecords);
   return {valid, total, total - valid};
 }
@@ -105,7 +111,7 @@ TEST(NarrowTerminal, CountsStayWholeAndTheBannerGoesBelowItsWidth) {
       const long total = (*shown)[1];
       EXPECT_GT(total, last_total);
       last_total = total;
-      const counts expected = before_line(total);
+      const counts expected = end + 1 == route_region.size() ? at_end(total) : before_line(total);
       EXPECT_EQ((*shown)[0], expected.valid);
       if (shown->size() > 2) {
         EXPECT_EQ((*shown)[2], expected.discarded);
