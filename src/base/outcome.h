@@ -7,6 +7,25 @@
 
 namespace base {
 
+/// Which step failed, for the failures whose texts the run puts to them from their cause
+/// (`none`: the failure carries its texts itself).
+enum class failed_step : unsigned char {
+  none,
+  route_read,        // the route file `shown` could not be read
+  file_write,        // a new file (the route file, the report) could not be made or written
+  report_open,       // the report `shown` could not be opened
+  sort_source,       // the sort's source could not be opened or read: `shown` is its path
+  run_file_made,     // the run file `shown` could not be made
+  run_file_written,  // a run file could not be written
+  merge_made,        // the run file `shown` of a merge could not be made
+  merge,             // a merge could not read its runs or write its run file
+  opening,           // the file `shown` could not be opened
+  reading,           // the file `shown` could not be read
+  writing,           // the file `shown` could not be written
+  source_changed,    // the route file `shown` (`about` on the host) changed as it was read
+  changed_after,     // the route file `about` was seen changed after the result took its place
+};
+
 /// The end of a run: the exact console text to show before the program ends with its exit
 /// status (1 unless said otherwise) and, when the system refused the step, what it refused:
 /// the host path of the file (empty where no file is involved, as for memory) and the
@@ -21,7 +40,19 @@ struct failure {
   std::string standard_error = {};
   int exit_status = 1;
   int signal = 0;
+  /// The cause, when the texts are still to be put to it, with the paths they name.
+  failed_step step = failed_step::none;
+  std::string shown = {};
+  std::string about = {};
 };
+
+/// A failure that carries only its cause: the step, the file's host path and the system's
+/// error number, with the paths its texts name.
+inline failure caused(failed_step step, std::string shown, failure system = {}) {
+  system.step = step;
+  system.shown = std::move(shown);
+  return system;
+}
 
 /// The failure `cause` (whose host path and system's answer it keeps) with this message.
 inline failure because(std::string message, failure cause) {

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <memory>
 
-#include "console/texts.h"
 #include "dostext/text_stream.h"
 #include "platform/replacement.h"
 
@@ -26,21 +25,23 @@ placing not_placed(base::failure f) {
   return placing(std::optional<base::failure>(std::move(f)));
 }
 
-placing trouble(std::string message, const std::string& host, int error_number) {
-  return not_placed({std::move(message), host, error_number});
+placing trouble(base::failed_step step, std::string_view shown, const std::string& host,
+                int error_number) {
+  return not_placed(base::caused(step, std::string(shown), {{}, host, error_number}));
 }
 
 // The source changed: the run ends, the destination as it is.
 placing source_changed_ending(const sort_path& destination) {
-  return placing(
-      base::failure{.message = console::texts::route_changed(destination.shown),
-                    .standard_error = console::texts::route_written_meanwhile(destination.host)});
+  base::failure f = base::caused(base::failed_step::source_changed, std::string(destination.shown));
+  f.about = destination.host;
+  return placing(std::move(f));
 }
 
 // The watched file changed within the bytes read, seen after the result took its place.
 placing changed_after_placing(const sort_path& destination) {
-  return placing(base::failure{
-      .message = {}, .standard_error = console::texts::route_changed_meanwhile(destination.host)});
+  base::failure f = base::caused(base::failed_step::changed_after, {});
+  f.about = destination.host;
+  return placing(std::move(f));
 }
 
 platform::carried_appends carried(const source_watch& watch) {
@@ -79,22 +80,24 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
                                      .carry = carried(watch)});
   const std::string fresh_host = platform::sibling_path(to.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
-    return not_placed({made.step == platform::replace_step::making
-                           ? console::texts::error_opening(to.shown)
-                           : console::texts::error_writing(to.shown),
-                       fresh_host, made.error});
+    return trouble(made.step == platform::replace_step::making ? base::failed_step::opening
+                                                               : base::failed_step::writing,
+                   to.shown, fresh_host, made.error);
   dostext::text_stream out(d, fresh.take_file(), dostext::direction::write, kCopyBuffer,
                            fresh_host);
   auto block = std::make_unique<char[]>(kCopyBlock);
   while (!in.at_end()) {
     const size_t n = dostext::read_block(in, block.get(), kCopyBlock);
     if (in.error())
-      return not_placed(dostext::stream_failure(in, console::texts::error_reading(from.shown)));
+      return not_placed(base::caused(base::failed_step::reading, std::string(from.shown),
+                                     dostext::stream_failure(in, {})));
     if (!dostext::write_block(out, {block.get(), n}))
-      return not_placed(dostext::stream_failure(out, console::texts::error_writing(to.shown)));
+      return not_placed(base::caused(base::failed_step::writing, std::string(to.shown),
+                                     dostext::stream_failure(out, {})));
   }
   if (!dostext::sync_stream(out) || !dostext::close_stream(out))
-    return not_placed(dostext::stream_failure(out, console::texts::error_writing(to.shown)));
+    return not_placed(base::caused(base::failed_step::writing, std::string(to.shown),
+                                   dostext::stream_failure(out, {})));
   switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
     case platform::replace_step::none:
       break;
@@ -103,17 +106,17 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
       platform::remove_at(d, from.dir, name_in_dir(from));
       return source_changed_ending(to);
     case platform::replace_step::syncing_directory:
-      return trouble(console::texts::error_writing(to.shown), platform::parent_directory(to.host),
+      return trouble(base::failed_step::writing, to.shown, platform::parent_directory(to.host),
                      placed.error);
     case platform::replace_step::changed_after:
       platform::remove_at(d, from.dir, name_in_dir(from));
       return changed_after_placing(to);
     case platform::replace_step::carrying:
       platform::remove_at(d, from.dir, name_in_dir(from));
-      return trouble(console::texts::error_writing(to.shown), to.host, placed.error);
+      return trouble(base::failed_step::writing, to.shown, to.host, placed.error);
     default:
       fresh.abandon();
-      return trouble(console::texts::error_writing(to.shown), to.host, placed.error);
+      return trouble(base::failed_step::writing, to.shown, to.host, placed.error);
   }
   dostext::close_stream(in);
   platform::remove_at(d, from.dir, name_in_dir(from));
@@ -129,7 +132,7 @@ placing place_result(const sort_path& result, const platform::file_id& made,
   // has come to stand for, and it is renamed only while its name stands for that file.
   platform::file_handle run = platform::open_regular_at(d, result.dir, name_in_dir(result), &made);
   if (!run.valid())
-    return trouble(console::texts::error_opening(result.shown), result.host, run.error());
+    return trouble(base::failed_step::opening, result.shown, result.host, run.error());
   platform::replacement placing_run =
       platform::replacement::handed_over(d, result.dir, name_in_dir(result), made, run,
                                          destination.dir, name_in_dir(destination), owner,
@@ -137,9 +140,9 @@ placing place_result(const sort_path& result, const platform::file_id& made,
                                           .only_while_named = true,
                                           .carry = carried(watch)});
   if (const platform::replace_outcome given = placing_run.made(); !given)
-    return trouble(console::texts::error_writing(destination.shown), result.host, given.error);
+    return trouble(base::failed_step::writing, destination.shown, result.host, given.error);
   if (const platform::sys_result r = platform::sync_file(d, run); !r)
-    return trouble(console::texts::error_writing(destination.shown), result.host, r.error);
+    return trouble(base::failed_step::writing, destination.shown, result.host, r.error);
   const platform::replace_outcome renamed = placing_run.commit();
   switch (renamed.step) {
     case platform::replace_step::none:
@@ -155,12 +158,12 @@ placing place_result(const sort_path& result, const platform::file_id& made,
       platform::remove_at(d, result.dir, name_in_dir(result));
       return source_changed_ending(destination);
     case platform::replace_step::syncing_directory:
-      return trouble(console::texts::error_writing(destination.shown),
+      return trouble(base::failed_step::writing, destination.shown,
                      platform::parent_directory(destination.host), renamed.error);
     case platform::replace_step::changed_after:
       return changed_after_placing(destination);
     case platform::replace_step::carrying:
-      return trouble(console::texts::error_writing(destination.shown), destination.host,
+      return trouble(base::failed_step::writing, destination.shown, destination.host,
                      renamed.error);
     default:
       break;
@@ -168,7 +171,7 @@ placing place_result(const sort_path& result, const platform::file_id& made,
   // Nothing, or another file, stands at the result's name: the result is put in place by no
   // other way either.
   if (renamed.error == ESTALE || renamed.error == ENOENT)
-    return trouble(console::texts::error_opening(result.shown), result.host, renamed.error);
+    return trouble(base::failed_step::opening, result.shown, result.host, renamed.error);
   // Across file systems (or wherever the rename is refused) the copy takes over, from the
   // file already open, and writes nothing on standard error for the refused rename.
   return copy_file(std::move(run), result, destination, owner, watch, d);

@@ -46,8 +46,9 @@ struct source_watch {
 /// on stable storage. Only the very file `made` that the sort made at the result's name is
 /// given that mode and owner, read, and renamed into place: another file put at the name
 /// (a symbolic link, a FIFO, any other file), or nothing there, keeps the result out. Yields
-/// nothing on success; otherwise the failure to show (the run goes on), the destination
-/// keeping its previous contents and the result run staying where it is. Fails, ending the
+/// nothing on success; otherwise the cause of the failure (the run goes on), the destination
+/// keeping its previous contents and the result run staying where it is. Failures carry
+/// their cause only (`base::failed_step`), for the caller to put texts to. Fails, ending the
 /// run, when the watched source changed before the result could take its place: the result
 /// is deleted and the destination left as it is; or when it is seen to have changed within the
 /// bytes read once the result took its place.

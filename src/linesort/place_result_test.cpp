@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "linesort/sort_file.h"
+#include "run/causes.h"
+#include "run/sorting.h"
 #include "test_support.h"
 
 namespace linesort {
@@ -62,9 +63,9 @@ struct place_bench {
     base::outcome<std::optional<base::failure>> placed =
         place_result({"%tmp4", "%tmp4"}, made, {"C:\\FBB\\HROUTE.SYS", route_host()}, {}, d);
     EXPECT_TRUE(placed.ok());
-    if (!placed.ok()) return placed.error().message;
+    if (!placed.ok()) return run::told(placed.error()).message;
     if (!placed.value()) return std::nullopt;
-    return placed.value()->message;
+    return run::told(*placed.value()).message;
   }
 };
 
@@ -202,7 +203,7 @@ TEST(PlaceResult, OnlyTheFileTheSortMadeIsPlaced) {
           place_result({"%tmp4", "%tmp4"}, made, {"C:\\FBB\\HROUTE.SYS", b.route_host()}, {}, d);
       ASSERT_TRUE(placed.ok());
       ASSERT_TRUE(placed.value().has_value());
-      EXPECT_EQ(placed.value()->message, " Errore apertura %tmp4");
+      EXPECT_EQ(run::told(*placed.value()).message, " Errore apertura %tmp4");
       EXPECT_EQ(placed.value()->host_path, "%tmp4");
       EXPECT_EQ(placed.value()->error_number, c.error)
           << std::strerror(placed.value()->error_number);
@@ -233,8 +234,8 @@ sorted_elsewhere sort_into(const place_bench& b, const std::string& source_host)
     console::screen out(&result.console);
     console::error_lines errors;
     base::outcome<std::optional<base::failure>> sorted =
-        sort_file({"C:\\SRC.TXT", source_host}, {"C:\\FBB\\HROUTE.SYS", b.route_host()},
-                  run_counter, {out, errors, d});
+        run::sort_file({"C:\\SRC.TXT", source_host}, {"C:\\FBB\\HROUTE.SYS", b.route_host()},
+                       run_counter, {out, errors, d});
     result.ok = sorted.ok();
     result.placed = sorted.ok() && !sorted.value();
   }

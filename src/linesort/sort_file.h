@@ -1,15 +1,17 @@
 // The line sort: a text file sorted by whole lines, letter case ignored, holding at most
 // 1024 lines in memory, through sorted run files in the current directory that are merged
-// two at a time, oldest first.
+// two at a time, oldest first; taken one step at a time by the caller, who shows each step.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "base/outcome.h"
-#include "console/run_context.h"
 #include "linesort/line_file.h"
+#include "linesort/merge_runs.h"
 #include "linesort/place_result.h"
+#include "linesort/run_queue.h"
 
 namespace linesort {
 
@@ -26,24 +28,60 @@ struct sort_given {
   bool random_run_names = false;
 };
 
-/// Sorts `source` into `destination`. Ends the run on a failure of the runs or the merges,
-/// with the source intact and only the run files that failure names left on disk; a run
-/// file is read back and put in place only as the very file made for it, and one whose name
-/// stands for anything else is a failure of that step. An interruption recorded before the result
-/// is being put in place ends it too, every run file it made deleted; once placing has begun,
-/// placing finishes first. The source is held open from its end until the result takes the
-/// destination's place, and the run ends (result deleted, destination as it is) when it changed in
-/// between. Yields nothing when the result was put in place; otherwise the failure that kept it
-/// out, whose message has been shown, the destination keeping its previous contents.
-base::outcome<std::optional<base::failure>> sort_file(const sort_path& source,
-                                                      const sort_path& destination,
-                                                      int64_t& run_counter,
-                                                      const console::run_context& io,
-                                                      sort_given given = {});
+/// What one step of the sort did.
+enum class sort_event : uint8_t {
+  started,     // the source is open
+  run_made,    // a sorted run file made; more of the source follows
+  runs_made,   // the last run file made, the source read to its end
+  merging,     // a stretch of a merge written
+  merge_done,  // the two oldest runs merged into a new one
+  merged,      // one run is left: the sorted result, to be put in place by the next step
+  placed,      // the result put in place, or kept out by `trouble` (the run goes on)
+  failed,      // the sort ends: `cause`
+};
 
-/// The failure of the first run file made before the sort (`cause`: its name and the system's
-/// answer): "Errore: Nella scrittura del file temporaneo\n", and on standard error the current
-/// directory that would not take it, with the way out, where that is the reason.
-base::failure first_run_failure(base::failure cause);
+struct line_table;
+struct merging_runs;
+
+/// The sort as it stands between two steps. Sorts `source` into `destination`. A failure of
+/// the runs or the merges leaves the source intact and only the run files that failure names
+/// on disk; a run file is read back and put in place only as the very file made for it, and
+/// one whose name stands for anything else is a failure of that step. The source is held
+/// open from its end until the result takes the destination's place, and the sort fails
+/// (result deleted, destination as it is) when it changed in between. Every step up to
+/// `merged` is a place where the caller may stop the sort (`abandon`); placing, once begun,
+/// finishes.
+struct sorter {
+  sorter(const sort_path& source, const sort_path& destination, int64_t& run_counter,
+         platform::disk& d, sort_given given = {});
+  sorter(const sorter&) = delete;
+  sorter& operator=(const sorter&) = delete;
+  ~sorter();
+
+  const sort_path& source;
+  const sort_path& destination;
+  int64_t& run_counter;
+  platform::disk& d;
+  sort_given given;
+  run_queue queue;
+  std::optional<base::failure> trouble;  // after `placed`: what kept the result out
+  base::failure cause;                   // after `failed`: the step, the path, the error
+
+  // Where the sort stands.
+  enum class phase : uint8_t { opening, runs, merges, placing, over };
+  phase at = phase::opening;
+  std::optional<line_file> input;
+  std::unique_ptr<line_table> table;
+  std::optional<source_watch> watch;
+  std::unique_ptr<merging_runs> merge;  // the merge under way
+  std::optional<run_file> result;
+};
+
+/// Takes the next step of the sort.
+sort_event sort_step(sorter& s);
+
+/// Stops the sort between two steps before it places the result: every run file it made is
+/// deleted, the result among them.
+void abandon(sorter& s);
 
 }  // namespace linesort

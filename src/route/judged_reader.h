@@ -14,7 +14,8 @@
 
 namespace route {
 
-/// The route pass looks for an interruption on the lines whose number has these bits clear.
+/// The route pass stops at a checkpoint, where its caller may look for an interruption, on
+/// the lines whose number has these bits clear.
 inline constexpr int64_t kInterruptionCheck = 4095;
 
 /// Route file lines are read in pieces of at most 79 bytes.

@@ -1,70 +1,66 @@
 #include "route/listed_pass.h"
 
-#include "console/interruption.h"
-#include "console/texts.h"
-#include "route/judged_reader.h"
-#include "route/listed_tail.h"
-
 namespace route {
 
 namespace {
 
-std::string_view reason_text(discard_reason reason) {
+drop_reason reason_of(discard_reason reason) {
   switch (reason) {
     case discard_reason::comment:
-      return console::texts::reason_comment;
+      return drop_reason::comment;
     case discard_reason::format:
-      return console::texts::reason_format;
+      return drop_reason::format;
     case discard_reason::dots:
-      return console::texts::reason_dots;
+      return drop_reason::dots;
     case discard_reason::callsign:
     case discard_reason::none:
       break;
   }
-  return console::texts::reason_callsign;
+  return drop_reason::callsign;
+}
+
+listed_event judge(listed& l, const judged_line& j) {
+  const std::string_view line = j.line.view();
+  const int64_t number = l.next_number;
+  if (line.ends_with('\n')) ++l.next_number;
+  if (!j.verdict.accepted()) {
+    ++l.counters.discarded;
+    l.dropped = {number, line, reason_of(j.verdict.reason), 0};
+    return listed_event::dropped;
+  }
+  const stored s = store_record(l.store, j.key, line, static_cast<uint64_t>(number), &l.replaced);
+  if (s.action == store_action::added) return listed_event::counted;
+  ++l.counters.duplicates;
+  ++l.counters.discarded;
+  if (s.action == store_action::replaced) {
+    l.dropped = {static_cast<int64_t>(l.replaced.line_number), l.replaced.text,
+                 drop_reason::replaced, number};
+  } else {
+    l.dropped = {number, line, drop_reason::priority, static_cast<int64_t>(s.record->line_number)};
+  }
+  return listed_event::dropped;
 }
 
 }  // namespace
 
-base::outcome<pass_counters> listed_pass(dostext::text_stream& route, std::string_view route_path,
-                                         record_store& store, console::screen& out) {
-  pass_counters counters;
-  judged_reader reader(route, store);
-  replaced_line replaced;
-  // Lines are numbered as in the file: every piece of a long line has the line's number.
-  int64_t next_number = 1;
-  while (const judged_line* j = reader.next()) {
-    // Looked for on the lines the route pass looks at: a dry run changes nothing, so it
-    // stops at once.
-    if ((++counters.total & kInterruptionCheck) == 0 && console::interrupted())
-      return console::interruption_failure();
-    const std::string_view line = j->line.view();
-    const int64_t number = next_number;
-    if (line.ends_with('\n')) ++next_number;
-    if (!j->verdict.accepted()) {
-      ++counters.discarded;
-      console::show(out,
-                    console::texts::dropped_line(number, reason_text(j->verdict.reason), line));
-      continue;
-    }
-    const stored s = store_record(store, j->key, line, static_cast<uint64_t>(number), &replaced);
-    if (s.action == store_action::added) continue;
-    ++counters.duplicates;
-    ++counters.discarded;
-    if (s.action == store_action::replaced) {
-      console::show(out, console::texts::dropped_line(static_cast<int64_t>(replaced.line_number),
-                                                      console::texts::reason_replaced(number),
-                                                      replaced.text));
-    } else {
-      const auto kept = static_cast<int64_t>(s.record->line_number);
-      console::show(
-          out, console::texts::dropped_line(number, console::texts::reason_priority(kept), line));
-    }
+listed_event listed_step(listed& l) {
+  if (l.held != nullptr) {
+    const judged_line* j = l.held;
+    l.held = nullptr;
+    return judge(l, *j);
   }
-  if (route.error())
-    return dostext::stream_failure(route, console::texts::cannot_read_route(route_path));
-  TRY(list_after_end(route, next_number, route_path, out));
-  return counters;
+  const judged_line* j = l.reader.next();
+  if (j == nullptr) {
+    if (!l.route.error()) return listed_event::end;
+    l.cause = dostext::stream_failure(l.route, {});
+    return listed_event::failed;
+  }
+  // Checkpoints lie on the lines the route pass has them on.
+  if ((++l.counters.total & kInterruptionCheck) == 0) {
+    l.held = j;
+    return listed_event::checkpoint;
+  }
+  return judge(l, *j);
 }
 
 }  // namespace route

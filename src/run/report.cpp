@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/replacement.h"
 #include "platform/temp_beside.h"
+#include "run/causes.h"
 
 namespace run {
 
@@ -37,19 +38,26 @@ base::status write_report(std::string_view report_path, const std::string& host_
                           std::time_t when, const route::pass_counters& counters,
                           const console::run_context& io) {
   console::show(io.out, console::texts::creating_report(report_path));
-  const std::string cannot_open = console::texts::cannot_open_report(report_path);
+  const auto cannot_open = [&](std::string host, int error_number) {
+    return told(base::caused(base::failed_step::report_open, std::string(report_path),
+                             {{}, std::move(host), error_number}));
+  };
+  const auto write_failed = [](std::string host, int error_number) {
+    return told(
+        base::caused(base::failed_step::file_write, {}, {{}, std::move(host), error_number}));
+  };
   // The directory as it was resolved when the run began, opened following no link.
-  if (report_dir.error != 0) return base::failure{cannot_open, host_path, report_dir.error};
+  if (report_dir.error != 0) return cannot_open(host_path, report_dir.error);
   const platform::file_handle dir =
       platform::open_directory_no_links(io.d, report_dir.path, &report_dir.id);
-  if (!dir.valid()) return base::failure{cannot_open, host_path, dir.error()};
+  if (!dir.valid()) return cannot_open(host_path, dir.error());
   const std::string name = platform::base_name(host_path);
   const auto beside = [&](const std::string& entry) {
     return platform::sibling_path(host_path, entry);
   };
   // A directory at the report's name is no report to replace.
   if (const platform::sys_result r = platform::may_be_replaced_at(io.d, &dir, name); !r)
-    return base::failure{cannot_open, host_path, r.error};
+    return cannot_open(host_path, r.error);
   // A new file beside the report, renamed over it: the report is the old one or the new one,
   // whole. Its directory is not locked, so the temporary's name is random, and it stays
   // locked until renamed, which tells a live run's temporary from a killed run's leftover;
@@ -58,13 +66,11 @@ base::status write_report(std::string_view report_path, const std::string& host_
   platform::replacement fresh = platform::replacement::beside(
       io.d, &dir, name, owner, 0666,
       {.naming = platform::temp_naming::random_locked, .only_while_named = true});
-  const std::string write_failed(console::texts::write_failed);
   if (const platform::replace_outcome made = fresh.made(); !made) {
     if (made.step == platform::replace_step::making)
-      return base::failure{cannot_open,
-                           fresh.temp_name() == name ? host_path : beside(fresh.temp_name()),
-                           made.error};
-    return base::failure{write_failed, beside(fresh.temp_name()), made.error};
+      return cannot_open(fresh.temp_name() == name ? host_path : beside(fresh.temp_name()),
+                         made.error);
+    return write_failed(beside(fresh.temp_name()), made.error);
   }
   const std::string fresh_host = beside(fresh.temp_name());
   dostext::text_stream file(io.d, fresh.take_file(), dostext::direction::write, 1 << 16,
@@ -72,16 +78,16 @@ base::status write_report(std::string_view report_path, const std::string& host_
   dostext::write_text(file, report_text(program_title, when, counters));
   // A report that did not reach the disk is a failed write, not a complete run.
   if (!dostext::sync_stream(file) || !dostext::close_stream(file))
-    return dostext::stream_failure(file, write_failed);
+    return told(base::caused(base::failed_step::file_write, {}, dostext::stream_failure(file, {})));
   switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
     case platform::replace_step::none:
       break;
     case platform::replace_step::syncing_directory:
-      return base::failure{write_failed, platform::parent_directory(host_path), placed.error};
+      return write_failed(platform::parent_directory(host_path), placed.error);
     default:
       // A directory put at the name meanwhile is a report that cannot be made as well.
-      return base::failure{placed.error == EISDIR ? cannot_open : write_failed, host_path,
-                           placed.error};
+      return placed.error == EISDIR ? cannot_open(host_path, placed.error)
+                                    : write_failed(host_path, placed.error);
   }
   return base::done{};
 }

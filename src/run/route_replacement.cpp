@@ -5,10 +5,30 @@
 #include "console/texts.h"
 #include "platform/kept_files.h"
 #include "platform/replacement.h"
-#include "route/write_store.h"
 #include "run/backup_copy.h"
+#include "run/causes.h"
+#include "run/record_writer.h"
 
 namespace run {
+
+namespace {
+
+// A new file beside the route file that could not be made, written or put in place.
+base::failure write_failed(std::string host, int error_number) {
+  return told(base::caused(base::failed_step::file_write, {}, {{}, std::move(host), error_number}));
+}
+
+// The route file changed while it was read, or (`after`) was seen changed once the new file
+// took its place.
+base::failure route_changed(const fbb_paths& paths, bool after) {
+  base::failure f =
+      base::caused(after ? base::failed_step::changed_after : base::failed_step::source_changed,
+                   std::string(paths.route.shown));
+  f.about = paths.route.host;
+  return told(std::move(f));
+}
+
+}  // namespace
 
 base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
                          const platform::file_handle& route, const console::run_context& io) {
@@ -87,7 +107,6 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
                                                     const platform::file_mark& at_end,
                                                     const console::run_context& io) {
   const std::string name = platform::base_name(paths.route.host);
-  const std::string write_failed(console::texts::write_failed);
   // Where the run holds the lock of this directory, a new file left by a run killed outright
   // is deleted, and so is whatever was planted at its name; elsewhere the new file's name is
   // random. Lines the station software added while the route file was read, another file put
@@ -101,25 +120,20 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
        .carry = {&route.file(), at_end, final_ctrl_z(route, at_end)}});
   const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name());
   if (const platform::replace_outcome made = fresh.made(); !made)
-    return base::failure{write_failed, fresh_host, made.error};
-  TRY(route::write_store(store, paths.route.shown, fresh.take_file(), fresh_host, io));
+    return write_failed(fresh_host, made.error);
+  TRY(write_records(store, paths.route.shown, fresh.take_file(), fresh_host, io));
 
   switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
     case platform::replace_step::none:
       break;
     case platform::replace_step::checking:
-      return base::failure{
-          .message = console::texts::route_changed(paths.route.shown),
-          .standard_error = console::texts::route_written_meanwhile(paths.route.host)};
+      return route_changed(paths, false);
     case platform::replace_step::syncing_directory:
-      return base::failure{write_failed, platform::parent_directory(paths.route.host),
-                           placed.error};
+      return write_failed(platform::parent_directory(paths.route.host), placed.error);
     case platform::replace_step::changed_after:
-      return base::failure{
-          .message = {},
-          .standard_error = console::texts::route_changed_meanwhile(paths.route.host)};
+      return route_changed(paths, true);
     default:
-      return base::failure{write_failed, paths.route.host, placed.error};
+      return write_failed(paths.route.host, placed.error);
   }
   console::show(io.out, console::texts::step_ok);
   return fresh.id();
@@ -132,27 +146,24 @@ base::outcome<platform::file_handle> write_cleaned_for_sort(const route::record_
                                                             const platform::file_mark& at_end,
                                                             const console::run_context& io) {
   const std::string name = platform::base_name(paths.route.host);
-  const std::string write_failed(console::texts::write_failed);
   // Made as the new route file of a run without /S is, but only ever read back by the sort.
   platform::replacement scratch =
       platform::replacement::beside(io.d, dirs.route_dir, name, platform::owner_of(route.file()),
                                     0666, {.naming = naming_for(dirs.route_locked)});
   const std::string scratch_host = platform::sibling_path(paths.route.host, scratch.temp_name());
   if (const platform::replace_outcome made = scratch.made(); !made)
-    return base::failure{write_failed, scratch_host, made.error};
-  TRY(route::write_store(store, paths.route.shown, scratch.take_file(), scratch_host, io));
+    return write_failed(scratch_host, made.error);
+  TRY(write_records(store, paths.route.shown, scratch.take_file(), scratch_host, io));
   // Lines the station software added while the route file was read end the run here, as they
   // would before a rename.
   if (!platform::unchanged_at(io.d, route.file(), at_end, dirs.route_dir, name))
-    return base::failure{
-        .message = console::texts::route_changed(paths.route.shown),
-        .standard_error = console::texts::route_written_meanwhile(paths.route.host)};
+    return route_changed(paths, false);
   platform::file_handle cleaned =
       platform::open_regular_at(io.d, dirs.route_dir, scratch.temp_name(), &scratch.id());
-  if (!cleaned.valid()) return base::failure{write_failed, scratch_host, cleaned.error()};
+  if (!cleaned.valid()) return write_failed(scratch_host, cleaned.error());
   // From here on the cleaned file has no name: nothing of it is left whatever ends the run.
   if (const platform::sys_result deleted = scratch.abandon(); !deleted)
-    return base::failure{write_failed, scratch_host, deleted.error};
+    return write_failed(scratch_host, deleted.error);
   console::show(io.out, console::texts::step_ok);
   return cleaned;
 }

@@ -19,8 +19,8 @@
 #include "platform/kept_files.h"
 #include "route/record_store.h"
 #include "route/route_pass.h"
-#include "route/write_store.h"
 #include "run/command_line.h"
+#include "run/counted_pass.h"
 #include "run/dry_run.h"
 #include "run/init_srv.h"
 #include "run/place_check.h"
@@ -28,6 +28,7 @@
 #include "run/root_check.h"
 #include "run/route_name_check.h"
 #include "run/route_replacement.h"
+#include "run/sorting.h"
 #include "run/station_choice.h"
 #include "run/station_lock.h"
 #include "run/user_switch.h"
@@ -146,13 +147,12 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
     if (lock.run_files_locked) linesort::clear_leftover_runs(io.d);
     base::outcome<linesort::first_run> made =
         linesort::make_first_run(io.d, run_counter, !lock.run_files_locked);
-    if (!made.ok()) return linesort::first_run_failure(std::move(made.error()));
+    if (!made.ok()) return first_run_failure(std::move(made.error()));
     first_run.emplace(std::move(made.value()));
   }
 
   route::record_store store;
-  const route::pass_counters counters =
-      TRY(route::route_pass(route, paths.route.shown, store, io.out));
+  const route::pass_counters counters = TRY(counted_pass(route, paths.route.shown, store, io.out));
   // The route file stays open, marked as the read gave its end: lines appended from then on
   // must keep the new file out.
   base::outcome<platform::file_mark> route_end = dostext::read_to_end_mark(route);
@@ -184,11 +184,11 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
     const linesort::source_watch route_watch{&route.file(), route_end.value(), route_sorted, true,
                                              final_ctrl_z(route, route_end.value())};
     const std::optional<base::failure> trouble =
-        TRY(linesort::sort_file(route_sorted, route_sorted, run_counter, io,
-                                {.source_file = std::move(cleaned),
-                                 .first = &*first_run,
-                                 .watch = &route_watch,
-                                 .random_run_names = !lock.run_files_locked}));
+        TRY(sort_file(route_sorted, route_sorted, run_counter, io,
+                      {.source_file = std::move(cleaned),
+                       .first = &*first_run,
+                       .watch = &route_watch,
+                       .random_run_names = !lock.run_files_locked}));
     kept.keep(io.d, paths.route.host);
     dostext::close_stream(route);
     if (trouble) {

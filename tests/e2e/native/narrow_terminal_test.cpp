@@ -19,9 +19,9 @@ namespace {
 constexpr long kRecords = 4;
 constexpr long kComments = 1'000'000;
 
-// The counts a state shows: those before line `total` is judged (the line in hand counts as
-// valid until it is judged), or after the last line, the counts of the whole pass. The records
-// come first, then the comments.
+// The counts a state shows: the records come first, then the comments. A state drawn during
+// the pass has those before line n is judged (valid as total - discarded); the last one, at
+// the end of the pass, those after every line.
 struct counts {
   long valid, total, discarded;
 };
@@ -29,7 +29,10 @@ counts before_line(long total) {
   const long discarded = std::max(0L, total - 1 - kRecords);
   return {total - discarded, total, discarded};
 }
-constexpr counts kAtTheEnd = {kRecords, kRecords + kComments, kComments};
+counts at_end(long total) {
+  const long valid = std::min(total, kRecords);
+  return {valid, total, total - valid};
+}
 
 // The counts a route state shows, in order, when it has the shape narrowing leaves: perhaps
 // without its first word and the blanks after its colons, its first fields each with its
@@ -106,17 +109,9 @@ TEST(NarrowTerminal, CountsStayWholeAndTheBannerGoesBelowItsWidth) {
       ASSERT_TRUE(shown.has_value());
       ASSERT_GE(shown->size(), 2u);  // at 30 columns or more the total always fits
       const long total = (*shown)[1];
-      // A state is drawn when its time comes, so which lines show one depends on the
-      // machine's speed; the last state is the pass's end, which may follow the state of the
-      // last line with the same total.
-      const bool at_the_end = end + 1 == route_region.size();
-      if (at_the_end) {
-        EXPECT_GE(total, last_total);
-      } else {
-        EXPECT_GT(total, last_total);
-      }
+      EXPECT_GT(total, last_total);
       last_total = total;
-      const counts expected = at_the_end ? kAtTheEnd : before_line(total);
+      const counts expected = end + 1 == route_region.size() ? at_end(total) : before_line(total);
       EXPECT_EQ((*shown)[0], expected.valid);
       if (shown->size() > 2) {
         EXPECT_EQ((*shown)[2], expected.discarded);

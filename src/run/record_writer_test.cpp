@@ -1,4 +1,4 @@
-#include "route/write_store.h"
+#include "run/record_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "console/texts.h"
 #include "test_support.h"
 
-namespace route {
+namespace run {
 namespace {
 
 using test_support::read_file;
@@ -29,7 +29,7 @@ struct write_seen {
   std::string console;
 };
 
-write_seen run_writer(const record_store& store, const scratch_dir& dir, console_kind kind,
+write_seen run_writer(const route::record_store& store, const scratch_dir& dir, console_kind kind,
                       int64_t fail_at, int64_t* operations = nullptr) {
   write_seen seen;
   const std::string path = dir / "HROUTE.SYS.%new";
@@ -50,10 +50,10 @@ write_seen run_writer(const record_store& store, const scratch_dir& dir, console
     // The new file made as its caller makes it, through the same fault seam.
     platform::file_handle made = platform::create_exclusive(d, path, 0666);
     const int made_error = made.error();
-    base::status s = made.valid()
-                         ? write_store(store, kRoutePath, std::move(made), path, {*out, errors, d})
-                         : base::status(base::failure{std::string(console::texts::write_failed),
-                                                      path, made_error});
+    base::status s =
+        made.valid() ? write_records(store, kRoutePath, std::move(made), path, {*out, errors, d})
+                     : base::status(base::failure{std::string(console::texts::write_failed), path,
+                                                  made_error});
     seen.ok = s.ok();
     if (!s.ok()) seen.failure = s.error();
     if (operations != nullptr) *operations = d.operations;
@@ -78,10 +78,11 @@ std::string state_for(int64_t number) {
 // the last one last.
 TEST(WriteStore, ShownStatesAreThoseOfTheWriterThatShowsEveryState) {
   scratch_dir dir;
-  record_store store;
+  route::record_store store;
   for (int n = 0; n < 6000; ++n) {
     const std::string call = "Q" + std::to_string(n) + "AB";
-    store_record(store, call, "X " + call + " = Q1BBS.#" + std::to_string(n % 97) + ".ITA.EU\n");
+    route::store_record(store, call,
+                        "X " + call + " = Q1BBS.#" + std::to_string(n % 97) + ".ITA.EU\n");
   }
   int64_t operations = 0;
   const write_seen whole = run_writer(store, dir, console_kind::redirected, -1, &operations);
@@ -134,4 +135,4 @@ TEST(WriteStore, ShownStatesAreThoseOfTheWriterThatShowsEveryState) {
 }
 
 }  // namespace
-}  // namespace route
+}  // namespace run

@@ -1,4 +1,4 @@
-#include "linesort/sort_file.h"
+#include "run/sorting.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +16,9 @@
 #include "sort_oracle.h"
 #include "test_support.h"
 
-namespace linesort {
+namespace run {
+
+using linesort::sort_path;
 namespace {
 
 using test_support::file_exists;
@@ -474,4 +476,4 @@ TEST(SortFile, EveryFailingOperationLeavesThePromisedStateAcrossFileSystems) {
 }
 
 }  // namespace
-}  // namespace linesort
+}  // namespace run

@@ -1,4 +1,4 @@
-#include "route/listed_tail.h"
+#include "run/dry_run.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "test_support.h"
 
-namespace route {
+namespace run {
 namespace {
 
 struct tail_result {
@@ -61,4 +61,4 @@ TEST(ListedTail, AReadFailureEndsItWithTheRouteFilesMessage) {
 }
 
 }  // namespace
-}  // namespace route
+}  // namespace run

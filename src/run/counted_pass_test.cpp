@@ -1,4 +1,4 @@
-#include "route/route_pass.h"
+#include "run/counted_pass.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "route_files.h"
 #include "test_support.h"
 
-namespace route {
+namespace run {
 namespace {
 
 using test_support::read_file;
@@ -24,7 +24,7 @@ using test_support::write_file;
 
 // One pass as the run makes it, and all it left: its outcome, the records, the console.
 struct pass_seen {
-  std::optional<pass_counters> counters;
+  std::optional<route::pass_counters> counters;
   base::failure failure;
   std::vector<std::pair<uint64_t, std::string>> records;
   std::string console;
@@ -49,14 +49,14 @@ pass_seen run_pass(const std::string& path, console_kind kind, platform::disk& d
     base::outcome<dostext::text_stream> route = dostext::open_stream(d, path, 512);
     EXPECT_TRUE(route.ok());
     if (!route.ok()) return seen;
-    record_store store;
-    base::outcome<pass_counters> result = route_pass(route.value(), path, store, *out);
+    route::record_store store;
+    base::outcome<route::pass_counters> result = counted_pass(route.value(), path, store, *out);
     if (result.ok()) {
       seen.counters = result.value();
     } else {
       seen.failure = result.error();
     }
-    for (const route_record& r : store.records())
+    for (const route::route_record& r : store.records())
       seen.records.emplace_back(r.line_number, r.text_view());
     console::flush_console(*out);
   }
@@ -163,4 +163,4 @@ TEST(RoutePass, ShownStatesAreThoseOfThePassThatShowsEveryState) {
 }
 
 }  // namespace
-}  // namespace route
+}  // namespace run

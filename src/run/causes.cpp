@@ -1,0 +1,75 @@
+#include "run/causes.h"
+
+#include <cerrno>
+#include <string>
+
+#include "console/texts.h"
+#include "platform/current_directory.h"
+
+namespace run {
+
+namespace {
+
+base::failure run_file_refused(std::string_view message, base::failure f) {
+  f.message = std::string(message);
+  const int e = f.error_number;
+  if (e != EACCES && e != EPERM && e != EROFS && e != ENOSPC && e != EDQUOT) return f;
+  f.standard_error = console::texts::run_file_refused(platform::current_directory(), f.shown, e);
+  f.error_number = 0;
+  f.host_path.clear();
+  return f;
+}
+
+}  // namespace
+
+base::failure told(base::failure f) {
+  namespace texts = console::texts;
+  const base::failed_step step = f.step;
+  f.step = base::failed_step::none;
+  switch (step) {
+    case base::failed_step::none:
+      break;
+    case base::failed_step::route_read:
+      f.message = texts::cannot_read_route(f.shown);
+      break;
+    case base::failed_step::file_write:
+      f.message = std::string(texts::write_failed);
+      break;
+    case base::failed_step::report_open:
+      f.message = texts::cannot_open_report(f.shown);
+      break;
+    case base::failed_step::sort_source:
+      f.message = texts::cannot_open_sort_source(f.shown);
+      break;
+    case base::failed_step::run_file_made:
+      return run_file_refused(texts::run_write_failed, std::move(f));
+    case base::failed_step::run_file_written:
+      f.message = std::string(texts::run_write_failed);
+      break;
+    case base::failed_step::merge_made:
+      return run_file_refused(texts::merge_failed, std::move(f));
+    case base::failed_step::merge:
+      f.message = std::string(texts::merge_failed);
+      break;
+    case base::failed_step::opening:
+      f.message = texts::error_opening(f.shown);
+      break;
+    case base::failed_step::reading:
+      f.message = texts::error_reading(f.shown);
+      break;
+    case base::failed_step::writing:
+      f.message = texts::error_writing(f.shown);
+      break;
+    case base::failed_step::source_changed:
+      f.message = texts::route_changed(f.shown);
+      f.standard_error = texts::route_written_meanwhile(f.about);
+      break;
+    case base::failed_step::changed_after:
+      f.message.clear();
+      f.standard_error = texts::route_changed_meanwhile(f.about);
+      break;
+  }
+  return f;
+}
+
+}  // namespace run
