@@ -44,6 +44,9 @@ interruption_guard::~interruption_guard() {
   for (size_t i = 0; i < kInterruptions.size(); ++i)
     ::sigaction(kInterruptions[i], &found[i], nullptr);
   ::sigaction(SIGXFSZ, &found.back(), nullptr);
+  // What was recorded belonged to the guard's run: a later step outside any guard (a test
+  // of one step, say) sees none.
+  recorded = 0;
 }
 
 int interruption() {

@@ -8,8 +8,8 @@ namespace platform {
 
 /// Records the three interruptions from now on, forgetting any recorded before; one that
 /// was ignored when the program started (as under nohup) stays ignored. Ignores SIGXFSZ.
-/// Gives back the handling found, when the guard goes. Guards may follow one another in one
-/// process, as when the run is called many times; they must not overlap.
+/// Gives back the handling found, and forgets what was recorded, when the guard goes. Guards may
+/// follow one another in one process, as when the run is called many times; they must not overlap.
 class interruption_guard {
  public:
   interruption_guard();
