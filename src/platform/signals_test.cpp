@@ -26,6 +26,8 @@ TEST(Signals, RecordedWhileTheGuardHoldsAndGivenBackAfter) {
   }
   EXPECT_EQ(handler_of(SIGTERM), SIG_DFL);
   EXPECT_EQ(handler_of(SIGHUP), SIG_IGN);
+  // Once the guard has gone, what it recorded is forgotten too.
+  EXPECT_EQ(interruption(), 0);
   {
     // A guard that follows forgets what the one before recorded.
     const interruption_guard guard;
