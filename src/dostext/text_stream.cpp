@@ -337,6 +337,11 @@ bool sync_stream(text_stream& s) {
   return !s.error_;
 }
 
+platform::file_handle release_stream(text_stream& s) {
+  if (s.writing_) flush_stream(s);
+  return std::move(s.file_);
+}
+
 bool close_stream(text_stream& s) {
   if (s.writing_) flush_stream(s);
   s.file_ = platform::file_handle();

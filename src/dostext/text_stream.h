@@ -63,6 +63,7 @@ class text_stream {
   friend void write_back_early(text_stream& s);
   friend bool sync_stream(text_stream& s);
   friend bool close_stream(text_stream& s);
+  friend platform::file_handle release_stream(text_stream& s);
   friend base::outcome<platform::file_mark> read_to_end_mark(text_stream& s);
   bool refill();
   bool read_more();
@@ -160,5 +161,9 @@ bool sync_stream(text_stream& s);
 
 /// Flushes and closes. False if any transfer of the stream failed.
 bool close_stream(text_stream& s);
+
+/// Flushes and hands the file back, for its owner to bring to stable storage and put in
+/// place; the stream is left without a file. `error()` says whether any transfer failed.
+platform::file_handle release_stream(text_stream& s);
 
 }  // namespace dostext

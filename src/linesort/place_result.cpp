@@ -49,11 +49,11 @@ platform::carried_appends carried(const source_watch& watch) {
   return {watch.file, watch.at_end, watch.final_ctrl_z};
 }
 
-bool source_changed(platform::disk& d, const source_watch& watch) {
-  if (watch.file == nullptr) return false;
-  if (watch.at.dir == nullptr)
-    return !platform::unchanged(d, *watch.file, watch.at_end, watch.at.host);
-  return !platform::unchanged_at(d, *watch.file, watch.at_end, watch.at.dir, name_in_dir(watch.at));
+// What must still hold before the result takes the destination's place: the watched file as
+// it was read, still named where it was.
+platform::replace_check unchanged_source(const source_watch& watch) {
+  if (watch.file == nullptr) return {};
+  return {watch.file, watch.at_end, watch.at.dir, name_in_dir(watch.at)};
 }
 
 }  // namespace
@@ -72,18 +72,17 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
   // its target; elsewhere its name is random. The copy takes the destination's place only
   // while the source is as it was read and its name still names the copy.
   platform::replacement fresh =
-      platform::replacement::beside(d, to.dir, name_in_dir(to), owner, owner.mode,
-                                    {.naming = to.dir_locked ? platform::temp_naming::fixed_new
-                                                             : platform::temp_naming::random_locked,
-                                     .still_valid = [&] { return !source_changed(d, watch); },
-                                     .only_while_named = true,
-                                     .carry = carried(watch)});
-  const std::string fresh_host = platform::sibling_path(to.host, fresh.temp_name());
-  if (const platform::replace_outcome made = fresh.made(); !made)
-    return trouble(made.step == platform::replace_step::making ? base::failed_step::opening
-                                                               : base::failed_step::writing,
-                   to.shown, fresh_host, made.error);
-  dostext::text_stream out(d, fresh.take_file(), dostext::direction::write, kCopyBuffer,
+      platform::begin_replacement(d, to.dir, name_in_dir(to), owner, owner.mode,
+                                  {.naming = to.dir_locked ? platform::temp_naming::fixed_new
+                                                           : platform::temp_naming::random_locked,
+                                   .only_while_named = true,
+                                   .carry = carried(watch)});
+  const std::string fresh_host = platform::sibling_path(to.host, fresh.temp_name);
+  if (!fresh.made)
+    return trouble(fresh.made.step == platform::replace_step::making ? base::failed_step::opening
+                                                                     : base::failed_step::writing,
+                   to.shown, fresh_host, fresh.made.error);
+  dostext::text_stream out(d, std::move(fresh.file), dostext::direction::write, kCopyBuffer,
                            fresh_host);
   auto block = std::make_unique<char[]>(kCopyBlock);
   while (!in.at_end()) {
@@ -95,14 +94,19 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
       return not_placed(base::caused(base::failed_step::writing, std::string(to.shown),
                                      dostext::stream_failure(out, {})));
   }
-  if (!dostext::sync_stream(out) || !dostext::close_stream(out))
+  fresh.file = dostext::release_stream(out);
+  if (out.error())
     return not_placed(base::caused(base::failed_step::writing, std::string(to.shown),
                                    dostext::stream_failure(out, {})));
-  switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
+  switch (const platform::replace_outcome placed =
+              platform::commit_replacement(d, fresh, unchanged_source(watch));
+          placed.step) {
     case platform::replace_step::none:
       break;
+    case platform::replace_step::syncing:
+      return trouble(base::failed_step::writing, to.shown, fresh_host, placed.error);
     case platform::replace_step::checking:
-      fresh.abandon();
+      platform::abandon_replacement(fresh);
       platform::remove_at(d, from.dir, name_in_dir(from));
       return source_changed_ending(to);
     case platform::replace_step::syncing_directory:
@@ -115,7 +119,7 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
       platform::remove_at(d, from.dir, name_in_dir(from));
       return trouble(base::failed_step::writing, to.shown, to.host, placed.error);
     default:
-      fresh.abandon();
+      platform::abandon_replacement(fresh);
       return trouble(base::failed_step::writing, to.shown, to.host, placed.error);
   }
   dostext::close_stream(in);
@@ -133,18 +137,17 @@ placing place_result(const sort_path& result, const platform::file_id& made,
   platform::file_handle run = platform::open_regular_at(d, result.dir, name_in_dir(result), &made);
   if (!run.valid())
     return trouble(base::failed_step::opening, result.shown, result.host, run.error());
-  platform::replacement placing_run =
-      platform::replacement::handed_over(d, result.dir, name_in_dir(result), made, run,
-                                         destination.dir, name_in_dir(destination), owner,
-                                         {.still_valid = [&] { return !source_changed(d, watch); },
-                                          .only_while_named = true,
-                                          .carry = carried(watch)});
-  if (const platform::replace_outcome given = placing_run.made(); !given)
-    return trouble(base::failed_step::writing, destination.shown, result.host, given.error);
-  if (const platform::sys_result r = platform::sync_file(d, run); !r)
-    return trouble(base::failed_step::writing, destination.shown, result.host, r.error);
-  const platform::replace_outcome renamed = placing_run.commit();
+  platform::replacement placing_run = platform::hand_over(
+      d, result.dir, name_in_dir(result), made, std::move(run), destination.dir,
+      name_in_dir(destination), owner, {.only_while_named = true, .carry = carried(watch)});
+  if (!placing_run.made)
+    return trouble(base::failed_step::writing, destination.shown, result.host,
+                   placing_run.made.error);
+  const platform::replace_outcome renamed =
+      platform::commit_replacement(d, placing_run, unchanged_source(watch));
   switch (renamed.step) {
+    case platform::replace_step::syncing:
+      return trouble(base::failed_step::writing, destination.shown, result.host, renamed.error);
     case platform::replace_step::none:
       // The result's name in the current directory went with the rename. Where that is not
       // the destination's directory, its sync keeps a disk that loses unsynced changes from
@@ -174,7 +177,7 @@ placing place_result(const sort_path& result, const platform::file_id& made,
     return trouble(base::failed_step::opening, result.shown, result.host, renamed.error);
   // Across file systems (or wherever the rename is refused) the copy takes over, from the
   // file already open, and writes nothing on standard error for the refused rename.
-  return copy_file(std::move(run), result, destination, owner, watch, d);
+  return copy_file(std::move(placing_run.file), result, destination, owner, watch, d);
 }
 
 }  // namespace linesort

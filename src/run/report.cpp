@@ -63,25 +63,29 @@ base::status write_report(std::string_view report_path, const std::string& host_
   // locked until renamed, which tells a live run's temporary from a killed run's leftover;
   // it is renamed only while its name still names it.
   const platform::file_owner owner = platform::owner_of_regular_at(io.d, &dir, name);
-  platform::replacement fresh = platform::replacement::beside(
+  platform::replacement fresh = platform::begin_replacement(
       io.d, &dir, name, owner, 0666,
       {.naming = platform::temp_naming::random_locked, .only_while_named = true});
-  if (const platform::replace_outcome made = fresh.made(); !made) {
-    if (made.step == platform::replace_step::making)
-      return cannot_open(fresh.temp_name() == name ? host_path : beside(fresh.temp_name()),
-                         made.error);
-    return write_failed(beside(fresh.temp_name()), made.error);
+  if (!fresh.made) {
+    if (fresh.made.step == platform::replace_step::making)
+      return cannot_open(fresh.temp_name == name ? host_path : beside(fresh.temp_name),
+                         fresh.made.error);
+    return write_failed(beside(fresh.temp_name), fresh.made.error);
   }
-  const std::string fresh_host = beside(fresh.temp_name());
-  dostext::text_stream file(io.d, fresh.take_file(), dostext::direction::write, 1 << 16,
+  const std::string fresh_host = beside(fresh.temp_name);
+  dostext::text_stream file(io.d, std::move(fresh.file), dostext::direction::write, 1 << 16,
                             fresh_host);
   dostext::write_text(file, report_text(program_title, when, counters));
+  fresh.file = dostext::release_stream(file);
   // A report that did not reach the disk is a failed write, not a complete run.
-  if (!dostext::sync_stream(file) || !dostext::close_stream(file))
+  if (file.error())
     return told(base::caused(base::failed_step::file_write, {}, dostext::stream_failure(file, {})));
-  switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
+  switch (const platform::replace_outcome placed = platform::commit_replacement(io.d, fresh);
+          placed.step) {
     case platform::replace_step::none:
       break;
+    case platform::replace_step::syncing:
+      return write_failed(fresh_host, placed.error);
     case platform::replace_step::syncing_directory:
       return write_failed(platform::parent_directory(host_path), placed.error);
     default:
