@@ -5,6 +5,7 @@
 
 #include "console/texts.h"
 #include "platform/current_directory.h"
+#include "platform/disk.h"
 
 namespace run {
 
@@ -70,6 +71,43 @@ base::failure told(base::failure f) {
       break;
   }
   return f;
+}
+
+base::failure told_replacement(replaced what, const platform::replace_outcome& r,
+                               std::string_view shown, const std::string& new_host,
+                               const std::string& target_host) {
+  using platform::replace_step;
+  const bool report = what == replaced::report;
+  // The report's texts name it; the new route file's text names no file.
+  const auto failed = [&](base::failed_step step, std::string host) {
+    const bool names = step == base::failed_step::report_open;
+    return told(base::caused(step, names ? std::string(shown) : std::string(),
+                             {{}, std::move(host), r.error}));
+  };
+  switch (r.step) {
+    case replace_step::making:
+      return failed(report ? base::failed_step::report_open : base::failed_step::file_write,
+                    new_host);
+    case replace_step::giving_owner:
+    case replace_step::syncing:
+      return failed(base::failed_step::file_write, new_host);
+    case replace_step::checking:
+    case replace_step::changed_after: {
+      base::failure f =
+          base::caused(r.step == replace_step::checking ? base::failed_step::source_changed
+                                                        : base::failed_step::changed_after,
+                       std::string(shown));
+      f.about = target_host;
+      return told(std::move(f));
+    }
+    case replace_step::syncing_directory:
+      return failed(base::failed_step::file_write, platform::parent_directory(target_host));
+    default:
+      // A directory put at the report's name meanwhile is a report that cannot be made.
+      return failed(report && r.error == EISDIR ? base::failed_step::report_open
+                                                : base::failed_step::file_write,
+                    target_host);
+  }
 }
 
 }  // namespace run

@@ -18,14 +18,10 @@ base::failure write_failed(std::string host, int error_number) {
   return told(base::caused(base::failed_step::file_write, {}, {{}, std::move(host), error_number}));
 }
 
-// The route file changed while it was read, or (`after`) was seen changed once the new file
-// took its place.
-base::failure route_changed(const fbb_paths& paths, bool after) {
-  base::failure f =
-      base::caused(after ? base::failed_step::changed_after : base::failed_step::source_changed,
-                   std::string(paths.route.shown));
-  f.about = paths.route.host;
-  return told(std::move(f));
+// The route file changed while it was read.
+base::failure route_changed(const fbb_paths& paths) {
+  return told_replacement(replaced::route_file, {platform::replace_step::checking, ESTALE},
+                          paths.route.shown, {}, paths.route.host);
 }
 
 }  // namespace
@@ -116,25 +112,16 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
        .only_while_named = true,
        .carry = {&route.file(), at_end, final_ctrl_z(route, at_end)}});
   const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name);
-  if (!fresh.made) return write_failed(fresh_host, fresh.made.error);
+  if (!fresh.made)
+    return told_replacement(replaced::route_file, fresh.made, paths.route.shown, fresh_host,
+                            paths.route.host);
   TRY(write_records(store, paths.route.shown, fresh.file, fresh_host, io));
 
-  switch (const platform::replace_outcome placed = platform::commit_replacement(
-              io.d, fresh, {&route.file(), at_end, dirs.route_dir, name});
-          placed.step) {
-    case platform::replace_step::none:
-      break;
-    case platform::replace_step::syncing:
-      return write_failed(fresh_host, placed.error);
-    case platform::replace_step::checking:
-      return route_changed(paths, false);
-    case platform::replace_step::syncing_directory:
-      return write_failed(platform::parent_directory(paths.route.host), placed.error);
-    case platform::replace_step::changed_after:
-      return route_changed(paths, true);
-    default:
-      return write_failed(paths.route.host, placed.error);
-  }
+  if (const platform::replace_outcome placed =
+          platform::commit_replacement(io.d, fresh, {&route.file(), at_end, dirs.route_dir, name});
+      !placed)
+    return told_replacement(replaced::route_file, placed, paths.route.shown, fresh_host,
+                            paths.route.host);
   console::show(io.out, console::texts::step_ok);
   return fresh.id;
 }
@@ -157,7 +144,7 @@ base::outcome<platform::file_handle> write_cleaned_for_sort(const route::record_
   // Lines the station software added while the route file was read end the run here, as they
   // would before a rename.
   if (!platform::unchanged_at(io.d, route.file(), at_end, dirs.route_dir, name))
-    return route_changed(paths, false);
+    return route_changed(paths);
   platform::file_handle cleaned =
       platform::open_regular_at(io.d, dirs.route_dir, scratch.temp_name, &scratch.id);
   if (!cleaned.valid()) return write_failed(scratch_host, cleaned.error());
