@@ -30,18 +30,15 @@ placing trouble(base::failed_step step, std::string_view shown, const std::strin
   return not_placed(base::caused(step, std::string(shown), {{}, host, error_number}));
 }
 
-// The source changed: the run ends, the destination as it is.
-placing source_changed_ending(const sort_path& destination) {
-  base::failure f = base::caused(base::failed_step::source_changed, std::string(destination.shown));
-  f.about = destination.host;
-  return placing(std::move(f));
-}
-
-// The watched file changed within the bytes read, seen after the result took its place.
-placing changed_after_placing(const sort_path& destination) {
-  base::failure f = base::caused(base::failed_step::changed_after, {});
-  f.about = destination.host;
-  return placing(std::move(f));
+// The result (or its copy, the new file at `new_host`) not put in place as the destination
+// `to`, at the step `r` names: run/ tells what that step's failure means.
+base::failure not_put(const platform::replace_outcome& r, const sort_path& to,
+                      const std::string& new_host) {
+  base::failure f =
+      base::caused(base::failed_step::placing, std::string(to.shown), {{}, new_host, r.error});
+  f.replaced = r.step;
+  f.about = to.host;
+  return f;
 }
 
 platform::carried_appends carried(const source_watch& watch) {
@@ -78,10 +75,7 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
                                    .only_while_named = true,
                                    .carry = carried(watch)});
   const std::string fresh_host = platform::sibling_path(to.host, fresh.temp_name);
-  if (!fresh.made)
-    return trouble(fresh.made.step == platform::replace_step::making ? base::failed_step::opening
-                                                                     : base::failed_step::writing,
-                   to.shown, fresh_host, fresh.made.error);
+  if (!fresh.made) return not_placed(not_put(fresh.made, to, fresh_host));
   dostext::text_stream out(d, std::move(fresh.file), dostext::direction::write, kCopyBuffer,
                            fresh_host);
   auto block = std::make_unique<char[]>(kCopyBlock);
@@ -103,24 +97,22 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
           placed.step) {
     case platform::replace_step::none:
       break;
-    case platform::replace_step::syncing:
-      return trouble(base::failed_step::writing, to.shown, fresh_host, placed.error);
     case platform::replace_step::checking:
+      // The source changed: the run ends, the destination as it is.
       platform::abandon_replacement(fresh);
       platform::remove_at(d, from.dir, name_in_dir(from));
-      return source_changed_ending(to);
-    case platform::replace_step::syncing_directory:
-      return trouble(base::failed_step::writing, to.shown, platform::parent_directory(to.host),
-                     placed.error);
+      return placing(not_put(placed, to, fresh_host));
     case platform::replace_step::changed_after:
       platform::remove_at(d, from.dir, name_in_dir(from));
-      return changed_after_placing(to);
+      return placing(not_put(placed, to, fresh_host));
     case platform::replace_step::carrying:
       platform::remove_at(d, from.dir, name_in_dir(from));
-      return trouble(base::failed_step::writing, to.shown, to.host, placed.error);
-    default:
+      return not_placed(not_put(placed, to, fresh_host));
+    case platform::replace_step::renaming:
       platform::abandon_replacement(fresh);
-      return trouble(base::failed_step::writing, to.shown, to.host, placed.error);
+      return not_placed(not_put(placed, to, fresh_host));
+    default:
+      return not_placed(not_put(placed, to, fresh_host));
   }
   dostext::close_stream(in);
   platform::remove_at(d, from.dir, name_in_dir(from));
@@ -140,14 +132,10 @@ placing place_result(const sort_path& result, const platform::file_id& made,
   platform::replacement placing_run = platform::hand_over(
       d, result.dir, name_in_dir(result), made, std::move(run), destination.dir,
       name_in_dir(destination), owner, {.only_while_named = true, .carry = carried(watch)});
-  if (!placing_run.made)
-    return trouble(base::failed_step::writing, destination.shown, result.host,
-                   placing_run.made.error);
+  if (!placing_run.made) return not_placed(not_put(placing_run.made, destination, result.host));
   const platform::replace_outcome renamed =
       platform::commit_replacement(d, placing_run, unchanged_source(watch));
   switch (renamed.step) {
-    case platform::replace_step::syncing:
-      return trouble(base::failed_step::writing, destination.shown, result.host, renamed.error);
     case platform::replace_step::none:
       // The result's name in the current directory went with the rename. Where that is not
       // the destination's directory, its sync keeps a disk that loses unsynced changes from
@@ -158,18 +146,15 @@ placing place_result(const sort_path& result, const platform::file_id& made,
         platform::sync_parent_directory(d, result.host);
       return placed();
     case platform::replace_step::checking:
+      // The source changed: the run ends, the destination as it is.
       platform::remove_at(d, result.dir, name_in_dir(result));
-      return source_changed_ending(destination);
-    case platform::replace_step::syncing_directory:
-      return trouble(base::failed_step::writing, destination.shown,
-                     platform::parent_directory(destination.host), renamed.error);
+      return placing(not_put(renamed, destination, result.host));
     case platform::replace_step::changed_after:
-      return changed_after_placing(destination);
-    case platform::replace_step::carrying:
-      return trouble(base::failed_step::writing, destination.shown, destination.host,
-                     renamed.error);
-    default:
+      return placing(not_put(renamed, destination, result.host));
+    case platform::replace_step::renaming:
       break;
+    default:
+      return not_placed(not_put(renamed, destination, result.host));
   }
   // Nothing, or another file, stands at the result's name: the result is put in place by no
   // other way either.

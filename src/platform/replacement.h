@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "base/outcome.h"
 #include "platform/disk.h"
 
 namespace platform {
@@ -78,19 +79,8 @@ struct replace_check {
   std::string name;
 };
 
-/// The step of a replacement that failed. `changed_after`: the replaced file was changed
-/// within the bytes read, seen once the new file had taken its place.
-enum class replace_step {
-  none,
-  making,
-  giving_owner,
-  syncing,
-  checking,
-  renaming,
-  syncing_directory,
-  carrying,
-  changed_after
-};
+/// The step of a replacement that failed.
+using replace_step = base::replace_step;
 
 struct replace_outcome {
   replace_step step = replace_step::none;

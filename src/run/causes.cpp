@@ -21,10 +21,44 @@ base::failure run_file_refused(std::string_view message, base::failure f) {
   return f;
 }
 
+// The sorted result (or its copy) not put in place, at the step it names: the making fails
+// on opening the new file, its owner and sync on writing it, the directory's sync on writing
+// the destination's directory, the rename and the carrying on writing the destination; a
+// route file that changed ends the run with its own message.
+base::failure placing_failed(base::failure f) {
+  using base::replace_step;
+  base::failed_step step = base::failed_step::writing;
+  switch (f.replaced) {
+    case replace_step::making:
+      step = base::failed_step::opening;
+      break;
+    case replace_step::giving_owner:
+    case replace_step::syncing:
+      break;
+    case replace_step::checking:
+    case replace_step::changed_after:
+      step = f.replaced == replace_step::checking ? base::failed_step::source_changed
+                                                  : base::failed_step::changed_after;
+      f.host_path.clear();
+      f.error_number = 0;
+      break;
+    case replace_step::syncing_directory:
+      f.host_path = platform::parent_directory(f.about);
+      break;
+    default:
+      f.host_path = f.about;
+      break;
+  }
+  f.step = step;
+  f.replaced = replace_step::none;
+  return f;
+}
+
 }  // namespace
 
 base::failure told(base::failure f) {
   namespace texts = console::texts;
+  if (f.step == base::failed_step::placing) f = placing_failed(std::move(f));
   const base::failed_step step = f.step;
   f.step = base::failed_step::none;
   switch (step) {
@@ -68,6 +102,8 @@ base::failure told(base::failure f) {
     case base::failed_step::changed_after:
       f.message.clear();
       f.standard_error = texts::route_changed_meanwhile(f.about);
+      break;
+    case base::failed_step::placing:
       break;
   }
   return f;
