@@ -24,6 +24,23 @@ enum class failed_step : unsigned char {
   writing,           // the file `shown` could not be written
   source_changed,    // the route file `shown` (`about` on the host) changed as it was read
   changed_after,     // the route file `about` was seen changed after the result took its place
+  placing,           // the sorted result `shown` (`about` on the host, the new file at
+                     // `host_path`) was not put in place: `replaced` says at which step
+};
+
+/// The step of putting a new file in another's place that failed. `changed_after`: the
+/// replaced file was changed within the bytes read, seen once the new file had taken its
+/// place.
+enum class replace_step : unsigned char {
+  none,
+  making,
+  giving_owner,
+  syncing,
+  checking,
+  renaming,
+  syncing_directory,
+  carrying,
+  changed_after
 };
 
 /// The end of a run: the exact console text to show before the program ends with its exit
@@ -42,6 +59,7 @@ struct failure {
   int signal = 0;
   /// The cause, when the texts are still to be put to it, with the paths they name.
   failed_step step = failed_step::none;
+  replace_step replaced = replace_step::none;  // for `placing`
   std::string shown = {};
   std::string about = {};
 };

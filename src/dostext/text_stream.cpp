@@ -331,10 +331,9 @@ bool write_block(text_stream& s, std::string_view bytes) {
   return !s.error_;
 }
 
-bool sync_stream(text_stream& s) {
-  if (!flush_stream(s)) return false;
-  if (const platform::sys_result r = platform::sync_file(*s.disk_, s.file_); !r) s.fail(r.error);
-  return !s.error_;
+platform::file_handle release_stream(text_stream& s) {
+  if (s.writing_) flush_stream(s);
+  return std::move(s.file_);
 }
 
 bool close_stream(text_stream& s) {

@@ -61,8 +61,8 @@ class text_stream {
   friend bool write_block(text_stream& s, std::string_view bytes);
   friend bool flush_stream(text_stream& s);
   friend void write_back_early(text_stream& s);
-  friend bool sync_stream(text_stream& s);
   friend bool close_stream(text_stream& s);
+  friend platform::file_handle release_stream(text_stream& s);
   friend base::outcome<platform::file_mark> read_to_end_mark(text_stream& s);
   bool refill();
   bool read_more();
@@ -155,10 +155,11 @@ bool flush_stream(text_stream& s);
 /// file that will be brought to stable storage when complete.
 void write_back_early(text_stream& s);
 
-/// Flushes and brings the data to stable storage.
-bool sync_stream(text_stream& s);
-
 /// Flushes and closes. False if any transfer of the stream failed.
 bool close_stream(text_stream& s);
+
+/// Flushes and hands the file back, for its owner to bring to stable storage and put in
+/// place; the stream is left without a file. `error()` says whether any transfer failed.
+platform::file_handle release_stream(text_stream& s);
 
 }  // namespace dostext

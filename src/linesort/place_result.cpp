@@ -30,18 +30,15 @@ placing trouble(base::failed_step step, std::string_view shown, const std::strin
   return not_placed(base::caused(step, std::string(shown), {{}, host, error_number}));
 }
 
-// The source changed: the run ends, the destination as it is.
-placing source_changed_ending(const sort_path& destination) {
-  base::failure f = base::caused(base::failed_step::source_changed, std::string(destination.shown));
-  f.about = destination.host;
-  return placing(std::move(f));
-}
-
-// The watched file changed within the bytes read, seen after the result took its place.
-placing changed_after_placing(const sort_path& destination) {
-  base::failure f = base::caused(base::failed_step::changed_after, {});
-  f.about = destination.host;
-  return placing(std::move(f));
+// The result (or its copy, the new file at `new_host`) not put in place as the destination
+// `to`, at the step `r` names: run/ tells what that step's failure means.
+base::failure not_put(const platform::replace_outcome& r, const sort_path& to,
+                      const std::string& new_host) {
+  base::failure f =
+      base::caused(base::failed_step::placing, std::string(to.shown), {{}, new_host, r.error});
+  f.replaced = r.step;
+  f.about = to.host;
+  return f;
 }
 
 platform::carried_appends carried(const source_watch& watch) {
@@ -49,11 +46,11 @@ platform::carried_appends carried(const source_watch& watch) {
   return {watch.file, watch.at_end, watch.final_ctrl_z};
 }
 
-bool source_changed(platform::disk& d, const source_watch& watch) {
-  if (watch.file == nullptr) return false;
-  if (watch.at.dir == nullptr)
-    return !platform::unchanged(d, *watch.file, watch.at_end, watch.at.host);
-  return !platform::unchanged_at(d, *watch.file, watch.at_end, watch.at.dir, name_in_dir(watch.at));
+// What must still hold before the result takes the destination's place: the watched file as
+// it was read, still named where it was.
+platform::replace_check unchanged_source(const source_watch& watch) {
+  if (watch.file == nullptr) return {};
+  return {watch.file, watch.at_end, watch.at.dir, name_in_dir(watch.at)};
 }
 
 }  // namespace
@@ -72,18 +69,14 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
   // its target; elsewhere its name is random. The copy takes the destination's place only
   // while the source is as it was read and its name still names the copy.
   platform::replacement fresh =
-      platform::replacement::beside(d, to.dir, name_in_dir(to), owner, owner.mode,
-                                    {.naming = to.dir_locked ? platform::temp_naming::fixed_new
-                                                             : platform::temp_naming::random_locked,
-                                     .still_valid = [&] { return !source_changed(d, watch); },
-                                     .only_while_named = true,
-                                     .carry = carried(watch)});
-  const std::string fresh_host = platform::sibling_path(to.host, fresh.temp_name());
-  if (const platform::replace_outcome made = fresh.made(); !made)
-    return trouble(made.step == platform::replace_step::making ? base::failed_step::opening
-                                                               : base::failed_step::writing,
-                   to.shown, fresh_host, made.error);
-  dostext::text_stream out(d, fresh.take_file(), dostext::direction::write, kCopyBuffer,
+      platform::begin_replacement(d, to.dir, name_in_dir(to), owner, owner.mode,
+                                  {.naming = to.dir_locked ? platform::temp_naming::fixed_new
+                                                           : platform::temp_naming::random_locked,
+                                   .only_while_named = true,
+                                   .carry = carried(watch)});
+  const std::string fresh_host = platform::sibling_path(to.host, fresh.temp_name);
+  if (!fresh.made) return not_placed(not_put(fresh.made, to, fresh_host));
+  dostext::text_stream out(d, std::move(fresh.file), dostext::direction::write, kCopyBuffer,
                            fresh_host);
   auto block = std::make_unique<char[]>(kCopyBlock);
   while (!in.at_end()) {
@@ -95,28 +88,31 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
       return not_placed(base::caused(base::failed_step::writing, std::string(to.shown),
                                      dostext::stream_failure(out, {})));
   }
-  if (!dostext::sync_stream(out) || !dostext::close_stream(out))
+  fresh.file = dostext::release_stream(out);
+  if (out.error())
     return not_placed(base::caused(base::failed_step::writing, std::string(to.shown),
                                    dostext::stream_failure(out, {})));
-  switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
+  switch (const platform::replace_outcome placed =
+              platform::commit_replacement(d, fresh, unchanged_source(watch));
+          placed.step) {
     case platform::replace_step::none:
       break;
     case platform::replace_step::checking:
-      fresh.abandon();
+      // The source changed: the run ends, the destination as it is.
+      platform::abandon_replacement(fresh);
       platform::remove_at(d, from.dir, name_in_dir(from));
-      return source_changed_ending(to);
-    case platform::replace_step::syncing_directory:
-      return trouble(base::failed_step::writing, to.shown, platform::parent_directory(to.host),
-                     placed.error);
+      return placing(not_put(placed, to, fresh_host));
     case platform::replace_step::changed_after:
       platform::remove_at(d, from.dir, name_in_dir(from));
-      return changed_after_placing(to);
+      return placing(not_put(placed, to, fresh_host));
     case platform::replace_step::carrying:
       platform::remove_at(d, from.dir, name_in_dir(from));
-      return trouble(base::failed_step::writing, to.shown, to.host, placed.error);
+      return not_placed(not_put(placed, to, fresh_host));
+    case platform::replace_step::renaming:
+      platform::abandon_replacement(fresh);
+      return not_placed(not_put(placed, to, fresh_host));
     default:
-      fresh.abandon();
-      return trouble(base::failed_step::writing, to.shown, to.host, placed.error);
+      return not_placed(not_put(placed, to, fresh_host));
   }
   dostext::close_stream(in);
   platform::remove_at(d, from.dir, name_in_dir(from));
@@ -133,17 +129,12 @@ placing place_result(const sort_path& result, const platform::file_id& made,
   platform::file_handle run = platform::open_regular_at(d, result.dir, name_in_dir(result), &made);
   if (!run.valid())
     return trouble(base::failed_step::opening, result.shown, result.host, run.error());
-  platform::replacement placing_run =
-      platform::replacement::handed_over(d, result.dir, name_in_dir(result), made, run,
-                                         destination.dir, name_in_dir(destination), owner,
-                                         {.still_valid = [&] { return !source_changed(d, watch); },
-                                          .only_while_named = true,
-                                          .carry = carried(watch)});
-  if (const platform::replace_outcome given = placing_run.made(); !given)
-    return trouble(base::failed_step::writing, destination.shown, result.host, given.error);
-  if (const platform::sys_result r = platform::sync_file(d, run); !r)
-    return trouble(base::failed_step::writing, destination.shown, result.host, r.error);
-  const platform::replace_outcome renamed = placing_run.commit();
+  platform::replacement placing_run = platform::hand_over(
+      d, result.dir, name_in_dir(result), made, std::move(run), destination.dir,
+      name_in_dir(destination), owner, {.only_while_named = true, .carry = carried(watch)});
+  if (!placing_run.made) return not_placed(not_put(placing_run.made, destination, result.host));
+  const platform::replace_outcome renamed =
+      platform::commit_replacement(d, placing_run, unchanged_source(watch));
   switch (renamed.step) {
     case platform::replace_step::none:
       // The result's name in the current directory went with the rename. Where that is not
@@ -155,18 +146,15 @@ placing place_result(const sort_path& result, const platform::file_id& made,
         platform::sync_parent_directory(d, result.host);
       return placed();
     case platform::replace_step::checking:
+      // The source changed: the run ends, the destination as it is.
       platform::remove_at(d, result.dir, name_in_dir(result));
-      return source_changed_ending(destination);
-    case platform::replace_step::syncing_directory:
-      return trouble(base::failed_step::writing, destination.shown,
-                     platform::parent_directory(destination.host), renamed.error);
+      return placing(not_put(renamed, destination, result.host));
     case platform::replace_step::changed_after:
-      return changed_after_placing(destination);
-    case platform::replace_step::carrying:
-      return trouble(base::failed_step::writing, destination.shown, destination.host,
-                     renamed.error);
-    default:
+      return placing(not_put(renamed, destination, result.host));
+    case platform::replace_step::renaming:
       break;
+    default:
+      return not_placed(not_put(renamed, destination, result.host));
   }
   // Nothing, or another file, stands at the result's name: the result is put in place by no
   // other way either.
@@ -174,7 +162,7 @@ placing place_result(const sort_path& result, const platform::file_id& made,
     return trouble(base::failed_step::opening, result.shown, result.host, renamed.error);
   // Across file systems (or wherever the rename is refused) the copy takes over, from the
   // file already open, and writes nothing on standard error for the refused rename.
-  return copy_file(std::move(run), result, destination, owner, watch, d);
+  return copy_file(std::move(placing_run.file), result, destination, owner, watch, d);
 }
 
 }  // namespace linesort

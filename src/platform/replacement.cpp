@@ -14,86 +14,88 @@ std::string fixed_temp_name(const std::string& target) {
   return target + ".%new";
 }
 
-replacement replacement::beside(disk& d, dir_ref dir, const std::string& target,
-                                const file_owner& owner, mode_t unknown_mode,
-                                replacement_rules rules) {
-  replacement r(d, std::move(rules));
-  r.dir_ = dir;
-  r.from_dir_ = dir;
-  r.target_ = target;
+replacement begin_replacement(disk& d, dir_ref dir, const std::string& target,
+                              const file_owner& owner, mode_t unknown_mode,
+                              replacement_rules rules) {
+  replacement r(d, rules);
+  r.dir = dir;
+  r.from_dir = dir;
+  r.target = target;
   const mode_t mode = owner.known ? owner.mode : unknown_mode;
-  if (r.rules_.naming == temp_naming::fixed_new) {
-    r.temp_ = fixed_temp_name(target);
-    remove_leftover_at(d, dir, r.temp_);
-    r.file_ = create_exclusive_at(d, dir, r.temp_, mode);
+  if (r.rules.naming == temp_naming::fixed_new) {
+    r.temp_name = fixed_temp_name(target);
+    remove_leftover_at(d, dir, r.temp_name);
+    r.file = create_exclusive_at(d, dir, r.temp_name, mode);
   } else {
     remove_dead_temps_at(d, dir, target);
     temp_file made = create_temp_at(d, dir, target, mode);
-    r.temp_ = std::move(made.path);
-    r.file_ = std::move(made.file);
-    r.hold_ = std::move(made.hold);
+    r.temp_name = std::move(made.path);
+    r.file = std::move(made.file);
+    r.hold = std::move(made.hold);
   }
-  if (!r.file_.valid()) {
-    r.made_ = {replace_step::making, r.file_.error()};
+  if (!r.file.valid()) {
+    r.made = {replace_step::making, r.file.error()};
     return r;
   }
-  r.owned_ = true;
-  if (const sys_result got = identify(r.file_, r.id_); !got) {
-    r.made_ = {replace_step::making, got.error};
-  } else if (const sys_result given = apply_owner(d, r.file_, owner); !given) {
-    r.made_ = {replace_step::giving_owner, given.error};
+  r.owned = true;
+  if (const sys_result got = identify(r.file, r.id); !got) {
+    r.made = {replace_step::making, got.error};
+  } else if (const sys_result given = apply_owner(d, r.file, owner); !given) {
+    r.made = {replace_step::giving_owner, given.error};
   }
   return r;
 }
 
-replacement replacement::handed_over(disk& d, dir_ref from_dir, const std::string& name,
-                                     const file_id& id, const file_handle& file, dir_ref dir,
-                                     const std::string& target, const file_owner& owner,
-                                     replacement_rules rules) {
-  replacement r(d, std::move(rules));
-  r.from_dir_ = from_dir;
-  r.dir_ = dir;
-  r.temp_ = name;
-  r.target_ = target;
-  r.id_ = id;
-  if (const sys_result given = apply_owner(d, file, owner); !given)
-    r.made_ = {replace_step::giving_owner, given.error};
-  return r;
-}
-
-replacement replacement::second_name(disk& d, const file_handle& f, dir_ref dir,
-                                     const std::string& target, replacement_rules rules) {
-  replacement r(d, std::move(rules));
-  r.dir_ = dir;
-  r.target_ = target;
-  r.linked_ = &f;
+replacement hand_over(disk& d, dir_ref from_dir, const std::string& name, const file_id& id,
+                      file_handle file, dir_ref dir, const std::string& target,
+                      const file_owner& owner, replacement_rules rules) {
+  replacement r(d, rules);
+  r.from_dir = from_dir;
+  r.dir = dir;
+  r.temp_name = name;
+  r.target = target;
+  r.id = id;
+  r.file = std::move(file);
+  if (const sys_result given = apply_owner(d, r.file, owner); !given)
+    r.made = {replace_step::giving_owner, given.error};
   return r;
 }
 
 replacement::replacement(replacement&& other) noexcept
-    : disk_(other.disk_),
-      rules_(std::move(other.rules_)),
-      made_(other.made_),
-      from_dir_(other.from_dir_),
-      dir_(other.dir_),
-      temp_(std::move(other.temp_)),
-      target_(std::move(other.target_)),
-      id_(other.id_),
-      file_(std::move(other.file_)),
-      hold_(std::move(other.hold_)),
-      linked_(other.linked_),
-      owned_(std::exchange(other.owned_, false)),
-      committed_(other.committed_) {}
+    : d(other.d),
+      rules(other.rules),
+      made(other.made),
+      from_dir(other.from_dir),
+      dir(other.dir),
+      temp_name(std::move(other.temp_name)),
+      target(std::move(other.target)),
+      id(other.id),
+      file(std::move(other.file)),
+      hold(std::move(other.hold)),
+      owned(std::exchange(other.owned, false)),
+      committed(other.committed) {}
 
 replacement::~replacement() {
-  abandon();
+  abandon_replacement(*this);
 }
 
-sys_result replacement::abandon() {
-  if (!owned_ || committed_) return {};
-  owned_ = false;
-  file_ = file_handle();
-  return remove_at(*disk_, from_dir_, temp_);
+sys_result abandon_replacement(replacement& r) {
+  if (!r.owned || r.committed) return {};
+  r.owned = false;
+  r.file = file_handle();
+  return remove_at(*r.d, r.from_dir, r.temp_name);
+}
+
+replace_outcome give_second_name(disk& d, const file_handle& f, dir_ref dir,
+                                 const std::string& name) {
+  if (d.before_replacing) d.before_replacing(name);
+  if (d.after_last_check) d.after_last_check(name);
+  if (const sys_result linked = link_open_file(d, f, dir, name); !linked)
+    return {replace_step::renaming, linked.error};
+  const sys_result synced =
+      dir != nullptr ? sync_directory(d, *dir) : sync_parent_directory(d, name);
+  if (!synced) return {replace_step::syncing_directory, synced.error};
+  return {};
 }
 
 namespace {
@@ -139,37 +141,41 @@ replace_outcome carry_appended(disk& d, const carried_appends& c, dir_ref dir,
   return {};
 }
 
+// Whether what the check names still holds.
+bool still_holds(disk& d, const replace_check& check) {
+  if (check.file == nullptr) return true;
+  if (check.dir == nullptr) return unchanged(d, *check.file, check.mark, check.name);
+  return unchanged_at(d, *check.file, check.mark, check.dir, check.name);
+}
+
 }  // namespace
 
-replace_outcome replacement::commit() {
-  if (!made_) return made_;
-  disk& d = *disk_;
-  if (d.before_replacing) d.before_replacing(target_);
-  if (rules_.still_valid && !rules_.still_valid()) return {replace_step::checking, ESTALE};
-  if (d.after_last_check) d.after_last_check(target_);
+replace_outcome commit_replacement(disk& d, replacement& r, const replace_check& check) {
+  if (!r.made) return r.made;
+  if (const sys_result synced = sync_file(d, r.file); !synced)
+    return {replace_step::syncing, synced.error};
+  if (d.before_replacing) d.before_replacing(r.target);
+  if (!still_holds(d, check)) return {replace_step::checking, ESTALE};
+  if (d.after_last_check) d.after_last_check(r.target);
   sys_result placed;
-  if (linked_ != nullptr) {
-    placed = link_open_file(d, *linked_, dir_, target_);
-  } else if (rules_.only_while_named && rules_.take == taking::never_replacing) {
-    placed = names_file(d, from_dir_, temp_, id_);
-    if (placed) placed = rename_no_replace_at(d, from_dir_, temp_, dir_, target_);
-  } else if (rules_.only_while_named) {
-    placed = rename_own_file_at(d, from_dir_, temp_, id_, dir_, target_);
-  } else if (rules_.take == taking::never_replacing) {
-    placed = rename_no_replace_at(d, from_dir_, temp_, dir_, target_);
+  if (r.rules.only_while_named && r.rules.take == taking::never_replacing) {
+    placed = names_file(d, r.from_dir, r.temp_name, r.id);
+    if (placed) placed = rename_no_replace_at(d, r.from_dir, r.temp_name, r.dir, r.target);
+  } else if (r.rules.only_while_named) {
+    placed = rename_own_file_at(d, r.from_dir, r.temp_name, r.id, r.dir, r.target);
+  } else if (r.rules.take == taking::never_replacing) {
+    placed = rename_no_replace_at(d, r.from_dir, r.temp_name, r.dir, r.target);
   } else {
-    placed = rename_replacing_at(d, from_dir_, temp_, dir_, target_);
+    placed = rename_replacing_at(d, r.from_dir, r.temp_name, r.dir, r.target);
   }
   if (!placed) return {replace_step::renaming, placed.error};
-  committed_ = true;
-  hold_ = file_handle();
-  if (rules_.sync_directory) {
-    const sys_result synced =
-        dir_ != nullptr ? sync_directory(d, *dir_) : sync_parent_directory(d, target_);
-    if (!synced) return {replace_step::syncing_directory, synced.error};
-  }
-  if (rules_.carry.from == nullptr || linked_ != nullptr) return {};
-  return carry_appended(d, rules_.carry, dir_, target_, id_);
+  r.committed = true;
+  r.hold = file_handle();
+  const sys_result synced =
+      r.dir != nullptr ? sync_directory(d, *r.dir) : sync_parent_directory(d, r.target);
+  if (!synced) return {replace_step::syncing_directory, synced.error};
+  if (r.rules.carry.from == nullptr) return {};
+  return carry_appended(d, r.rules.carry, r.dir, r.target, r.id);
 }
 
 }  // namespace platform

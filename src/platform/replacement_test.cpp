@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "platform/temp_beside.h"
@@ -29,13 +30,12 @@ file_handle open_dir(const std::string& path) {
   return dir;
 }
 
-// Writes `bytes` into the new file and brings them to stable storage, as its writers do.
+// Writes `bytes` into the new file, as its writers do; the commit brings them to stable
+// storage.
 void fill(replacement& r, const std::string& bytes) {
   disk d;
-  const file_handle f = r.take_file();
-  ASSERT_TRUE(f.valid());
-  ASSERT_TRUE(write_all(d, f, bytes.data(), bytes.size()));
-  ASSERT_TRUE(sync_file(d, f));
+  ASSERT_TRUE(r.file.valid());
+  ASSERT_TRUE(write_all(d, r.file, bytes.data(), bytes.size()));
 }
 
 // The rename that must not replace: an existing target stays and the new file goes, with the
@@ -67,11 +67,11 @@ TEST(Replacement, NeverReplacingKeepsAnExistingTargetAndTakesAFreeName) {
     test_support::refuse_renames_without_replacing(d, c.no_replace_refused);
     {
       replacement r =
-          replacement::beside(d, &opened, "HROUTE.OLD", file_owner{}, 0600, {.take = c.take});
-      ASSERT_TRUE(r.made());
-      EXPECT_EQ(r.temp_name(), "HROUTE.OLD.%new");
+          begin_replacement(d, &opened, "HROUTE.OLD", file_owner{}, 0600, {.take = c.take});
+      ASSERT_TRUE(r.made);
+      EXPECT_EQ(r.temp_name, "HROUTE.OLD.%new");
       fill(r, "new\n");
-      const replace_outcome placed = r.commit();
+      const replace_outcome placed = commit_replacement(d, r);
       EXPECT_EQ(placed.error, c.error);
       if (c.error != 0) {
         EXPECT_EQ(placed.step, replace_step::renaming);
@@ -101,10 +101,10 @@ TEST(Replacement, AnOwnerThatCouldNotBeLookedAtKeepsTheTarget) {
   EXPECT_EQ(owner.error, EACCES);
   d.sys = linux_system_calls();
   {
-    replacement r = replacement::beside(d, &here, "HROUTE.SYS", owner, 0666, {});
+    replacement r = begin_replacement(d, &here, "HROUTE.SYS", owner, 0666, {});
     fill(r, "new\n");
-    EXPECT_EQ(r.made().step, replace_step::giving_owner);
-    EXPECT_EQ(r.commit().error, EACCES);
+    EXPECT_EQ(r.made.step, replace_step::giving_owner);
+    EXPECT_EQ(commit_replacement(d, r).error, EACCES);
   }
   EXPECT_EQ(list_dir(dir.path()), "HROUTE.SYS");
   EXPECT_EQ(read_file(dir / "HROUTE.SYS"), "old\n");
@@ -113,28 +113,41 @@ TEST(Replacement, AnOwnerThatCouldNotBeLookedAtKeepsTheTarget) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// The check just before the rename, after the new file's sync: the file to replace as it was
+// read and still at its name, or the target stays and the new file goes.
 TEST(Replacement, TheCheckBeforeTheRenameKeepsTheTarget) {
-  for (const bool valid : {true, false}) {
-    SCOPED_TRACE(valid ? "still valid" : "changed meanwhile");
+  enum class change { none, appended, other_file_at_name };
+  const std::pair<const char*, change> cases[] = {
+      {"unchanged", change::none},
+      {"appended to", change::appended},
+      {"another file at its name", change::other_file_at_name}};
+  for (const auto& [what, kind] : cases) {
+    SCOPED_TRACE(what);
     const scratch_dir dir;
     write_file(dir / "HROUTE.SYS", "old\n");
     const file_handle opened = open_dir(dir.path());
     disk d;
-    int asked = 0;
+    const file_handle route = open_for_reading(d, dir / "HROUTE.SYS");
+    const file_mark read = mark_end(route, 4);
     {
-      replacement r =
-          replacement::beside(d, &opened, "HROUTE.SYS", file_owner{}, 0666, {.still_valid = [&] {
-                                ++asked;
-                                return valid;
-                              }});
+      replacement r = begin_replacement(d, &opened, "HROUTE.SYS", file_owner{}, 0666, {});
       fill(r, "new\n");
-      EXPECT_EQ(asked, 0) << "asked only at the commit";
-      const replace_outcome placed = r.commit();
-      EXPECT_EQ(placed.step, valid ? replace_step::none : replace_step::checking);
+      if (kind == change::appended) {
+        std::ofstream more(dir / "HROUTE.SYS", std::ios::app);
+        more << "more\n";
+      }
+      if (kind == change::other_file_at_name) {
+        ASSERT_EQ(::rename((dir / "HROUTE.SYS").c_str(), (dir / "away").c_str()), 0);
+        write_file(dir / "HROUTE.SYS", "old\n");
+      }
+      const replace_outcome placed =
+          commit_replacement(d, r, {&route, read, &opened, "HROUTE.SYS"});
+      EXPECT_EQ(placed.step, kind == change::none ? replace_step::none : replace_step::checking);
     }
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(read_file(dir / "HROUTE.SYS"), valid ? "new\n" : "old\n");
-    EXPECT_EQ(list_dir(dir.path()), "HROUTE.SYS");
+    EXPECT_EQ(read_file(dir / "HROUTE.SYS"), kind == change::none       ? "new\n"
+                                             : kind == change::appended ? "old\nmore\n"
+                                                                        : "old\n");
+    EXPECT_FALSE(file_exists(dir / "HROUTE.SYS.%new")) << "the new file never stays behind";
   }
 }
 
@@ -167,7 +180,7 @@ TEST(Replacement, AHandedOverFileOnlyWhileItsNameNamesIt) {
     const file_handle here = open_dir(work.path());
     const file_handle there = open_dir(station.path());
     disk d;
-    const file_handle run = open_for_reading(d, work / "%tmp4");
+    file_handle run = open_for_reading(d, work / "%tmp4");
     file_id made;
     ASSERT_TRUE(identify(run, made));
     std::string seen_target;
@@ -181,11 +194,10 @@ TEST(Replacement, AHandedOverFileOnlyWhileItsNameNamesIt) {
       }
     };
     {
-      replacement r =
-          replacement::handed_over(d, &here, "%tmp4", made, run, &there, "HROUTE.SYS", file_owner{},
-                                   {.only_while_named = c.only_while_named});
-      ASSERT_TRUE(r.made());
-      EXPECT_EQ(r.commit().error, c.error);
+      replacement r = hand_over(d, &here, "%tmp4", made, std::move(run), &there, "HROUTE.SYS",
+                                file_owner{}, {.only_while_named = c.only_while_named});
+      ASSERT_TRUE(r.made);
+      EXPECT_EQ(commit_replacement(d, r).error, c.error);
     }
     EXPECT_EQ(seen_target, "HROUTE.SYS");
     EXPECT_EQ(read_file(station / "HROUTE.SYS"), c.target_after);
@@ -207,11 +219,11 @@ TEST(Replacement, TheFixedNameClearsItsNameTheRandomOneIsLockedUntilCommitted) {
     std::filesystem::create_symlink(dir / "outside", dir / "HROUTE.SYS.%new");
     const file_handle opened = open_dir(dir.path());
     disk d;
-    replacement r = replacement::beside(d, &opened, "HROUTE.SYS", file_owner{}, 0666, {});
-    ASSERT_TRUE(r.made());
-    EXPECT_EQ(r.temp_name(), "HROUTE.SYS.%new");
+    replacement r = begin_replacement(d, &opened, "HROUTE.SYS", file_owner{}, 0666, {});
+    ASSERT_TRUE(r.made);
+    EXPECT_EQ(r.temp_name, "HROUTE.SYS.%new");
     fill(r, "new\n");
-    ASSERT_TRUE(r.commit());
+    ASSERT_TRUE(commit_replacement(d, r));
     EXPECT_EQ(read_file(dir / "HROUTE.SYS"), "new\n");
     EXPECT_EQ(read_file(dir / "outside"), "outside\n");
   }
@@ -225,60 +237,83 @@ TEST(Replacement, TheFixedNameClearsItsNameTheRandomOneIsLockedUntilCommitted) {
   const std::string live_name = std::filesystem::path(live->path).filename().string();
   const file_handle opened = open_dir(dir.path());
   disk d;
-  replacement r = replacement::beside(d, &opened, "VASKEL.RES", file_owner{}, 0666,
-                                      {.naming = temp_naming::random_locked});
-  ASSERT_TRUE(r.made());
-  EXPECT_TRUE(is_temp_name(r.temp_name(), "VASKEL.RES")) << r.temp_name();
-  EXPECT_EQ(r.temp_name().size(), std::string("VASKEL.RES.%").size() + 6);
+  replacement r = begin_replacement(d, &opened, "VASKEL.RES", file_owner{}, 0666,
+                                    {.naming = temp_naming::random_locked});
+  ASSERT_TRUE(r.made);
+  EXPECT_TRUE(is_temp_name(r.temp_name, "VASKEL.RES")) << r.temp_name;
+  EXPECT_EQ(r.temp_name.size(), std::string("VASKEL.RES.%").size() + 6);
   EXPECT_FALSE(file_exists(dir / "VASKEL.RES.%dead01")) << "a dead temporary is cleared";
   EXPECT_TRUE(file_exists(dir / live_name)) << "a live one stays";
   {
     // Another run's clearing finds it locked, and leaves it.
-    const file_handle look(::open((dir / r.temp_name()).c_str(), O_RDONLY | O_CLOEXEC));
+    const file_handle look(::open((dir / r.temp_name).c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(look.valid());
     EXPECT_NE(::flock(look.fd(), LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(errno, EWOULDBLOCK);
     disk cleaner;
     remove_dead_temps(cleaner, dir / "VASKEL.RES");
-    EXPECT_TRUE(file_exists(dir / r.temp_name()));
+    EXPECT_TRUE(file_exists(dir / r.temp_name));
   }
   fill(r, "new\n");
-  ASSERT_TRUE(r.commit());
+  ASSERT_TRUE(commit_replacement(d, r));
   EXPECT_EQ(read_file(dir / "VASKEL.RES"), "new\n");
 }
 
-// The sync of the target's directory after the rename is an operation of its own, whose
-// failure is told as such; left out, there is no such operation.
-TEST(Replacement, TheDirectorySyncIsAStepOfItsOwnOrLeftOut) {
-  for (const bool sync : {true, false}) {
-    SCOPED_TRACE(sync ? "synced" : "left out");
+// The new file's sync, the rename and the directory's sync after it are operations of their
+// own, each failure told as such: before the rename the target stays and the new file goes.
+// A second name is a link and the directory's sync.
+TEST(Replacement, TheFileAndItsDirectoryAreSyncedEachAStepOfItsOwn) {
+  struct step_case {
+    const char* what;
+    bool second_name;
+    int64_t fail_at;  // counted from the commit's first operation; -1: none fails
+    replace_step step;
+    const char* target_after;
+  };
+  const step_case cases[] = {
+      {"new file, nothing fails", false, -1, replace_step::none, "new\n"},
+      {"new file, its sync", false, 0, replace_step::syncing, "old\n"},
+      {"new file, the rename", false, 1, replace_step::renaming, "old\n"},
+      {"new file, the directory's sync", false, 2, replace_step::syncing_directory, "new\n"},
+      {"second name, nothing fails", true, -1, replace_step::none, "route\n"},
+      {"second name, the link", true, 0, replace_step::renaming, ""},
+      {"second name, the directory's sync", true, 1, replace_step::syncing_directory, "route\n"},
+  };
+  for (const step_case& c : cases) {
+    SCOPED_TRACE(c.what);
     const scratch_dir dir;
     const file_handle opened = open_dir(dir.path());
-    const auto commit_with = [&](int64_t fail_at) {
-      std::filesystem::remove(dir / "HROUTE.OLD");
-      disk d;
-      write_file(dir / "route", "route\n");
-      const file_handle route = open_for_reading(d, dir / "route");
-      replacement r =
-          replacement::second_name(d, route, &opened, "HROUTE.OLD",
-                                   {.take = taking::never_replacing, .sync_directory = sync});
+    write_file(dir / "route", "route\n");
+    write_file(dir / "HROUTE.SYS", "old\n");
+    disk d;
+    const file_handle route = open_for_reading(d, dir / "route");
+    replace_outcome placed;
+    int64_t operations = 0;
+    if (c.second_name) {
+      d.fail_at = c.fail_at < 0 ? -1 : d.operations + c.fail_at;
       const int64_t before = d.operations;
-      d.fail_at = fail_at < 0 ? -1 : before + fail_at;
-      const replace_outcome placed = r.commit();
-      return std::make_pair(placed, d.operations - before);
-    };
-    const auto [clean, operations] = commit_with(-1);
-    EXPECT_TRUE(clean);
-    EXPECT_EQ(operations, sync ? 2 : 1);
-    EXPECT_EQ(read_file(dir / "HROUTE.OLD"), "route\n");
-    const auto [faulted, _] = commit_with(1);
-    if (sync) {
-      EXPECT_EQ(faulted.step, replace_step::syncing_directory);
-      EXPECT_EQ(faulted.error, EIO);
+      placed = give_second_name(d, route, &opened, "HROUTE.OLD");
+      operations = d.operations - before;
+      EXPECT_EQ(file_exists(dir / "HROUTE.OLD") ? read_file(dir / "HROUTE.OLD") : "",
+                c.target_after);
     } else {
-      EXPECT_TRUE(faulted);
+      replacement r = begin_replacement(d, &opened, "HROUTE.SYS", file_owner{}, 0666, {});
+      fill(r, "new\n");
+      d.fail_at = c.fail_at < 0 ? -1 : d.operations + c.fail_at;
+      const int64_t before = d.operations;
+      placed = commit_replacement(d, r);
+      operations = d.operations - before;
     }
-    EXPECT_EQ(read_file(dir / "HROUTE.OLD"), "route\n") << "the name is there either way";
+    EXPECT_EQ(placed.step, c.step);
+    if (c.fail_at >= 0) {
+      EXPECT_EQ(placed.error, EIO);
+    } else {
+      EXPECT_EQ(operations, c.second_name ? 2 : 3);
+    }
+    if (!c.second_name) {
+      EXPECT_EQ(read_file(dir / "HROUTE.SYS"), c.target_after);
+      EXPECT_EQ(list_dir(dir.path()), "HROUTE.SYS route");
+    }
   }
 }
 
@@ -290,7 +325,7 @@ TEST(Replacement, DeletedUnlessCommittedAndASecondNameOfTheOpenFile) {
   const file_handle opened = open_dir(dir.path());
   disk d;
   {
-    replacement r = replacement::beside(d, &opened, "HROUTE.SYS", file_owner{}, 0666, {});
+    replacement r = begin_replacement(d, &opened, "HROUTE.SYS", file_owner{}, 0666, {});
     ASSERT_TRUE(file_exists(dir / "HROUTE.SYS.%new"));
     replacement moved = std::move(r);
   }
@@ -301,27 +336,21 @@ TEST(Replacement, DeletedUnlessCommittedAndASecondNameOfTheOpenFile) {
   const file_handle route = open_for_reading(d, dir / "HROUTE.SYS");
   ASSERT_EQ(::rename((dir / "HROUTE.SYS").c_str(), (dir / "away").c_str()), 0);
   std::filesystem::create_symlink(dir / "outside", dir / "HROUTE.SYS");
-  {
-    replacement r = replacement::second_name(d, route, &opened, "HROUTE.OLD",
-                                             {.take = taking::never_replacing});
-    ASSERT_TRUE(r.commit());
-  }
+  { ASSERT_TRUE(give_second_name(d, route, &opened, "HROUTE.OLD")); }
   struct stat st;
   ASSERT_EQ(::lstat((dir / "HROUTE.OLD").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode)) << "never a symbolic link";
   EXPECT_EQ(read_file(dir / "HROUTE.OLD"), "route\n");
-  replacement again =
-      replacement::second_name(d, route, &opened, "HROUTE.OLD", {.take = taking::never_replacing});
-  EXPECT_EQ(again.commit().error, EEXIST);
+  EXPECT_EQ(give_second_name(d, route, &opened, "HROUTE.OLD").error, EEXIST);
 
   // Made with the owner's mode; without a known owner, with the mode given.
   for (const auto& [owner, mode] :
        {std::pair{file_owner{0640, ::getuid(), ::getgid(), true}, 0640u},
         std::pair{file_owner{}, 0600u}}) {
-    replacement r = replacement::beside(d, &opened, "MODE", owner, 0600, {});
-    ASSERT_TRUE(r.made());
+    replacement r = begin_replacement(d, &opened, "MODE", owner, 0600, {});
+    ASSERT_TRUE(r.made);
     struct stat made;
-    ASSERT_EQ(::fstat(r.file().fd(), &made), 0);
+    ASSERT_EQ(::fstat(r.file.fd(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, mode);
   }
 }

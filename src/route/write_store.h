@@ -15,14 +15,15 @@ namespace route {
 /// What one step of the writer did.
 enum class write_event : uint8_t {
   written,      // record number `written` handed to the file
-  all_written,  // every record handed over; the next step puts the file on stable storage
-  done,         // the file is on stable storage and closed
-  failed,       // a write, the sync or the close failed: `cause` says where and why
+  all_written,  // every record handed over; the next step hands the last bytes to the file
+  done,         // every byte is handed to the file, which `file` holds for its owner to take
+  failed,       // a write failed: `cause` says where and why
 };
 
 /// The writer as it stands between two steps: every record's line to `file`, a new file
 /// open for writing at `host_path`. The caller made it, with the route file's mode and
-/// owner, puts it in place after `done`, and deletes it after `failed`.
+/// owner, takes it back after `done` (`dostext::release_stream`) to bring it to stable
+/// storage and put it in place, and deletes it after `failed`.
 struct store_writer {
   store_writer(const record_store& store, platform::disk& d, platform::file_handle file,
                const std::string& host_path);
@@ -40,7 +41,7 @@ inline write_event write_step(store_writer& w) {
   const auto records = w.store.records();
   const auto count = static_cast<int64_t>(records.size());
   if (w.all_handed) {
-    if (!dostext::sync_stream(w.file) || !dostext::close_stream(w.file)) {
+    if (!dostext::flush_stream(w.file)) {
       w.cause = dostext::stream_failure(w.file, {});
       return write_event::failed;
     }

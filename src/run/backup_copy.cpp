@@ -16,16 +16,15 @@ base::status copy_backup(const platform::file_handle& route, const std::string& 
                          const std::string& backup_host, platform::disk& d) {
   // HROUTE.OLD must not be replaced: the old backup was deleted, and anything at its name now
   // was put there since.
-  platform::replacement fresh = platform::replacement::beside(
+  platform::replacement fresh = platform::begin_replacement(
       d, backup_dir, platform::base_name(backup_host), platform::owner_of(route), 0600,
       {.naming =
            backup_locked ? platform::temp_naming::fixed_new : platform::temp_naming::random_locked,
        .take = platform::taking::never_replacing,
        .only_while_named = true});
-  const std::string fresh_host = platform::sibling_path(backup_host, fresh.temp_name());
-  if (const platform::replace_outcome made = fresh.made(); !made)
-    return base::failure{{}, fresh_host, made.error};
-  const platform::file_handle copy = fresh.take_file();
+  const std::string fresh_host = platform::sibling_path(backup_host, fresh.temp_name);
+  if (!fresh.made) return base::failure{{}, fresh_host, fresh.made.error};
+  const platform::file_handle& copy = fresh.file;
 
   // The route file's holes (bytes never written, which read as zeros and take no disk
   // blocks) stay holes: only its data is read, each piece written at its own offset, and a
@@ -58,9 +57,9 @@ base::status copy_backup(const platform::file_handle& route, const std::string& 
     if (const platform::sys_result r = platform::set_size(d, copy, offset); !r)
       return base::failure{{}, fresh_host, r.error};
   }
-  if (const platform::sys_result r = platform::sync_file(d, copy); !r)
-    return base::failure{{}, fresh_host, r.error};
-  if (const platform::replace_outcome placed = fresh.commit(); !placed) {
+  if (const platform::replace_outcome placed = platform::commit_replacement(d, fresh); !placed) {
+    if (placed.step == platform::replace_step::syncing)
+      return base::failure{{}, fresh_host, placed.error};
     if (placed.step == platform::replace_step::syncing_directory)
       return base::failure{{}, platform::parent_directory(backup_host), placed.error};
     return base::failure{{}, backup_host, placed.error};

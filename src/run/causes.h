@@ -2,7 +2,11 @@
 // the line on standard error.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "base/outcome.h"
+#include "platform/replacement.h"
 
 namespace run {
 
@@ -11,5 +15,17 @@ namespace run {
 /// right, a read-only or full file system) has standard error name the directory instead of
 /// the system's answer about the file, since the run file's own name reads like a path.
 base::failure told(base::failure f);
+
+/// The new file a failed replacement was to put in place.
+enum class replaced { route_file, report };
+
+/// The failure of a replacement of `what` at the step `r` names, with its texts: `shown` is
+/// the target as the console shows it, `new_host` the new file's host path and `target_host`
+/// the target's. The making, the owner and the sync fail on the new file, the directory's
+/// sync on the target's directory, the rest on the target; a route file that changed ends
+/// the run with its own message.
+base::failure told_replacement(replaced what, const platform::replace_outcome& r,
+                               std::string_view shown, const std::string& new_host,
+                               const std::string& target_host);
 
 }  // namespace run

@@ -8,9 +8,9 @@
 namespace run {
 
 base::status write_records(const route::record_store& store, std::string_view route_path,
-                           platform::file_handle made, const std::string& host_path,
+                           platform::file_handle& file, const std::string& host_path,
                            const console::run_context& io) {
-  route::store_writer w(store, io.d, std::move(made), host_path);
+  route::store_writer w(store, io.d, std::move(file), host_path);
   console::show(io.out, console::texts::line_end);
   // Its number counted up record by record; where only some states are drawn (quiet, a
   // terminal), laid out only for those, and for the last one before the writer stops.
@@ -37,6 +37,7 @@ base::status write_records(const route::record_store& store, std::string_view ro
         show_number();
         break;
       case route::write_event::done:
+        file = dostext::release_stream(w.file);
         return base::done{};
       case route::write_event::failed:
         show_number();

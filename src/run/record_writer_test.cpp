@@ -50,10 +50,10 @@ write_seen run_writer(const route::record_store& store, const scratch_dir& dir, 
     // The new file made as its caller makes it, through the same fault seam.
     platform::file_handle made = platform::create_exclusive(d, path, 0666);
     const int made_error = made.error();
-    base::status s =
-        made.valid() ? write_records(store, kRoutePath, std::move(made), path, {*out, errors, d})
-                     : base::status(base::failure{std::string(console::texts::write_failed), path,
-                                                  made_error});
+    base::status s = made.valid()
+                         ? write_records(store, kRoutePath, made, path, {*out, errors, d})
+                         : base::status(base::failure{std::string(console::texts::write_failed),
+                                                      path, made_error});
     seen.ok = s.ok();
     if (!s.ok()) seen.failure = s.error();
     if (operations != nullptr) *operations = d.operations;
@@ -87,7 +87,7 @@ TEST(WriteStore, ShownStatesAreThoseOfTheWriterThatShowsEveryState) {
   int64_t operations = 0;
   const write_seen whole = run_writer(store, dir, console_kind::redirected, -1, &operations);
   ASSERT_TRUE(whole.ok);
-  ASSERT_GT(operations, 4);
+  ASSERT_GE(operations, 4);  // the making and several writes
   for (int64_t fail_at = -1; fail_at < operations; ++fail_at) {
     SCOPED_TRACE("operation " + std::to_string(fail_at) + " failing");
     const write_seen every = run_writer(store, dir, console_kind::redirected, fail_at);

@@ -42,10 +42,6 @@ base::status write_report(std::string_view report_path, const std::string& host_
     return told(base::caused(base::failed_step::report_open, std::string(report_path),
                              {{}, std::move(host), error_number}));
   };
-  const auto write_failed = [](std::string host, int error_number) {
-    return told(
-        base::caused(base::failed_step::file_write, {}, {{}, std::move(host), error_number}));
-  };
   // The directory as it was resolved when the run began, opened following no link.
   if (report_dir.error != 0) return cannot_open(host_path, report_dir.error);
   const platform::file_handle dir =
@@ -63,32 +59,22 @@ base::status write_report(std::string_view report_path, const std::string& host_
   // locked until renamed, which tells a live run's temporary from a killed run's leftover;
   // it is renamed only while its name still names it.
   const platform::file_owner owner = platform::owner_of_regular_at(io.d, &dir, name);
-  platform::replacement fresh = platform::replacement::beside(
+  platform::replacement fresh = platform::begin_replacement(
       io.d, &dir, name, owner, 0666,
       {.naming = platform::temp_naming::random_locked, .only_while_named = true});
-  if (const platform::replace_outcome made = fresh.made(); !made) {
-    if (made.step == platform::replace_step::making)
-      return cannot_open(fresh.temp_name() == name ? host_path : beside(fresh.temp_name()),
-                         made.error);
-    return write_failed(beside(fresh.temp_name()), made.error);
-  }
-  const std::string fresh_host = beside(fresh.temp_name());
-  dostext::text_stream file(io.d, fresh.take_file(), dostext::direction::write, 1 << 16,
+  // A temporary that could not be made may have no name of its own.
+  const std::string fresh_host = fresh.temp_name == name ? host_path : beside(fresh.temp_name);
+  if (!fresh.made)
+    return told_replacement(replaced::report, fresh.made, report_path, fresh_host, host_path);
+  dostext::text_stream file(io.d, std::move(fresh.file), dostext::direction::write, 1 << 16,
                             fresh_host);
   dostext::write_text(file, report_text(program_title, when, counters));
+  fresh.file = dostext::release_stream(file);
   // A report that did not reach the disk is a failed write, not a complete run.
-  if (!dostext::sync_stream(file) || !dostext::close_stream(file))
+  if (file.error())
     return told(base::caused(base::failed_step::file_write, {}, dostext::stream_failure(file, {})));
-  switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
-    case platform::replace_step::none:
-      break;
-    case platform::replace_step::syncing_directory:
-      return write_failed(platform::parent_directory(host_path), placed.error);
-    default:
-      // A directory put at the name meanwhile is a report that cannot be made as well.
-      return placed.error == EISDIR ? cannot_open(host_path, placed.error)
-                                    : write_failed(host_path, placed.error);
-  }
+  if (const platform::replace_outcome placed = platform::commit_replacement(io.d, fresh); !placed)
+    return told_replacement(replaced::report, placed, report_path, fresh_host, host_path);
   return base::done{};
 }
 

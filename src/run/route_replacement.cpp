@@ -18,14 +18,10 @@ base::failure write_failed(std::string host, int error_number) {
   return told(base::caused(base::failed_step::file_write, {}, {{}, std::move(host), error_number}));
 }
 
-// The route file changed while it was read, or (`after`) was seen changed once the new file
-// took its place.
-base::failure route_changed(const fbb_paths& paths, bool after) {
-  base::failure f =
-      base::caused(after ? base::failed_step::changed_after : base::failed_step::source_changed,
-                   std::string(paths.route.shown));
-  f.about = paths.route.host;
-  return told(std::move(f));
+// The route file changed while it was read.
+base::failure route_changed(const fbb_paths& paths) {
+  return told_replacement(replaced::route_file, {platform::replace_step::checking, ESTALE},
+                          paths.route.shown, {}, paths.route.host);
 }
 
 }  // namespace
@@ -77,9 +73,8 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
   // A second name of the file held open, never of whatever its name stands for by now. It is
   // brought to stable storage before the new file's rename: a disk that loses unsynced
   // changes out of order could otherwise keep the new HROUTE.SYS and lose HROUTE.OLD.
-  platform::replacement linked = platform::replacement::second_name(
-      io.d, route, dirs.backup_dir, backup, {.take = platform::taking::never_replacing});
-  const platform::replace_outcome made = linked.commit();
+  const platform::replace_outcome made =
+      platform::give_second_name(io.d, route, dirs.backup_dir, backup);
   if (made.step == platform::replace_step::syncing_directory)
     return refused(base::failure{{}, platform::parent_directory(paths.backup.host), made.error});
   if (!made) {
@@ -111,32 +106,24 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
   // is deleted, and so is whatever was planted at its name; elsewhere the new file's name is
   // random. Lines the station software added while the route file was read, another file put
   // at its name, or another file at the new file's name keep the new file out.
-  platform::replacement fresh = platform::replacement::beside(
+  platform::replacement fresh = platform::begin_replacement(
       io.d, dirs.route_dir, name, platform::owner_of(route.file()), 0666,
       {.naming = naming_for(dirs.route_locked),
-       .still_valid =
-           [&] { return platform::unchanged_at(io.d, route.file(), at_end, dirs.route_dir, name); },
        .only_while_named = true,
        .carry = {&route.file(), at_end, final_ctrl_z(route, at_end)}});
-  const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name());
-  if (const platform::replace_outcome made = fresh.made(); !made)
-    return write_failed(fresh_host, made.error);
-  TRY(write_records(store, paths.route.shown, fresh.take_file(), fresh_host, io));
+  const std::string fresh_host = platform::sibling_path(paths.route.host, fresh.temp_name);
+  if (!fresh.made)
+    return told_replacement(replaced::route_file, fresh.made, paths.route.shown, fresh_host,
+                            paths.route.host);
+  TRY(write_records(store, paths.route.shown, fresh.file, fresh_host, io));
 
-  switch (const platform::replace_outcome placed = fresh.commit(); placed.step) {
-    case platform::replace_step::none:
-      break;
-    case platform::replace_step::checking:
-      return route_changed(paths, false);
-    case platform::replace_step::syncing_directory:
-      return write_failed(platform::parent_directory(paths.route.host), placed.error);
-    case platform::replace_step::changed_after:
-      return route_changed(paths, true);
-    default:
-      return write_failed(paths.route.host, placed.error);
-  }
+  if (const platform::replace_outcome placed =
+          platform::commit_replacement(io.d, fresh, {&route.file(), at_end, dirs.route_dir, name});
+      !placed)
+    return told_replacement(replaced::route_file, placed, paths.route.shown, fresh_host,
+                            paths.route.host);
   console::show(io.out, console::texts::step_ok);
-  return fresh.id();
+  return fresh.id;
 }
 
 base::outcome<platform::file_handle> write_cleaned_for_sort(const route::record_store& store,
@@ -148,21 +135,21 @@ base::outcome<platform::file_handle> write_cleaned_for_sort(const route::record_
   const std::string name = platform::base_name(paths.route.host);
   // Made as the new route file of a run without /S is, but only ever read back by the sort.
   platform::replacement scratch =
-      platform::replacement::beside(io.d, dirs.route_dir, name, platform::owner_of(route.file()),
-                                    0666, {.naming = naming_for(dirs.route_locked)});
-  const std::string scratch_host = platform::sibling_path(paths.route.host, scratch.temp_name());
-  if (const platform::replace_outcome made = scratch.made(); !made)
-    return write_failed(scratch_host, made.error);
-  TRY(write_records(store, paths.route.shown, scratch.take_file(), scratch_host, io));
+      platform::begin_replacement(io.d, dirs.route_dir, name, platform::owner_of(route.file()),
+                                  0666, {.naming = naming_for(dirs.route_locked)});
+  const std::string scratch_host = platform::sibling_path(paths.route.host, scratch.temp_name);
+  if (!scratch.made) return write_failed(scratch_host, scratch.made.error);
+  // Never synced: the file loses its name below and only the sort reads it back.
+  TRY(write_records(store, paths.route.shown, scratch.file, scratch_host, io));
   // Lines the station software added while the route file was read end the run here, as they
   // would before a rename.
   if (!platform::unchanged_at(io.d, route.file(), at_end, dirs.route_dir, name))
-    return route_changed(paths, false);
+    return route_changed(paths);
   platform::file_handle cleaned =
-      platform::open_regular_at(io.d, dirs.route_dir, scratch.temp_name(), &scratch.id());
+      platform::open_regular_at(io.d, dirs.route_dir, scratch.temp_name, &scratch.id);
   if (!cleaned.valid()) return write_failed(scratch_host, cleaned.error());
   // From here on the cleaned file has no name: nothing of it is left whatever ends the run.
-  if (const platform::sys_result deleted = scratch.abandon(); !deleted)
+  if (const platform::sys_result deleted = platform::abandon_replacement(scratch); !deleted)
     return write_failed(scratch_host, deleted.error);
   console::show(io.out, console::texts::step_ok);
   return cleaned;
