@@ -261,6 +261,12 @@ std::string route_is_config(std::string_view route_host, std::string_view config
                 "; lo lascio com'e'\n");
 }
 
+std::string route_not_judged(std::string_view place, int error_number) {
+  return joined("vaskel: ", on_error_line(place),
+                ": non so dire se il file delle rotte e' un file della stazione (",
+                answer(error_number), ")\n");
+}
+
 std::string would_fail(std::string_view host_path, std::string_view what, int error_number) {
   return joined("vaskel: ", on_error_line(host_path), ": ", what,
                 joined(": ", answer(error_number), "\n"));

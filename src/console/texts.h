@@ -130,6 +130,9 @@ std::string route_is_scratch(std::string_view route_host, std::string_view what)
 /// On standard error: the route file is also the report or the configuration at `other`.
 std::string route_is_report(std::string_view route_host, std::string_view report_host);
 std::string route_is_config(std::string_view route_host, std::string_view config_host);
+/// On standard error: the look at `place` failed with `error_number`, so the run cannot tell
+/// whether the route file is one of its scratch files, the report or the configuration.
+std::string route_not_judged(std::string_view place, int error_number);
 
 // The route pass and the record writer.
 

@@ -506,6 +506,9 @@ bool unchanged_at(disk& d, const file_handle& f, const file_mark& mark, dir_ref 
 
 bool names_nothing(disk& d, const std::string& path) {
   struct stat st;
+  // A look that fails says something may stand there: the caller's read of it then fails
+  // with its own answer, or finds the file.
+  if (injected_fault(d)) return false;
   return d.sys.fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 

@@ -8,11 +8,11 @@
 // leftovers, the deletion of leftovers, the dry run's look at the places a run writes to)
 // call these functions or the table for every such operation; the walk over a place
 // (place_walk.h) counts each of its opens, stats, readlinks and ACL reads with
-// `injected_fault`. Looks whose yes or no steers the run without an error to show (whether a
-// file is unchanged, whether a name is free) go through the
-// table but are no operations of the seam. The standard descriptors the process was given are
-// no files of the run: the console's and standard error's writes, and the /dev/null that
-// holds a closed one open, go through standard_streams.h.
+// `injected_fault`, and so does the look whether nothing stands at a name. Other looks whose
+// yes or no steers the run without an error to show (whether a file is unchanged, whether two
+// directories are one) go through the table but are no operations of the seam. The standard
+// descriptors the process was given are no files of the run: the console's and standard error's
+// writes, and the /dev/null that holds a closed one open, go through standard_streams.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -265,7 +265,8 @@ bool unchanged(disk& d, const file_handle& f, const file_mark& mark, const std::
 /// `unchanged`, with the name looked up in `dir` without following a link there.
 bool unchanged_at(disk& d, const file_handle& f, const file_mark& mark, dir_ref dir,
                   const std::string& name);
-/// Whether nothing at all stands at `path`.
+/// Whether nothing at all stands at `path`: false also when the look fails. An operation of
+/// the fault seam.
 bool names_nothing(disk& d, const std::string& path);
 
 }  // namespace platform

@@ -181,6 +181,11 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   }
   EXPECT_TRUE(names_nothing(d, dir / "missing"));
   EXPECT_FALSE(names_nothing(d, dir / "route"));
+  // A look that fails cannot say nothing is there.
+  disk faulted;
+  faulted.fail_at = 0;
+  EXPECT_FALSE(names_nothing(faulted, dir / "missing"));
+  EXPECT_EQ(faulted.operations, 1);
 }
 
 TEST(Disk, TheEndOfAFileIsToldBeforeTheReaderLearnsIt) {

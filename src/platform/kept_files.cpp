@@ -24,8 +24,7 @@ kept_files::~kept_files() {
 }
 
 void kept_files::keep(disk& d, const std::string& path) {
-  file_id id;
-  if (identify_path(d, path, id)) kept.push_back(id);
+  if (const place_look look = identify_path(d, path); look.found) kept.push_back(look.id);
 }
 
 sys_result remove_leftover(disk& d, const std::string& path) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/replacement.h"
+#include "run/causes.h"
 
 namespace run {
 
@@ -23,7 +24,7 @@ base::status copy_backup(const platform::file_handle& route, const std::string& 
        .take = platform::taking::never_replacing,
        .only_while_named = true});
   const std::string fresh_host = platform::sibling_path(backup_host, fresh.temp_name);
-  if (!fresh.made) return base::failure{{}, fresh_host, fresh.made.error};
+  if (!fresh.made) return told_backup(fresh.made, fresh_host, backup_host);
   const platform::file_handle& copy = fresh.file;
 
   // The route file's holes (bytes never written, which read as zeros and take no disk
@@ -57,13 +58,8 @@ base::status copy_backup(const platform::file_handle& route, const std::string& 
     if (const platform::sys_result r = platform::set_size(d, copy, offset); !r)
       return base::failure{{}, fresh_host, r.error};
   }
-  if (const platform::replace_outcome placed = platform::commit_replacement(d, fresh); !placed) {
-    if (placed.step == platform::replace_step::syncing)
-      return base::failure{{}, fresh_host, placed.error};
-    if (placed.step == platform::replace_step::syncing_directory)
-      return base::failure{{}, platform::parent_directory(backup_host), placed.error};
-    return base::failure{{}, backup_host, placed.error};
-  }
+  if (const platform::replace_outcome placed = platform::commit_replacement(d, fresh); !placed)
+    return told_backup(placed, fresh_host, backup_host);
   return base::done{};
 }
 

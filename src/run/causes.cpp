@@ -146,4 +146,19 @@ base::failure told_replacement(replaced what, const platform::replace_outcome& r
   }
 }
 
+base::failure told_backup(const platform::replace_outcome& r, const std::string& new_host,
+                          const std::string& backup_host) {
+  using platform::replace_step;
+  switch (r.step) {
+    case replace_step::making:
+    case replace_step::giving_owner:
+    case replace_step::syncing:
+      return base::failure{{}, new_host, r.error};
+    case replace_step::syncing_directory:
+      return base::failure{{}, platform::parent_directory(backup_host), r.error};
+    default:
+      return base::failure{{}, backup_host, r.error};
+  }
+}
+
 }  // namespace run

@@ -28,4 +28,10 @@ base::failure told_replacement(replaced what, const platform::replace_outcome& r
                                std::string_view shown, const std::string& new_host,
                                const std::string& target_host);
 
+/// The failure of the backup's making at the step `r` names, without a message: the making,
+/// the owner and the sync fail on the new file `new_host`, the directory's sync on the
+/// backup's directory, the rest (the second name, the rename) on the backup `backup_host`.
+base::failure told_backup(const platform::replace_outcome& r, const std::string& new_host,
+                          const std::string& backup_host);
+
 }  // namespace run

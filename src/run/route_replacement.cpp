@@ -76,11 +76,11 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
   const platform::replace_outcome made =
       platform::give_second_name(io.d, route, dirs.backup_dir, backup);
   if (made.step == platform::replace_step::syncing_directory)
-    return refused(base::failure{{}, platform::parent_directory(paths.backup.host), made.error});
+    return refused(told_backup(made, {}, paths.backup.host));
   if (!made) {
     if (made.error == EMLINK) return too_many_names();
     if (!platform::has_no_hard_links(made.error))
-      return refused(base::failure{{}, paths.backup.host, made.error});
+      return refused(told_backup(made, {}, paths.backup.host));
     // No second name here: HROUTE.OLD is a copy, and HROUTE.SYS stays where it is.
     if (base::status copied = copy_backup(route, paths.route.host, dirs.backup_dir,
                                           dirs.backup_locked, paths.backup.host, io.d);

@@ -150,19 +150,28 @@ std::vector<std::string> broken_errors(const std::string& errors, run_ending how
       broken.push_back("a complete run wrote on standard error: " + errors);
     return broken;
   }
-  // A root run whose walk over a place failed refuses the place it could not judge: a
-  // directory on the way to the station, or one of the station's.
+  // A root run whose walk over a place failed refuses the place it could not judge, and a
+  // look that failed while the route file's name was checked refuses the route file: the
+  // place is a directory on the way to the station, or one of the station's.
+  const auto on_the_way = [&](const std::string& place) {
+    return std::any_of(station_dirs.begin(), station_dirs.end(), [&](const std::string& dir) {
+      return !dir.empty() && (place == "/" || dir == place || dir.starts_with(place + "/") ||
+                              place.starts_with(dir + "/"));
+    });
+  };
   const std::string unjudged =
       std::string(": non so dire chi puo' cambiarlo (") + std::strerror(fail_error) + "); ";
   const size_t judged_at = errors.find(unjudged);
   if (one_line && errors.starts_with(lead) && judged_at != std::string::npos) {
-    const std::string place = errors.substr(lead.size(), judged_at - lead.size());
-    const bool on_the_way =
-        std::any_of(station_dirs.begin(), station_dirs.end(), [&](const std::string& dir) {
-          return !dir.empty() && (place == "/" || dir == place || dir.starts_with(place + "/") ||
-                                  place.starts_with(dir + "/"));
-        });
-    if (!on_the_way) broken.push_back("an unjudged place off the station's way: " + errors);
+    if (!on_the_way(errors.substr(lead.size(), judged_at - lead.size())))
+      broken.push_back("an unjudged place off the station's way: " + errors);
+    return broken;
+  }
+  const size_t route_unjudged_at = errors.find(": non so dire se il file delle rotte");
+  if (one_line && errors.starts_with(lead) && route_unjudged_at != std::string::npos) {
+    const std::string place = errors.substr(lead.size(), route_unjudged_at - lead.size());
+    if (errors != console::texts::route_not_judged(place, fail_error) || !on_the_way(place))
+      broken.push_back("the route file's name not judged, off the station's way: " + errors);
     return broken;
   }
   // The answer is the fault's: an old backup whose delete failed is reported as such.
