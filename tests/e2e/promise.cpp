@@ -473,6 +473,12 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
   return broken;
 }
 
+bool report_as_before_or_whole(const route_promise& p, const std::optional<std::string>& before) {
+  const std::optional<std::string> report = read_if_there(p.report_host);
+  return report == before ||
+         (report && without_timestamp(*report) == without_timestamp(p.complete_report));
+}
+
 std::vector<std::string> broken_after_kill(const route_promise& p, const run_result& r) {
   std::vector<std::string> broken;
   if (!starts_with(p.complete_out, r.out))

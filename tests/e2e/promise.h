@@ -51,6 +51,10 @@ std::vector<std::string> broken_after_kill(const route_promise& p, const run_res
 /// keep every record of the route file as it was, whichever whole file it found.
 std::vector<std::string> broken_by_next_run(const route_promise& p, const run_result& next);
 
+/// Whether the report at `p.report_host` is `before` (its bytes before the run; none when
+/// there was no report) or a complete run's report whole, its timestamp aside.
+bool report_as_before_or_whole(const route_promise& p, const std::optional<std::string>& before);
+
 /// The broken promises, one to a line, for a test's message.
 std::string listed(const std::vector<std::string>& broken);
 

@@ -85,9 +85,14 @@ TEST_P(KillWalk, TheRunAfterAKillAtAnyMomentCompletesWithTheRightFile) {
   int left_as_it_was = 0, left_finished = 0;
   for (int64_t k = 0; k < operations; ++k) {
     reset_station(p);
+    // A report of an earlier night, which the killed run may leave or replace whole.
+    const std::string old_report = "VASKEL.RES of an earlier run\r\n";
+    test_support::write_file(p.report_host, old_report);
     std::vector<std::string> broken;
     if (killed_run(p, s.fbb_dir(), k, file_system) != 128 + SIGKILL)
       broken.push_back("the run was not killed");
+    if (!report_as_before_or_whole(p, old_report))
+      broken.push_back("VASKEL.RES is neither the earlier report nor a whole new one");
     const std::string route = test_support::read_file(p.route_dir + "/HROUTE.SYS");
     const std::optional<std::string> backup =
         test_support::file_exists(p.route_dir + "/HROUTE.OLD")
@@ -113,6 +118,10 @@ TEST_P(KillWalk, TheRunAfterAKillAtAnyMomentCompletesWithTheRightFile) {
       broken.push_back("the next run ended with " + std::to_string(next.status));
     if (test_support::read_file(p.route_dir + "/HROUTE.SYS") != finished)
       broken.push_back("the next run did not leave the finished file");
+    // From the route file as it was, the next run's report is a complete run's (from the
+    // finished one it counts other lines).
+    if (route == p.before && !report_as_before_or_whole(p, std::nullopt))
+      broken.push_back("the next run's report is not whole");
     const std::string found = route == p.before ? p.before : finished;
     if (test_support::read_file(p.route_dir + "/HROUTE.OLD") != found)
       broken.push_back("the next run's HROUTE.OLD is not the file it found");
