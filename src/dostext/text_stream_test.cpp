@@ -485,6 +485,21 @@ TEST(TextStream, CloseReportsAFailureOfTheLastBytes) {
   EXPECT_EQ(read_file(dir / "f"), "");
 }
 
+// The file the read entry below appends to.
+std::string appended_to;
+
+// A read entry that appends a line to `appended_to` each time a read gives the end of the
+// file, as the station software could at that very moment, before the reader learns of it.
+ssize_t appending_at_end(int fd, void* data, size_t size) {
+  const ssize_t n = ::read(fd, data, size);
+  if (n == 0) {
+    FILE* f = std::fopen(appended_to.c_str(), "a");
+    std::fputs("D\r\n", f);
+    std::fclose(f);
+  }
+  return n;
+}
+
 TEST(TextStream, TheEndMarkIsTheFileAsTheReadGaveItsEnd) {
   // The mark stands for every byte of the file: after a Ctrl-Z the rest is read on and
   // dropped, in any buffer size. A byte added as the read gives the end, or later, shows.
@@ -510,13 +525,8 @@ TEST(TextStream, TheEndMarkIsTheFileAsTheReadGaveItsEnd) {
       for (const bool appended_at_end : {false, true}) {
         write_file(dir / "route", c.bytes);
         platform::disk d;
-        if (appended_at_end) {
-          d.at_end_of_data = [&](int) {
-            FILE* f = std::fopen((dir / "route").c_str(), "a");
-            std::fputs("D\r\n", f);
-            std::fclose(f);
-          };
-        }
+        appended_to = dir / "route";
+        if (appended_at_end) d.sys.read = appending_at_end;
         std::optional<text_stream> s = reading(d, dir / "route", buffer_size);
         ASSERT_TRUE(s.has_value());
         line_buffer line(80);

@@ -239,7 +239,6 @@ ptrdiff_t read_some(disk& d, const file_handle& f, char* data, size_t size) {
   do {
     n = d.sys.read(f.fd(), data, size);
   } while (n < 0 && errno == EINTR);
-  if (n == 0 && d.at_end_of_data) d.at_end_of_data(f.fd());
   return n;
 }
 

@@ -3,7 +3,9 @@
 // of them fail, or raise a signal just before it. Every failure keeps the system's answer
 // (the error number) that the failing call gave. Each system call is made through the disk's
 // table (`disk::sys`, system_calls.h), never the bare function, so that a test can put a
-// kernel or file system without a service in its place. Beside this file, the other file
+// kernel or file system without a service in its place, or an entry that acts as another
+// process would at the moment of that call; the code here never asks whether a test is
+// watching. Beside this file, the other file
 // services of platform/ (directory listings and locks, temporaries and the clearing of their
 // leftovers, the deletion of leftovers, the dry run's look at the places a run writes to)
 // call these functions or the table for every such operation; the walk over a place
@@ -21,7 +23,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/system_calls.h"
@@ -29,22 +30,13 @@
 namespace platform {
 
 /// The file services of one run: the table of system calls they make (`sys`, the system's
-/// own unless a test puts another entry in it, as a kernel or file system without a service
-/// would answer), the count of operations, and the hooks a test acts through. `fail_at`, when
+/// own unless a test puts another entry in it) and the count of operations. `fail_at`, when
 /// not negative, names the ordinal (from 0, over all operations) of the one operation that
 /// fails, with `fail_error` as the system's answer. `signal_at`, when not negative, names the
 /// operation just before which the process raises `signal_number` at itself, as an
-/// interruption from outside would arrive. A test
-/// may give `at_end_of_data`: it is called with the descriptor each time a read gives the end
-/// of a file, before the reader learns it, as another process could act at that moment;
-/// `after_checking`, called once a root run has judged who may change the station's places
-/// (the walk that judged them has followed the links at the route file too) and before the
-/// route file's final name is checked; `after_resolving`, called once the links at the route
-/// file have been followed and before its directory and the file itself are opened, and
-/// `before_replacing`, called with the target's name just before a new file takes the place of an
-/// existing one (before the last check), and `after_last_check`, called with it once that check
-/// has passed and before the rename, at the moments another process could swap a name or append
-/// to the file being replaced.
+/// interruption from outside would arrive. Nothing else of a test is in here: a test that acts
+/// as another process would, at a moment of the run, puts its own entry in `sys` for the call
+/// made at that moment, which does the other process's deed and makes the call.
 struct disk {
   system_calls sys = linux_system_calls();
   int64_t operations = 0;
@@ -52,11 +44,6 @@ struct disk {
   int fail_error = EIO;
   int64_t signal_at = -1;
   int signal_number = 0;
-  std::function<void(int fd)> at_end_of_data = nullptr;
-  std::function<void()> after_checking = nullptr;
-  std::function<void()> after_resolving = nullptr;
-  std::function<void(const std::string& target)> before_replacing = nullptr;
-  std::function<void(const std::string& target)> after_last_check = nullptr;
 };
 
 /// Counts an operation and says whether the fault seam makes it fail (errno is then set).

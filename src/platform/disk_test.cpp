@@ -188,22 +188,42 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   EXPECT_EQ(faulted.operations, 1);
 }
 
-TEST(Disk, TheEndOfAFileIsToldBeforeTheReaderLearnsIt) {
+// The read entry of the table as a test puts it in: it notes each descriptor read, answers
+// EINTR for as many reads as `interrupted` says, as a signal arriving would, and when a read
+// gives the end of the file, writes `grown` over it, as the station software could at that
+// very moment, before the reader learns of the end.
+struct watched_reads {
+  std::vector<int> fds = {};
+  int interrupted = 0;
+  std::string path = {};
+  std::string grown = {};
+};
+watched_reads watched;
+
+ssize_t watching_read(int fd, void* data, size_t size) {
+  watched.fds.push_back(fd);
+  if (watched.interrupted > 0) {
+    --watched.interrupted;
+    errno = EINTR;
+    return -1;
+  }
+  const ssize_t n = ::read(fd, data, size);
+  if (n == 0) write_file(watched.path, watched.grown);
+  return n;
+}
+
+TEST(Disk, AReadGoesThroughTheTableAndIsMadeAgainWhenInterrupted) {
   const scratch_dir dir;
   write_file(dir / "route", "AB");
+  watched = {.interrupted = 1, .path = dir / "route", .grown = "ABC"};
   disk d;
+  d.sys.read = watching_read;
   const file_handle f = open_for_reading(d, dir / "route");
-  int told = 0;
-  d.at_end_of_data = [&](int fd) {
-    ++told;
-    EXPECT_EQ(fd, f.fd());
-    write_file(dir / "route", "ABC");
-  };
   char bytes[4];
   EXPECT_EQ(read_some(d, f, bytes, sizeof bytes), 2);
-  EXPECT_EQ(told, 0);
   EXPECT_EQ(read_some(d, f, bytes, sizeof bytes), 0);
-  EXPECT_EQ(told, 1);
+  EXPECT_EQ(watched.fds, (std::vector<int>{f.fd(), f.fd(), f.fd()}))
+      << "the interrupted read, made again, and the one that gave the end";
   EXPECT_FALSE(unchanged(d, f, mark_end(f, 2), dir / "route")) << "written as the end was read";
 }
 

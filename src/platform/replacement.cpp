@@ -88,8 +88,6 @@ sys_result abandon_replacement(replacement& r) {
 
 replace_outcome give_second_name(disk& d, const file_handle& f, dir_ref dir,
                                  const std::string& name) {
-  if (d.before_replacing) d.before_replacing(name);
-  if (d.after_last_check) d.after_last_check(name);
   if (const sys_result linked = link_open_file(d, f, dir, name); !linked)
     return {replace_step::renaming, linked.error};
   const sys_result synced =
@@ -154,9 +152,7 @@ replace_outcome commit_replacement(disk& d, replacement& r, const replace_check&
   if (!r.made) return r.made;
   if (const sys_result synced = sync_file(d, r.file); !synced)
     return {replace_step::syncing, synced.error};
-  if (d.before_replacing) d.before_replacing(r.target);
   if (!still_holds(d, check)) return {replace_step::checking, ESTALE};
-  if (d.after_last_check) d.after_last_check(r.target);
   sys_result placed;
   if (r.rules.only_while_named && r.rules.take == taking::never_replacing) {
     placed = names_file(d, r.from_dir, r.temp_name, r.id);

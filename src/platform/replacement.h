@@ -68,7 +68,7 @@ struct replacement_rules {
   carried_appends carry = {};
 };
 
-/// What must still hold just before the rename (after `disk::before_replacing`): the open
+/// What must still hold just before the rename (after the new file's sync): the open
 /// file `file` is as it was at `mark` and `name` still names it, looked up in `dir` without
 /// following a link there, or as a path following links where `dir` is none (`unchanged_at`
 /// and `unchanged`). No file: nothing is checked.

@@ -151,11 +151,37 @@ TEST(Replacement, TheCheckBeforeTheRenameKeepsTheTarget) {
   }
 }
 
+// What another process puts at the handed-over file's name: nothing changed, a link to
+// another file, a second name of another file, or nothing at all.
+enum class swap { none, link, other_file, nothing };
+
+// The name swapped once the commit has synced the handed-over file `fd`: that sync is the
+// commit's first step, just before its check and the rename.
+struct swap_at_sync {
+  int fd = -1;
+  std::string work = {};  // the directory of the handed-over file "%tmp4" and of "outside"
+  swap kind = swap::none;
+  int synced = 0;
+};
+swap_at_sync swapping;
+
+int syncing_then_swapping(int fd) {
+  const int answer = ::fsync(fd);
+  if (fd != swapping.fd || swapping.synced++ > 0 || swapping.kind == swap::none) return answer;
+  const std::string name = swapping.work + "/%tmp4";
+  EXPECT_EQ(::rename(name.c_str(), (swapping.work + "/moved").c_str()), 0);
+  if (swapping.kind == swap::link) {
+    std::filesystem::create_symlink(swapping.work + "/outside", name);
+  } else if (swapping.kind == swap::other_file) {
+    EXPECT_EQ(::link((swapping.work + "/outside").c_str(), name.c_str()), 0);
+  }
+  return answer;
+}
+
 // A file handed over (the sort's result) is renamed only while its name still names it: the
 // name swapped, just before the rename, for a link, for a second name of another file, or for
 // nothing keeps the target as it is. Without the rule the swapped name would be renamed.
 TEST(Replacement, AHandedOverFileOnlyWhileItsNameNamesIt) {
-  enum class swap { none, link, other_file, nothing };
   struct swap_case {
     const char* what;
     swap kind;
@@ -183,23 +209,15 @@ TEST(Replacement, AHandedOverFileOnlyWhileItsNameNamesIt) {
     file_handle run = open_for_reading(d, work / "%tmp4");
     file_id made;
     ASSERT_TRUE(identify(run, made));
-    std::string seen_target;
-    d.before_replacing = [&](const std::string& target) {
-      seen_target = target;
-      if (c.kind == swap::none) return;
-      ASSERT_EQ(::rename((work / "%tmp4").c_str(), (work / "moved").c_str()), 0);
-      if (c.kind == swap::link) std::filesystem::create_symlink(work / "outside", work / "%tmp4");
-      if (c.kind == swap::other_file) {
-        ASSERT_EQ(::link((work / "outside").c_str(), (work / "%tmp4").c_str()), 0);
-      }
-    };
+    swapping = {.fd = run.fd(), .work = work.path(), .kind = c.kind};
+    d.sys.fsync = syncing_then_swapping;
     {
       replacement r = hand_over(d, &here, "%tmp4", made, std::move(run), &there, "HROUTE.SYS",
                                 file_owner{}, {.only_while_named = c.only_while_named});
       ASSERT_TRUE(r.made);
       EXPECT_EQ(commit_replacement(d, r).error, c.error);
     }
-    EXPECT_EQ(seen_target, "HROUTE.SYS");
+    EXPECT_EQ(swapping.synced, 1) << "the handed-over file synced once, then renamed";
     EXPECT_EQ(read_file(station / "HROUTE.SYS"), c.target_after);
     EXPECT_EQ(read_file(work / "outside"), "outside\n");
     if (c.error != 0) {

@@ -98,7 +98,6 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   // where root alone can change things; a dry run as well, since it shows what it reads.
   const station_places walked = walk_station_places(io.d, paths, asked.sort, runs_as_root());
   if (runs_as_root()) TRY(check_station_places(paths, walked, asked.sort));
-  if (io.d.after_checking) io.d.after_checking();
   // A symbolic link at HROUTE.SYS: the file it finally names is the route file, found by the
   // walk before anything is locked or changed; HROUTE.OLD stays beside the link. The walk
   // found the directories at the same moment, and from then on they are only opened without
@@ -116,7 +115,6 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   paths.route.host = route_file.path;
   const resolved_dirs resolved{walked.route.named_directory, walked.route.final_directory};
   const platform::link_target& report_dir = walked.report_dir.final_directory;
-  if (io.d.after_resolving) io.d.after_resolving();
   const station_lock lock = TRY(lock_station(paths, resolved, asked.sort, io));
   TRY(console::stop_if_interrupted());
   if (!asked.dry_run) name_unlocked_leftovers(paths, lock, asked.sort, io);

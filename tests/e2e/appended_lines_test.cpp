@@ -21,6 +21,31 @@ ino_t inode_of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The station software's line, appended to `route` by the read entry below the first time a
+// read of the watched file gives its end: the route file itself, or, where `unnamed`, the file
+// the sort reads, which has no name left by then.
+struct append_at_end {
+  std::string route = {};
+  std::string line = {};
+  bool unnamed = false;
+  int ends = 0;
+};
+append_at_end at_end;
+
+// Appends once the read has answered the end and before the run learns of it.
+ssize_t read_then_append(int fd, void* data, size_t size) {
+  const ssize_t n = ::read(fd, data, size);
+  struct stat st;
+  if (n != 0 || ::fstat(fd, &st) != 0) return n;
+  const bool watched = at_end.unnamed ? st.st_nlink == 0 : st.st_ino == inode_of(at_end.route);
+  if (!watched || ++at_end.ends != 1) return n;
+  const int append = ::open(at_end.route.c_str(), O_WRONLY | O_APPEND);
+  EXPECT_EQ(::write(append, at_end.line.data(), at_end.line.size()),
+            static_cast<ssize_t>(at_end.line.size()));
+  ::close(append);
+  return n;
+}
+
 TEST(LiveStation, ALineAppendedAsTheReadEndsIsNeverLost) {
   // The station software appends a line to HROUTE.SYS at the very moment a read gives its
   // end, before the run can do anything else: the route pass's read of HROUTE.SYS (after a
@@ -58,19 +83,10 @@ TEST(LiveStation, ALineAppendedAsTheReadEndsIsNeverLost) {
     s.write("HROUTE.SYS", c.route);
 
     platform::disk d;
-    int ends = 0;
-    d.at_end_of_data = [&](int fd) {
-      struct stat st;
-      if (::fstat(fd, &st) != 0) return;
-      const bool read = c.in_sort ? st.st_nlink == 0 : st.st_ino == inode_of(s.path("HROUTE.SYS"));
-      if (!read || ++ends != 1) return;
-      const int append = ::open(s.path("HROUTE.SYS").c_str(), O_WRONLY | O_APPEND);
-      ASSERT_EQ(::write(append, appended.data(), appended.size()),
-                static_cast<ssize_t>(appended.size()));
-      ::close(append);
-    };
+    at_end = {.route = s.path("HROUTE.SYS"), .line = appended, .unnamed = c.in_sort};
+    d.sys.read = read_then_append;
     const run_result r = run_in_process(s.fbb_dir(), c.sort, d);
-    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(at_end.ends, 1);
     const bool in_sort = c.in_sort;
     // The console of a complete run up to the check, then the message.
     // (before the record writer's "  ok.", or the sort's "  ok"), then the message.
@@ -96,9 +112,39 @@ TEST(LiveStation, ALineAppendedAsTheReadEndsIsNeverLost) {
 namespace e2e {
 namespace {
 
+// What the station software writes to HROUTE.SYS, by name, at the last moment it can: once the
+// run's last check of the route file has passed, as the new file is renamed over it. `at` is
+// where the bytes go; a `changed` byte gets a later modification time too.
+struct write_at_rename {
+  std::string route = {};
+  std::string bytes = {};
+  off_t at = 0;
+  bool changed = false;
+  int writes = 0;
+};
+write_at_rename at_rename;
+
+// The rename entry: the rename that puts a new file at HROUTE.SYS is the moment after the last
+// check; the write comes first, then the rename itself.
+int write_then_rename(int from_dir, const char* from, int to_dir, const char* to) {
+  if (std::strcmp(to, "HROUTE.SYS") == 0 && at_rename.writes++ == 0) {
+    const int fd = ::open(at_rename.route.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, at_rename.bytes.data(), at_rename.bytes.size(), at_rename.at),
+              static_cast<ssize_t>(at_rename.bytes.size()));
+    if (at_rename.changed) {
+      // A later modification time, as the clock would have moved on.
+      const struct timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10, 0}};
+      EXPECT_EQ(::futimens(fd, later), 0);
+    }
+    ::close(fd);
+  }
+  return ::renameat(from_dir, from, to_dir, to);
+}
+
 // The station software writes to HROUTE.SYS, by name, at the last moment it can: once the run's
 // last check of the route file has passed and before the new file is renamed over it, through
-// the seam's hook there. Bytes appended then (over a final Ctrl-Z, where the file ends in one)
+// the table's rename entry. Bytes appended then (over a final Ctrl-Z, where the file ends in one)
 // are carried to the end of the new HROUTE.SYS, on both backup paths and with /S or without,
 // and the run ends complete; a byte changed within what the run read is told on standard error
 // with the way out, and the run ends with 1, the new file in place.
@@ -142,25 +188,15 @@ TEST(LiveStation, BytesAppendedAfterTheLastCheckAreCarriedIntoTheNewFile) {
 
     platform::disk d;
     test_support::refuse_links(d, c.copy_backup ? EOPNOTSUPP : 0);
-    int writes = 0;
-    d.after_last_check = [&](const std::string& target) {
-      if (target != "HROUTE.SYS" || writes++ > 0) return;
-      const int fd = ::open(s.path("HROUTE.SYS").c_str(), O_WRONLY);
-      ASSERT_GE(fd, 0);
-      if (c.how == write::change_inside) {
-        ASSERT_EQ(::pwrite(fd, "Y", 1, 0), 1);
-        // A later modification time, as the clock would have moved on.
-        const struct timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10, 0}};
-        ASSERT_EQ(::futimens(fd, later), 0);
-      } else {
-        const off_t at = static_cast<off_t>(route.size()) - (c.how == write::over_ctrl_z ? 1 : 0);
-        ASSERT_EQ(::pwrite(fd, appended.data(), appended.size(), at),
-                  static_cast<ssize_t>(appended.size()));
-      }
-      ::close(fd);
-    };
+    if (c.how == write::change_inside) {
+      at_rename = {.route = s.path("HROUTE.SYS"), .bytes = "Y", .at = 0, .changed = true};
+    } else {
+      const off_t at = static_cast<off_t>(route.size()) - (c.how == write::over_ctrl_z ? 1 : 0);
+      at_rename = {.route = s.path("HROUTE.SYS"), .bytes = appended, .at = at};
+    }
+    d.sys.renameat = write_then_rename;
     const run_result r = run_in_process(s.fbb_dir(), c.sort, d);
-    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(at_rename.writes, 1);
     if (c.how == write::change_inside) {
       const std::string changed = "Y" + route.substr(1);
       EXPECT_EQ(r.status, 1);

@@ -357,6 +357,27 @@ TEST(HostileStation, WhatTheWalkCannotJudgeIsRefused) {
   }
 }
 
+// The first call once a run has judged its station's places and followed the links at the route
+// file, and so the first of its lock, is the open of the route file's directory without
+// following links: this entry counts the operations made before it (that open's own operation
+// is counted just before the call) and lets the station's user act there, once.
+struct before_the_lock {
+  const platform::disk* d = nullptr;
+  int64_t operations = -1;
+  const std::function<void(layout&)>* act = nullptr;
+  layout* l = nullptr;
+  int acted = 0;
+};
+before_the_lock at_lock;
+
+long act_then_open_without_links(int dir, const char* path, open_how* how, size_t size) {
+  if (at_lock.acted++ == 0) {
+    if (at_lock.d != nullptr) at_lock.operations = at_lock.d->operations - 1;
+    if (at_lock.act != nullptr) (*at_lock.act)(*at_lock.l);
+  }
+  return platform::linux_system_calls().openat2(dir, path, how, size);
+}
+
 // Every look of the walks over the configuration and the station's places failing in turn,
 // as the fault seam makes it: the run refuses the place it could not judge (the
 // configuration, the route file's way, the report's directory, with /S the current
@@ -367,14 +388,18 @@ TEST(HostileStation, EachLookTheWalkCannotMakeRefusesItsPlace) {
       std::string(": non so dire chi puo' cambiarlo (") + std::strerror(EIO) + "); ";
   for (const bool sort : {false, true}) {
     SCOPED_TRACE(sort ? "with /S" : "without /S");
-    // How many operations come before the station is judged, counted on a station alike.
+    // How many operations come before the station is locked, counted on a station alike: the
+    // walks that judge it, and the looks of the check of the route file's name, which refuses
+    // the run with a line of its own when one fails.
     int64_t judged_by = -1;
     {
       const layout alike;
       const test_support::env_guard its_drive("VASKEL_DRIVE_C", alike.s.root().c_str());
       platform::disk clean;
-      clean.after_checking = [&] { judged_by = clean.operations; };
+      at_lock = {.d = &clean};
+      clean.sys.openat2 = act_then_open_without_links;
       ASSERT_EQ(run_in_process(alike.s.fbb_dir(), sort, clean).status, 0);
+      judged_by = at_lock.operations;
     }
     ASSERT_GT(judged_by, 0);
     std::map<std::string, int> refused;  // the console's message, for each refusal unjudged
@@ -410,10 +435,11 @@ TEST(HostileStation, EachLookTheWalkCannotMakeRefusesItsPlace) {
   }
 }
 
-// The station's user acts in the moment after root's run judged the station: he makes the
-// missing directory in the sticky one, with a link of his to root's file in it, or, where an
-// ACL lets him write the route file's directory, puts such a link at HROUTE.SYS. Root's file
-// is never read or rewritten: the run refused the station before that moment.
+// The station's user acts in the moment after root's run judged the station, before it opens
+// anything there: he makes the missing directory in the sticky one, with a link of his to
+// root's file in it, or, where an ACL lets him write the route file's directory, puts such a
+// link at HROUTE.SYS. Root's file is never read or rewritten: the run refused the station
+// before that moment.
 TEST(HostileStation, WhatTheUserMakesAfterTheCheckNeverLeadsToRootsFile) {
   NEED_ROOT();
   const station_user user = the_station_user();
@@ -455,13 +481,10 @@ TEST(HostileStation, WhatTheUserMakesAfterTheCheckNeverLeadsToRootsFile) {
       const test_support::env_guard drive_c("VASKEL_DRIVE_C", l.s.root().c_str());
       const std::string before = test_support::snapshot(l.s.root());
       platform::disk d;
-      int acted = 0;
-      d.after_checking = [&] {
-        ++acted;
-        c.act(l);
-      };
+      at_lock = {.act = &c.act, .l = &l};
+      d.sys.openat2 = act_then_open_without_links;
       const run_result r = run_in_process(l.s.fbb_dir(), sort, d);
-      EXPECT_EQ(acted, 0) << "the run went on past the check";
+      EXPECT_EQ(at_lock.acted, 0) << "the run went on past the check";
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "\nNon riesco a leggere C:\\FBB\\SYSTEM\\HROUTE.SYS");
       EXPECT_EQ(r.errors, c.errors(l));

@@ -3,8 +3,9 @@
 // route file was opened and before the new one takes its name. The run works on the
 // directories it opened and the file it checked, so a swap either stops it with nothing
 // changed or goes past it: a file outside the station (root's, in the tests' runs) is never
-// read into the route file, linked as HROUTE.OLD, or replaced. The disk's hooks call the swap
-// at those very moments, with no timing luck.
+// read into the route file, linked as HROUTE.OLD, or replaced. The test's own entries in the
+// disk's table of system calls make the swap at the call made at those very moments, with no
+// timing luck.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 
 #include "console/texts.h"
 #include "e2e/promise.h"
@@ -69,6 +69,50 @@ bool is_regular(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The swap the entries below make, once: `path` moved aside and its name given to `target`, and
+// the tree under `snapshot_root` as it stands just after the swap.
+struct planned_swap {
+  std::string path = {};
+  std::string target = {};
+  bool hard = false;
+  std::string snapshot_root = {};
+  int swaps = 0;
+  std::string after_swap = {};
+};
+planned_swap planned;
+
+void swap_once() {
+  if (planned.swaps > 0) return;
+  ++planned.swaps;
+  swap_for(planned.path, planned.target, planned.hard);
+  if (!planned.snapshot_root.empty())
+    planned.after_swap = test_support::snapshot(planned.snapshot_root);
+}
+
+// The open of the route file's directory without following links, for its lock, is the first
+// call once the links at HROUTE.SYS were followed: the swap comes just before it.
+long swap_then_open_without_links(int dir, const char* path, open_how* how, size_t size) {
+  swap_once();
+  return platform::linux_system_calls().openat2(dir, path, how, size);
+}
+
+// A new file is synced as the first step of taking the route file's place, just before the
+// last check that the route file is as it was read; the backup, a second name, syncs only its
+// directory, so the first sync of a regular file is that step. The swap comes right after it.
+int sync_then_swap(int fd) {
+  const int answer = ::fsync(fd);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) swap_once();
+  return answer;
+}
+
+// HROUTE.OLD, a second name of the route file, is made by this link: the swap comes just
+// before it.
+int swap_then_link(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (std::strcmp(to, "HROUTE.OLD") == 0) swap_once();
+  return ::linkat(from_dir, from, to_dir, to, flags);
+}
+
 // After the links were followed and before the directory or the route file is opened, the
 // resolved file or its directory is swapped: the run stops at the read with nothing changed,
 // and standard error gives the reason.
@@ -97,26 +141,22 @@ TEST(SwappedNames, BetweenResolvingAndOpeningTheRunStopsWithNothingChanged) {
       SCOPED_TRACE(std::string(c.what) + (sort ? ", with /S" : ""));
       const swap_station st(c.linked);
       const test_support::env_guard drive_c("VASKEL_DRIVE_C", st.s.root().c_str());
-      std::string after_swap;
+      switch (c.what_swapped) {
+        case swapped::route_file:
+          planned = {.path = st.route_host, .target = st.root_file(), .hard = c.hard};
+          break;
+        case swapped::route_dir:
+          planned = {.path = st.data(), .target = st.etc()};
+          break;
+        case swapped::station_dir:
+          planned = {.path = st.s.fbb_dir(), .target = st.etc()};
+          break;
+      }
+      planned.snapshot_root = st.s.root();
       platform::disk d;
-      int swaps = 0;
-      d.after_resolving = [&] {
-        ++swaps;
-        switch (c.what_swapped) {
-          case swapped::route_file:
-            swap_for(st.route_host, st.root_file(), c.hard);
-            break;
-          case swapped::route_dir:
-            swap_for(st.data(), st.etc(), false);
-            break;
-          case swapped::station_dir:
-            swap_for(st.s.fbb_dir(), st.etc(), false);
-            break;
-        }
-        after_swap = test_support::snapshot(st.s.root());
-      };
+      d.sys.openat2 = swap_then_open_without_links;
       const run_result r = run_in_process(st.s.fbb_dir(), sort, d);
-      EXPECT_EQ(swaps, 1);
+      EXPECT_EQ(planned.swaps, 1);
       EXPECT_EQ(r.status, 1);
       EXPECT_TRUE(r.out.ends_with("\nNon riesco a leggere C:\\FBB\\HROUTE.SYS")) << r.out;
       const std::string named =
@@ -125,7 +165,7 @@ TEST(SwappedNames, BetweenResolvingAndOpeningTheRunStopsWithNothingChanged) {
               : platform::parent_directory(
                     c.what_swapped == swapped::route_dir ? st.shown_host : st.s.path("HROUTE.OLD"));
       EXPECT_EQ(r.errors, "vaskel: " + named + ": " + std::strerror(c.answer) + "\n");
-      EXPECT_EQ(test_support::snapshot(st.s.root()), after_swap) << "nothing changed";
+      EXPECT_EQ(test_support::snapshot(st.s.root()), planned.after_swap) << "nothing changed";
       EXPECT_EQ(test_support::read_file(st.root_file()), st.root_lines);
       EXPECT_EQ(test_support::list_dir(st.etc()), "HROUTE.SYS shadow");
     }
@@ -144,13 +184,10 @@ TEST(SwappedNames, BetweenOpeningAndRenamingTheRouteFileIsNotReplaced) {
       const swap_station st(linked);
       const test_support::env_guard drive_c("VASKEL_DRIVE_C", st.s.root().c_str());
       platform::disk d;
-      std::string targets;
-      d.before_replacing = [&](const std::string& target) {
-        targets += target + " ";
-        if (target == "HROUTE.SYS") swap_for(st.route_host, st.root_file(), hard);
-      };
+      planned = {.path = st.route_host, .target = st.root_file(), .hard = hard};
+      d.sys.fsync = sync_then_swap;
       const run_result r = run_in_process(st.s.fbb_dir(), true, d);
-      EXPECT_EQ(targets, "HROUTE.OLD HROUTE.SYS ");
+      EXPECT_EQ(planned.swaps, 1);
       EXPECT_EQ(r.status, 1);
       EXPECT_TRUE(r.out.ends_with(console::texts::route_changed("C:\\FBB\\HROUTE.SYS"))) << r.out;
       EXPECT_EQ(r.errors, console::texts::route_written_meanwhile(st.shown_host));
@@ -187,12 +224,14 @@ TEST(SwappedNames, ADirectorySwappedBeforeTheRenameSendsNothingElsewhere) {
       const std::string etc_before = test_support::snapshot(st.etc());
       const std::string swapped_dir = station_dir ? st.s.fbb_dir() : st.data();
       platform::disk d;
-      d.before_replacing = [&](const std::string& target) {
-        if (target == (station_dir ? "HROUTE.OLD" : "HROUTE.SYS") &&
-            !test_support::file_exists(swapped_dir + ".moved"))
-          swap_for(swapped_dir, st.etc(), false);
-      };
+      planned = {.path = swapped_dir, .target = st.etc()};
+      if (station_dir) {
+        d.sys.linkat = swap_then_link;
+      } else {
+        d.sys.fsync = sync_then_swap;
+      }
       const run_result r = run_in_process(st.s.fbb_dir(), sort, d);
+      EXPECT_EQ(planned.swaps, 1);
       EXPECT_EQ(test_support::snapshot(st.etc()), etc_before) << "nothing written in root's";
       const std::string moved = swapped_dir + ".moved";
       if (station_dir) {
@@ -243,6 +282,29 @@ TEST(SwappedNames, TheBackupBesideALinkSyncsItsOwnDirectory) {
   EXPECT_EQ(synced, 1) << "one sync of HROUTE.OLD's own directory";
 }
 
+// What is planted at HROUTE.OLD (`backup`) as the copy is renamed to it, through the rename
+// entry that was in the table before (the system's own, or one that cannot refuse to replace).
+struct planted_backup {
+  std::string backup = {};
+  std::string link_to = {};  // a link to this file, or else a file of its own
+  int (*rename)(int, const char*, int, const char*, unsigned) = nullptr;
+  int planted = 0;
+};
+planted_backup at_backup;
+
+// The rename that must not replace is the copy's way to HROUTE.OLD: the name is planted just
+// before it.
+int plant_then_rename(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if (std::strcmp(to, "HROUTE.OLD") == 0 && at_backup.planted++ == 0) {
+    if (!at_backup.link_to.empty()) {
+      std::filesystem::create_symlink(at_backup.link_to, at_backup.backup);
+    } else {
+      test_support::write_file(at_backup.backup, "planted\n");
+    }
+  }
+  return at_backup.rename(from_dir, from, to_dir, to, flags);
+}
+
 // Where the backup is a copy, a name put at HROUTE.OLD just before the copy takes its name is
 // never replaced, by the rename that does not replace or, where the file system refuses one,
 // by the look at the name before the rename: the run stops with the rename's message.
@@ -256,18 +318,12 @@ TEST(SwappedNames, ANamePutAtTheBackupBeforeTheCopyTakesItIsNeverReplaced) {
       platform::disk d;
       test_support::refuse_links(d, EPERM);
       test_support::refuse_renames_without_replacing(d, no_replace_refused);
-      int calls = 0;
-      // The first call is for the second name, refused; the second for the copy.
-      d.before_replacing = [&](const std::string& target) {
-        if (target != "HROUTE.OLD" || ++calls != 2) return;
-        if (link) {
-          std::filesystem::create_symlink(st.root_file(), st.s.path("HROUTE.OLD"));
-        } else {
-          st.s.write("HROUTE.OLD", "planted\n");
-        }
-      };
+      at_backup = {.backup = st.s.path("HROUTE.OLD"),
+                   .link_to = link ? st.root_file() : std::string(),
+                   .rename = d.sys.renameat2};
+      d.sys.renameat2 = plant_then_rename;
       const run_result r = run_in_process(st.s.fbb_dir(), false, d);
-      EXPECT_EQ(calls, 2);
+      EXPECT_EQ(at_backup.planted, 1);
       EXPECT_EQ(r.status, 1);
       EXPECT_TRUE(r.out.ends_with(
           console::texts::cannot_rename("C:\\FBB\\HROUTE.SYS", "C:\\FBB\\HROUTE.OLD")))
@@ -286,6 +342,30 @@ TEST(SwappedNames, ANamePutAtTheBackupBeforeTheCopyTakesItIsNeverReplaced) {
   }
 }
 
+// The report's new files beside it (`fbb`) as the rename to VASKEL.RES found them.
+struct report_temps {
+  std::string fbb = {};
+  std::vector<std::string> seen = {};
+};
+report_temps at_report;
+
+// The rename that gives the report its name: the new files of its pattern are looked at just
+// before it, each tried for a lock as another run's clearing would.
+int look_then_rename(int from_dir, const char* from, int to_dir, const char* to) {
+  if (std::strcmp(to, "VASKEL.RES") == 0) {
+    for (const auto& entry : std::filesystem::directory_iterator(at_report.fbb)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("VASKEL.RES.")) continue;
+      at_report.seen.push_back(name);
+      const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_GE(fd, 0);
+      EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << name << " is held locked";
+      ::close(fd);
+    }
+  }
+  return ::renameat(from_dir, from, to_dir, to);
+}
+
 // The report's directory is no directory the run locks: its new file has a random name of the
 // report's pattern and is held locked until it takes the report's name, so another run's
 // clearing leaves it.
@@ -293,21 +373,11 @@ TEST(SwappedNames, TheReportsNewFileHasARandomLockedName) {
   const swap_station st(false);
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", st.s.root().c_str());
   platform::disk d;
-  std::vector<std::string> seen;
-  d.before_replacing = [&](const std::string& target) {
-    if (target != "VASKEL.RES") return;
-    for (const auto& entry : std::filesystem::directory_iterator(st.s.fbb_dir())) {
-      const std::string name = entry.path().filename().string();
-      if (!name.starts_with("VASKEL.RES.")) continue;
-      seen.push_back(name);
-      const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-      EXPECT_GE(fd, 0);
-      EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << name << " is held locked";
-      ::close(fd);
-    }
-  };
+  at_report = {.fbb = st.s.fbb_dir()};
+  d.sys.renameat = look_then_rename;
   const run_result r = run_in_process(st.s.fbb_dir(), false, d);
   EXPECT_EQ(r.status, 0);
+  const std::vector<std::string>& seen = at_report.seen;
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(platform::is_temp_name(seen[0], "VASKEL.RES")) << seen[0];
   EXPECT_EQ(seen[0].size(), std::string("VASKEL.RES.%").size() + 6) << seen[0];
