@@ -481,7 +481,9 @@ namespace {
 look_answer unchanged_named(disk& d, const file_handle& f, const file_mark& mark, dir_ref dir,
                             const std::string& name, int lookup) {
   if (injected_fault(d)) return look_answer{.error = errno};
-  // Bytes the file had when its end was read but the reader never took are a change.
+  // A mark that could not be taken tells nothing; bytes the file had when its end was read
+  // but the reader never took are a change.
+  if (mark.error != 0) return look_answer{.error = mark.error};
   if (mark.bytes_read < 0 || mark.bytes_read != mark.at_end.st_size) return look_answer{};
   struct stat now;
   struct stat named;

@@ -182,6 +182,8 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   // A byte the read never gave was appended before the mark was taken.
   EXPECT_EQ(said(unchanged(d, f, mark_end(d, f, 1), dir / "route")), "no");
   EXPECT_EQ(said(unchanged(d, f, file_mark{}, dir / "route")), "no") << "no mark taken";
+  EXPECT_EQ(said(unchanged(d, f, file_mark{.error = EIO}, dir / "route")), std::strerror(EIO))
+      << "a mark that could not be taken";
   // A second name changes the link count and the change time only.
   ASSERT_TRUE(link_open_file(d, f, nullptr, dir / "backup"));
   EXPECT_EQ(said(unchanged(d, f, mark, dir / "route")), "yes");

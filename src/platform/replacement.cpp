@@ -156,10 +156,9 @@ replace_outcome commit_replacement(disk& d, replacement& r, const replace_check&
     return {replace_step::syncing, synced.error};
   if (d.before_replacing) d.before_replacing(r.target);
   // A check that could not look refuses as one that saw a change does, with the answer.
-  if (const look_answer holds = still_holds(d, check); !holds.looked())
-    return {replace_step::unchecked, holds.error};
-  else if (!holds.yes)
-    return {replace_step::checking, ESTALE};
+  const look_answer holds = still_holds(d, check);
+  if (!holds.looked()) return {replace_step::unchecked, holds.error};
+  if (!holds.yes) return {replace_step::checking, ESTALE};
   if (d.after_last_check) d.after_last_check(r.target);
   sys_result placed;
   if (r.rules.only_while_named && r.rules.take == taking::never_replacing) {

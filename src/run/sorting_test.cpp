@@ -389,8 +389,10 @@ std::set<std::string> names_in(const std::string& dir) {
 }
 
 // Every file operation of a sort made to fail in turn: each failure gives its message and
-// leaves exactly the disk state promised for it, and the route file is always complete.
-void sweep_faults(const std::string& route_dir, const std::string& work) {
+// leaves exactly the disk state promised for it, and the route file is always complete. Of
+// them, `checks` are the looks at the source just before the result (or its copy) takes the
+// destination's place.
+void sweep_faults(const std::string& route_dir, const std::string& work, int checks) {
   const std::string route_host = route_dir + "/HROUTE.SYS";
   const sort_path route{"C:\\FBB\\HROUTE.SYS", route_host};
   const std::string unsorted = dos(joined(numbered_lines(2 * 1024 + 452))) + "last";
@@ -473,20 +475,20 @@ void sweep_faults(const std::string& route_dir, const std::string& work) {
       }
     }
   }
-  // The check before the result's rename (the copy's too, across file systems).
-  EXPECT_GE(unlooked, 1);
+  EXPECT_EQ(unlooked, checks);
 }
 
 TEST(SortFile, EveryFailingOperationLeavesThePromisedState) {
   const sort_bench b;
-  sweep_faults(b.fbb, b.work);
+  sweep_faults(b.fbb, b.work, 1);
 }
 
 TEST(SortFile, EveryFailingOperationLeavesThePromisedStateAcrossFileSystems) {
   const sort_bench b;
   const test_support::other_file_system_dir other(b.work);
   if (other.path().empty()) GTEST_SKIP() << "no second file system found beside " << b.work;
-  sweep_faults(other.path(), b.work);
+  // The rename's check, then the copy's.
+  sweep_faults(other.path(), b.work, 2);
 }
 
 }  // namespace
