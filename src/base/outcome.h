@@ -28,15 +28,17 @@ enum class failed_step : unsigned char {
                      // `host_path`) was not put in place: `replaced` says at which step
 };
 
-/// The step of putting a new file in another's place that failed. `changed_after`: the
-/// replaced file was changed within the bytes read, seen once the new file had taken its
-/// place.
+/// The step of putting a new file in another's place that failed. `checking`: the file being
+/// replaced changed; `unchecked`: the check could not look at it (the system's answer).
+/// `changed_after`: the replaced file was changed within the bytes read, seen once the new
+/// file had taken its place.
 enum class replace_step : unsigned char {
   none,
   making,
   giving_owner,
   syncing,
   checking,
+  unchecked,
   renaming,
   syncing_directory,
   carrying,

@@ -115,9 +115,12 @@ bool text_stream::read_more() {
     return false;
   }
   if (n == 0) {
-    // The file's state at this very moment: a line appended from now on makes it differ.
-    end_mark_ = platform::mark_end(file_, taken_);
+    // The file's state at this very moment: a line appended from now on makes it differ. A
+    // state that cannot be taken fails the read: nothing could tell later whether the file
+    // changed.
+    end_mark_ = platform::mark_end(*disk_, file_, taken_);
     end_ = true;
+    if (end_mark_.error != 0) fail(end_mark_.error);
     return false;
   }
   len_ = static_cast<size_t>(n);

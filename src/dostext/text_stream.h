@@ -120,7 +120,8 @@ std::string_view read_line_view(text_stream& s, line_buffer& line);
 /// For a read stream whose data has ended: the state of its file at the moment a read gave
 /// the end of the file, with the count of bytes read, to tell later whether the file changed
 /// after it was read. Where a Ctrl-Z ended the data, the rest of the file is read and dropped, so
-/// that the mark stands for the whole file. Fails on a read failure, with the host path and
+/// that the mark stands for the whole file. Fails on a read failure, or where the file's state
+/// could not be taken as the read gave its end (which fails that read), with the host path and
 /// the system's answer and no message.
 base::outcome<platform::file_mark> read_to_end_mark(text_stream& s);
 

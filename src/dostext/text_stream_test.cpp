@@ -534,12 +534,15 @@ TEST(TextStream, TheEndMarkIsTheFileAsTheReadGaveItsEnd) {
         base::outcome<platform::file_mark> mark = read_to_end_mark(*s);
         ASSERT_TRUE(mark.ok());
         EXPECT_EQ(mark.value().bytes_read, static_cast<int64_t>(c.bytes.size()));
-        EXPECT_EQ(platform::unchanged(d, s->file(), mark.value(), dir / "route"), !appended_at_end);
+        const platform::look_answer then =
+            platform::unchanged(d, s->file(), mark.value(), dir / "route");
+        EXPECT_TRUE(then.looked());
+        EXPECT_EQ(then.yes, !appended_at_end);
         if (!appended_at_end) {
           FILE* f = std::fopen((dir / "route").c_str(), "a");
           std::fputs("E\r\n", f);
           std::fclose(f);
-          EXPECT_FALSE(platform::unchanged(d, s->file(), mark.value(), dir / "route"));
+          EXPECT_FALSE(platform::unchanged(d, s->file(), mark.value(), dir / "route").yes);
         }
       }
     }
@@ -557,6 +560,21 @@ TEST(TextStream, TheEndMarkIsTheFileAsTheReadGaveItsEnd) {
   ASSERT_FALSE(mark.ok());
   EXPECT_EQ(mark.error().error_number, EIO);
   EXPECT_EQ(mark.error().host_path, dir / "route");
+  // A state that cannot be taken as a read gives the end fails that read, as a failed read
+  // does: nothing could tell later whether the file changed.
+  write_file(dir / "short", "A\r\n");
+  platform::disk e;
+  std::optional<text_stream> t = reading(e, dir / "short", 64);
+  ASSERT_TRUE(t.has_value());
+  ASSERT_TRUE(read_line(*t, line));
+  e.fail_at = e.operations + 1;  // the read that gives the end, then the look at the file
+  EXPECT_FALSE(read_line(*t, line));
+  EXPECT_TRUE(t->error());
+  EXPECT_EQ(t->error_number(), EIO);
+  base::outcome<platform::file_mark> unmarked = read_to_end_mark(*t);
+  ASSERT_FALSE(unmarked.ok());
+  EXPECT_EQ(unmarked.error().error_number, EIO);
+  EXPECT_EQ(unmarked.error().host_path, dir / "short");
 }
 
 }  // namespace

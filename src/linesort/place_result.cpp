@@ -98,7 +98,8 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
     case platform::replace_step::none:
       break;
     case platform::replace_step::checking:
-      // The source changed: the run ends, the destination as it is.
+    case platform::replace_step::unchecked:
+      // The source changed, or could not be looked at: the run ends, the destination as it is.
       platform::abandon_replacement(fresh);
       platform::remove_at(d, from.dir, name_in_dir(from));
       return placing(not_put(placed, to, fresh_host));
@@ -141,12 +142,15 @@ placing place_result(const sort_path& result, const platform::file_id& made,
       // the destination's directory, its sync keeps a disk that loses unsynced changes from
       // bringing the name back as a second name of the placed file; only a name could come
       // back, so a failure here is no failure of the run.
+      // A look at the current directory that fails takes it for another: a sync too many
+      // costs nothing.
       if (destination.dir != nullptr && result.dir == nullptr &&
-          !platform::is_current_directory(d, *destination.dir))
+          !platform::is_current_directory(d, *destination.dir).yes)
         platform::sync_parent_directory(d, result.host);
       return placed();
     case platform::replace_step::checking:
-      // The source changed: the run ends, the destination as it is.
+    case platform::replace_step::unchecked:
+      // The source changed, or could not be looked at: the run ends, the destination as it is.
       platform::remove_at(d, result.dir, name_in_dir(result));
       return placing(not_put(renamed, destination, result.host));
     case platform::replace_step::changed_after:

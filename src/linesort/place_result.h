@@ -49,9 +49,9 @@ struct source_watch {
 /// nothing on success; otherwise the cause of the failure (the run goes on), the destination
 /// keeping its previous contents and the result run staying where it is. Failures carry
 /// their cause only (`base::failed_step`), for the caller to put texts to. Fails, ending the
-/// run, when the watched source changed before the result could take its place: the result
-/// is deleted and the destination left as it is; or when it is seen to have changed within the
-/// bytes read once the result took its place.
+/// run, when the watched source changed before the result could take its place, or could not
+/// be looked at then: the result is deleted and the destination left as it is; or when it is seen
+/// to have changed within the bytes read once the result took its place.
 base::outcome<std::optional<base::failure>> place_result(const sort_path& result,
                                                          const platform::file_id& made,
                                                          const sort_path& destination,

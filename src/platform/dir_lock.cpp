@@ -20,11 +20,15 @@ dir_lock lock_open_directory(disk& d, file_handle opened) {
     lock.error = lock.directory.error();
     return lock;
   }
+  // Which directory it is, for `same_directory`: without it, this directory would be taken
+  // for another.
   struct stat st;
-  if (d.sys.fstat(lock.directory.fd(), &st) == 0) {
-    lock.device = st.st_dev;
-    lock.inode = st.st_ino;
+  if (injected_fault(d) || d.sys.fstat(lock.directory.fd(), &st) != 0) {
+    lock.error = errno;
+    return lock;
   }
+  lock.device = st.st_dev;
+  lock.inode = st.st_ino;
   int locked = -1;
   if (!injected_fault(d)) {
     do {
@@ -42,16 +46,18 @@ dir_lock lock_open_directory(disk& d, file_handle opened) {
   return lock;
 }
 
-bool same_directory(disk& d, const dir_lock& held, const std::string& host_dir) {
-  if (!held.directory.valid()) return false;
+look_answer same_directory(disk& d, const dir_lock& held, const std::string& host_dir) {
+  if (!held.directory.valid()) return {};
+  if (injected_fault(d)) return look_answer{.error = errno};
   int fd;
   do {
     fd = d.sys.openat(AT_FDCWD, host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
   const file_handle place(fd);
+  if (!place.valid()) return look_answer{.error = place.error()};
   struct stat st;
-  if (!place.valid() || d.sys.fstat(place.fd(), &st) != 0) return false;
-  return st.st_dev == held.device && st.st_ino == held.inode;
+  if (d.sys.fstat(place.fd(), &st) != 0) return look_answer{.error = errno};
+  return look_answer{.yes = st.st_dev == held.device && st.st_ino == held.inode};
 }
 
 }  // namespace platform

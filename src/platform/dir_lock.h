@@ -27,16 +27,19 @@ struct dir_lock {
   ino_t inode = 0;
 };
 
-/// Opens the directory and locks it without waiting (two operations of the fault seam).
+/// Opens the directory, learns which one it is and locks it without waiting (three
+/// operations of the fault seam).
 dir_lock lock_directory(disk& d, const std::string& host_dir);
-/// Locks the directory `opened` without waiting (one operation of the fault seam); an invalid
-/// handle gives `not_opened` with its error.
+/// Learns which directory `opened` is and locks it without waiting (two operations of the
+/// fault seam); an invalid handle, or a directory whose look fails, gives `not_opened` with
+/// its error.
 dir_lock lock_open_directory(disk& d, file_handle opened);
 
 /// Whether the directory at `host_dir` is the one already opened in `held` (same device and
-/// inode, whatever the path text), opened as a place through the disk's table. False when it
-/// cannot be looked at. A look, not an operation of the fault seam: a directory taken for
-/// another is locked once more, and its lock then meets this run's own.
-bool same_directory(disk& d, const dir_lock& held, const std::string& host_dir);
+/// inode, whatever the path text), opened as a place through the disk's table: `yes` when it
+/// is, the system's answer when it cannot be looked at (never taken for another directory,
+/// whose lock would then meet this run's own). One operation of the fault seam; none, and no,
+/// when `held` has no directory open.
+look_answer same_directory(disk& d, const dir_lock& held, const std::string& host_dir);
 
 }  // namespace platform

@@ -1,8 +1,12 @@
 #include "platform/dir_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "test_support.h"
 
@@ -26,15 +30,80 @@ TEST(DirLock, OneHolderAtATimeAndGoneWithItsHandle) {
   EXPECT_EQ(missing.error, ENOENT);
 }
 
+// What a look answers, in words: "yes", "no", or the system's answer when it could not look.
+std::string said(const look_answer& a) {
+  if (!a.looked()) return std::strerror(a.error);
+  return a.yes ? "yes" : "no";
+}
+
+template <int Error>
+int refused_fstat(int, struct stat*) {
+  errno = Error;
+  return -1;
+}
+template <int Error>
+int refused_openat(int, const char*, int, mode_t) {
+  errno = Error;
+  return -1;
+}
+
 TEST(DirLock, TheSameDirectoryUnderAnotherPath) {
   const test_support::scratch_dir dir;
   const test_support::scratch_dir other;
   std::filesystem::create_directory_symlink(dir.path(), other / "link");
   disk d;
   const dir_lock held = lock_directory(d, dir.path());
-  EXPECT_TRUE(same_directory(d, held, other / "link"));
-  EXPECT_TRUE(same_directory(d, held, dir.path() + "/."));
-  EXPECT_FALSE(same_directory(d, held, other.path()));
+  EXPECT_EQ(said(same_directory(d, held, other / "link")), "yes");
+  EXPECT_EQ(said(same_directory(d, held, dir.path() + "/.")), "yes");
+  EXPECT_EQ(said(same_directory(d, held, other.path())), "no");
+  // Nothing held open: no look, and no.
+  const int64_t looks = d.operations;
+  EXPECT_EQ(said(same_directory(d, dir_lock{}, dir.path())), "no");
+  EXPECT_EQ(d.operations, looks);
+}
+
+TEST(DirLock, ALookThatFailsIsNeverAnotherDirectory) {
+  // The look at a path, and the lock's look at which directory it holds, each one operation
+  // of the seam: one that fails gives the system's answer, never a directory taken for
+  // another (whose lock would meet the run's own and say busy).
+  const test_support::scratch_dir dir;
+  disk plain;
+  const dir_lock held = lock_directory(plain, dir.path());
+  ASSERT_EQ(held.outcome, lock_outcome::held);
+  struct failing_case {
+    const char* what;
+    void (*set_up)(disk&);
+    int error;
+  };
+  const failing_case cases[] = {
+      {"the seam fails the look", [](disk& d) { d.fail_at = 0; }, EIO},
+      {"the path cannot be opened", [](disk& d) { d.sys.openat = refused_openat<EACCES>; }, EACCES},
+      {"the opened path cannot be looked at", [](disk& d) { d.sys.fstat = refused_fstat<EIO>; },
+       EIO},
+  };
+  for (const failing_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    disk d;
+    c.set_up(d);
+    EXPECT_EQ(said(same_directory(d, held, dir.path())), std::strerror(c.error));
+    EXPECT_EQ(d.operations, 1);
+  }
+  // The lock's own look: the directory opened, and never locked unknown.
+  for (const int64_t failing : {1, 2}) {
+    disk d;
+    d.fail_at = failing;
+    const test_support::scratch_dir fresh;
+    const dir_lock lock = lock_directory(d, fresh.path());
+    EXPECT_EQ(lock.outcome, failing == 1 ? lock_outcome::not_opened : lock_outcome::unsupported)
+        << failing;
+    EXPECT_EQ(lock.error, EIO);
+    EXPECT_EQ(d.operations, failing + 1);
+  }
+  disk d;
+  d.sys.fstat = refused_fstat<EIO>;
+  const dir_lock unknown = lock_directory(d, dir.path());
+  EXPECT_EQ(unknown.outcome, lock_outcome::not_opened);
+  EXPECT_EQ(unknown.error, EIO);
 }
 
 }  // namespace

@@ -59,18 +59,13 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-bool same_directory(const file_handle& a, const file_handle& b) {
-  const system_calls& sys = system_table();
-  struct stat sa;
-  struct stat sb;
-  return sys.fstat(a.fd(), &sa) == 0 && sys.fstat(b.fd(), &sb) == 0 && same_file(sa, sb);
-}
-
-bool is_current_directory(disk& d, const file_handle& dir) {
+look_answer is_current_directory(disk& d, const file_handle& dir) {
+  if (injected_fault(d)) return look_answer{.error = errno};
   struct stat opened;
   struct stat here;
-  return d.sys.fstat(dir.fd(), &opened) == 0 && d.sys.fstatat(AT_FDCWD, ".", &here, 0) == 0 &&
-         same_file(opened, here);
+  if (d.sys.fstat(dir.fd(), &opened) != 0 || d.sys.fstatat(AT_FDCWD, ".", &here, 0) != 0)
+    return look_answer{.error = errno};
+  return look_answer{.yes = same_file(opened, here)};
 }
 
 file_handle file_handle::failed(int error) {
@@ -470,36 +465,48 @@ sys_result apply_owner(disk& d, const file_handle& f, const file_owner& owner) {
   return answer(d.sys.fchmod(f.fd(), owner.mode) == 0);
 }
 
-file_mark mark_end(const file_handle& f, int64_t bytes_read) {
+file_mark mark_end(disk& d, const file_handle& f, int64_t bytes_read) {
   file_mark mark;
+  if (injected_fault(d) || d.sys.fstat(f.fd(), &mark.at_end) != 0) {
+    mark.error = errno;
+    return mark;
+  }
   mark.bytes_read = bytes_read;
-  if (system_table().fstat(f.fd(), &mark.at_end) != 0) mark.bytes_read = -1;
   return mark;
 }
 
 namespace {
 
-bool unchanged_named(disk& d, const file_handle& f, const file_mark& mark, dir_ref dir,
-                     const std::string& name, int lookup) {
+look_answer unchanged_named(disk& d, const file_handle& f, const file_mark& mark, dir_ref dir,
+                            const std::string& name, int lookup) {
+  if (injected_fault(d)) return look_answer{.error = errno};
+  // A mark that could not be taken tells nothing; bytes the file had when its end was read
+  // but the reader never took are a change.
+  if (mark.error != 0) return look_answer{.error = mark.error};
+  if (mark.bytes_read < 0 || mark.bytes_read != mark.at_end.st_size) return look_answer{};
   struct stat now;
   struct stat named;
-  if (mark.bytes_read < 0 || mark.bytes_read != mark.at_end.st_size) return false;
-  if (d.sys.fstat(f.fd(), &now) != 0 || d.sys.fstatat(at(dir), name.c_str(), &named, lookup) != 0)
-    return false;
+  if (d.sys.fstat(f.fd(), &now) != 0) return look_answer{.error = errno};
+  if (d.sys.fstatat(at(dir), name.c_str(), &named, lookup) != 0) {
+    // Nothing at the name: it no longer names the file read. Any other failure tells nothing.
+    if (errno == ENOENT || errno == ENOTDIR) return look_answer{};
+    return look_answer{.error = errno};
+  }
   const struct stat& then = mark.at_end;
-  return now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == then.st_mtim.tv_nsec && named.st_dev == now.st_dev &&
-         named.st_ino == now.st_ino;
+  return look_answer{.yes = now.st_size == then.st_size &&
+                            now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+                            now.st_mtim.tv_nsec == then.st_mtim.tv_nsec && same_file(named, now)};
 }
 
 }  // namespace
 
-bool unchanged(disk& d, const file_handle& f, const file_mark& mark, const std::string& path) {
+look_answer unchanged(disk& d, const file_handle& f, const file_mark& mark,
+                      const std::string& path) {
   return unchanged_named(d, f, mark, nullptr, path, 0);
 }
 
-bool unchanged_at(disk& d, const file_handle& f, const file_mark& mark, dir_ref dir,
-                  const std::string& name) {
+look_answer unchanged_at(disk& d, const file_handle& f, const file_mark& mark, dir_ref dir,
+                         const std::string& name) {
   return unchanged_named(d, f, mark, dir, name, AT_SYMLINK_NOFOLLOW);
 }
 

@@ -10,11 +10,18 @@
 // leftovers, the deletion of leftovers, the dry run's look at the places a run writes to)
 // call these functions or the table for every such operation; the walk over a place
 // (place_walk.h) counts each of its opens, stats, readlinks and ACL reads with
-// `injected_fault`, and so does the look whether nothing stands at a name. Other looks whose
-// yes or no steers the run without an error to show (whether a file is unchanged, whether two
-// directories are one) go through the table but are no operations of the seam. The standard
-// descriptors the process was given are no files of the run: the console's and standard error's
-// writes, and the /dev/null that holds a closed one open, go through standard_streams.h.
+// `injected_fault`. So does every look whose yes or no steers the run (whether nothing stands
+// at a name, whether a file is unchanged since it was read and the mark taken at its end for
+// that, whether two directories are one, whether a directory is the current one, the
+// program's own path): each is one operation of the seam, and a look that fails answers
+// neither yes nor no but the system's answer, which its caller refuses on or takes the safe
+// way. The looks at an open descriptor that take no disk (its size, link count, owner, which
+// file it is, the holes of a copy) call the system's own table and are no operations of the
+// seam. A descriptor's close stays outside the table: it comes after the file's last write and
+// sync have answered, so it has nothing left to report, and Linux frees the descriptor
+// whatever it answers, so a close is never retried or judged. The standard descriptors the
+// process was given are no files of the run: the console's and standard error's writes, and
+// the /dev/null that holds a closed one open, go through standard_streams.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -105,10 +112,17 @@ sys_result identify(const file_handle& f, file_id& id);
 /// followed. A name with a slash is taken as a path from it (an absolute one as it is).
 using dir_ref = const file_handle*;
 
-/// Whether the two open directories are one (same device and inode).
-bool same_directory(const file_handle& a, const file_handle& b);
-/// Whether the open directory is the current directory.
-bool is_current_directory(disk& d, const file_handle& dir);
+/// The answer of a look whose yes or no steers the run: `yes`, or the system's answer
+/// (`error`) when the look could not be made, and then `yes` means nothing.
+struct look_answer {
+  bool yes = false;
+  int error = 0;
+  bool looked() const { return error == 0; }
+};
+
+/// Whether the open directory is the current directory (same device and inode). One
+/// operation of the fault seam.
+look_answer is_current_directory(disk& d, const file_handle& dir);
 
 /// Opens a file for reading, following a symbolic link. Only a regular file is opened: a
 /// FIFO, a device or a directory at the name fails at once (EINVAL, EISDIR), without waiting
@@ -236,22 +250,27 @@ sys_result apply_owner(disk& d, const file_handle& f, const file_owner& owner);
 
 /// The state of a file read to its end and held open, so that a change made to it later
 /// (lines appended by the station software) can be seen, with the count of bytes read.
+/// `error`: the system's answer when the state could not be taken (`bytes_read` is then -1).
 struct file_mark {
   struct stat at_end {};
   int64_t bytes_read = -1;
+  int error = 0;
 };
 
 /// Takes the state of the open file as it stands now, when `bytes_read` bytes of it have
-/// been read and the read gave the end of its data.
-file_mark mark_end(const file_handle& f, int64_t bytes_read);
+/// been read and the read gave the end of its data. One operation of the fault seam.
+file_mark mark_end(disk& d, const file_handle& f, int64_t bytes_read);
 /// Whether every byte the file had at `mark_end` was read, the open file still has that
 /// size and modification time (to the nanosecond), and `path` still names that very file
-/// (same device and inode). Change time, link count and access time change with the run's
+/// (same device and inode): `yes` when unchanged. Nothing at `path` (ENOENT, ENOTDIR) is a
+/// change; any other failure of the looks is no answer, with the system's error number. One
+/// operation of the fault seam. Change time, link count and access time change with the run's
 /// own link and reading, and are never compared.
-bool unchanged(disk& d, const file_handle& f, const file_mark& mark, const std::string& path);
+look_answer unchanged(disk& d, const file_handle& f, const file_mark& mark,
+                      const std::string& path);
 /// `unchanged`, with the name looked up in `dir` without following a link there.
-bool unchanged_at(disk& d, const file_handle& f, const file_mark& mark, dir_ref dir,
-                  const std::string& name);
+look_answer unchanged_at(disk& d, const file_handle& f, const file_mark& mark, dir_ref dir,
+                         const std::string& name);
 /// Whether nothing at all stands at `path`: false also when the look fails. An operation of
 /// the fault seam.
 bool names_nothing(disk& d, const std::string& path);

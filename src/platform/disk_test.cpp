@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -19,6 +20,24 @@ namespace {
 using test_support::read_file;
 using test_support::scratch_dir;
 using test_support::write_file;
+
+// What a look answers, in words: "yes", "no", or the system's answer when it could not look.
+std::string said(const look_answer& a) {
+  if (!a.looked()) return std::strerror(a.error);
+  return a.yes ? "yes" : "no";
+}
+
+// Entries of the table that answer every call with `Error`, as a failing disk would.
+template <int Error>
+int refused_fstat(int, struct stat*) {
+  errno = Error;
+  return -1;
+}
+template <int Error>
+int refused_fstatat(int, const char*, struct stat*, int) {
+  errno = Error;
+  return -1;
+}
 
 TEST(Disk, ReadingOpensOnlyARegularFileAndNeverWaits) {
   const scratch_dir dir;
@@ -158,26 +177,29 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   write_file(dir / "route", "A\n");
   disk d;
   const file_handle f = open_for_reading(d, dir / "route");
-  const file_mark mark = mark_end(f, 2);
-  EXPECT_TRUE(unchanged(d, f, mark, dir / "route"));
+  const file_mark mark = mark_end(d, f, 2);
+  EXPECT_EQ(said(unchanged(d, f, mark, dir / "route")), "yes");
   // A byte the read never gave was appended before the mark was taken.
-  EXPECT_FALSE(unchanged(d, f, mark_end(f, 1), dir / "route"));
-  EXPECT_FALSE(unchanged(d, f, file_mark{}, dir / "route")) << "no mark taken";
+  EXPECT_EQ(said(unchanged(d, f, mark_end(d, f, 1), dir / "route")), "no");
+  EXPECT_EQ(said(unchanged(d, f, file_mark{}, dir / "route")), "no") << "no mark taken";
+  EXPECT_EQ(said(unchanged(d, f, file_mark{.error = EIO}, dir / "route")), std::strerror(EIO))
+      << "a mark that could not be taken";
   // A second name changes the link count and the change time only.
   ASSERT_TRUE(link_open_file(d, f, nullptr, dir / "backup"));
-  EXPECT_TRUE(unchanged(d, f, mark, dir / "route"));
-  EXPECT_TRUE(unchanged(d, f, mark, dir / "backup"));
-  EXPECT_FALSE(unchanged(d, f, mark, dir / "missing"));
+  EXPECT_EQ(said(unchanged(d, f, mark, dir / "route")), "yes");
+  EXPECT_EQ(said(unchanged(d, f, mark, dir / "backup")), "yes");
+  EXPECT_EQ(said(unchanged(d, f, mark, dir / "missing")), "no") << "nothing at the name";
+  EXPECT_EQ(said(unchanged(d, f, mark, dir / "route/below")), "no") << "no directory on the way";
   write_file(dir / "other", "A\n");
-  EXPECT_FALSE(unchanged(d, f, mark, dir / "other")) << "another file at the name";
+  EXPECT_EQ(said(unchanged(d, f, mark, dir / "other")), "no") << "another file at the name";
   {
     test_support::write_file(dir / "appended", "A\n");
     const file_handle g = open_for_reading(d, dir / "appended");
-    const file_mark at_end = mark_end(g, 2);
+    const file_mark at_end = mark_end(d, g, 2);
     FILE* append = std::fopen((dir / "appended").c_str(), "a");
     std::fputs("B\n", append);
     std::fclose(append);
-    EXPECT_FALSE(unchanged(d, g, at_end, dir / "appended"));
+    EXPECT_EQ(said(unchanged(d, g, at_end, dir / "appended")), "no");
   }
   EXPECT_TRUE(names_nothing(d, dir / "missing"));
   EXPECT_FALSE(names_nothing(d, dir / "route"));
@@ -186,6 +208,67 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   faulted.fail_at = 0;
   EXPECT_FALSE(names_nothing(faulted, dir / "missing"));
   EXPECT_EQ(faulted.operations, 1);
+}
+
+TEST(Disk, ALookThatFailsIsNoAnswer) {
+  // Each look is one operation of the seam; one whose system call fails answers neither yes
+  // nor no, but the system's answer. Only nothing at the checked name is a plain no.
+  const scratch_dir dir;
+  write_file(dir / "route", "A\n");
+  disk plain;
+  const file_handle f = open_for_reading(plain, dir / "route");
+  const file_handle here = open_directory(plain, ".");
+  const file_handle elsewhere = open_directory(plain, dir.path());
+  const file_mark mark = mark_end(plain, f, 2);
+  struct look_case {
+    const char* what;
+    void (*set_up)(disk&);
+    std::string mark;       // what the mark's state says
+    std::string unchanged;  // the check of the marked file
+    std::string current;    // whether the current directory is the current directory
+  };
+  const look_case cases[] = {
+      {"every call answers", [](disk&) {}, "", "yes", "yes"},
+      {"the seam fails the look", [](disk& d) { d.fail_at = 0; }, std::strerror(EIO),
+       std::strerror(EIO), std::strerror(EIO)},
+      {"the seam fails it with the answer asked",
+       [](disk& d) {
+         d.fail_at = 0;
+         d.fail_error = ENOENT;
+       },
+       std::strerror(ENOENT), std::strerror(ENOENT), std::strerror(ENOENT)},
+      {"the open file cannot be looked at", [](disk& d) { d.sys.fstat = refused_fstat<EIO>; },
+       std::strerror(EIO), std::strerror(EIO), std::strerror(EIO)},
+      {"the name cannot be looked at", [](disk& d) { d.sys.fstatat = refused_fstatat<EACCES>; }, "",
+       std::strerror(EACCES), std::strerror(EACCES)},
+      {"nothing at any name", [](disk& d) { d.sys.fstatat = refused_fstatat<ENOENT>; }, "", "no",
+       std::strerror(ENOENT)},
+  };
+  for (const look_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      disk d;
+      c.set_up(d);
+      const file_mark taken = mark_end(d, f, 2);
+      EXPECT_EQ(taken.error == 0 ? "" : std::strerror(taken.error), c.mark);
+      EXPECT_EQ(taken.bytes_read, taken.error == 0 ? 2 : -1);
+      EXPECT_EQ(d.operations, 1);
+    }
+    {
+      disk d;
+      c.set_up(d);
+      EXPECT_EQ(said(unchanged(d, f, mark, dir / "route")), c.unchanged);
+      EXPECT_EQ(d.operations, 1);
+    }
+    {
+      disk d;
+      c.set_up(d);
+      EXPECT_EQ(said(is_current_directory(d, here)), c.current);
+      EXPECT_EQ(d.operations, 1);
+    }
+  }
+  disk d;
+  EXPECT_EQ(said(is_current_directory(d, elsewhere)), "no");
 }
 
 // The read entry of the table as a test puts it in: it notes each descriptor read, answers
@@ -224,7 +307,8 @@ TEST(Disk, AReadGoesThroughTheTableAndIsMadeAgainWhenInterrupted) {
   EXPECT_EQ(read_some(d, f, bytes, sizeof bytes), 0);
   EXPECT_EQ(watched.fds, (std::vector<int>{f.fd(), f.fd(), f.fd()}))
       << "the interrupted read, made again, and the one that gave the end";
-  EXPECT_FALSE(unchanged(d, f, mark_end(f, 2), dir / "route")) << "written as the end was read";
+  EXPECT_EQ(said(unchanged(d, f, mark_end(d, f, 2), dir / "route")), "no")
+      << "written as the end was read";
 }
 
 TEST(Disk, AFileSystemWithoutHardLinksOrRenamesThatMustNotReplace) {

@@ -7,9 +7,16 @@
 
 namespace platform {
 
-/// Argument 0 when it holds a slash (so a symbolic link in the station directory counts),
-/// else the path of the running executable, read through the disk's table (a look, not an
-/// operation of the fault seam: where it cannot be read, argument 0 is taken as it is).
-std::string program_path(disk& d, int argc, char** argv);
+/// Where Linux names the running program's executable.
+inline constexpr const char* kOwnExecutable = "/proc/self/exe";
+
+/// Sets `path` to argument 0 when it holds a slash (so a symbolic link in the station
+/// directory counts), else to the path of the running executable, read from /proc/self/exe
+/// through the disk's table (one operation of the fault seam). A system without /proc (the
+/// read answers ENOENT) has no such path to give: argument 0 is taken as it is, as the
+/// program always has there. Any other failure of the read is the system's answer, and
+/// `path` is left alone: a run that took argument 0 then would look for its configuration
+/// in another directory than its own.
+sys_result program_path(disk& d, int argc, char** argv, std::string& path);
 
 }  // namespace platform

@@ -139,9 +139,9 @@ replace_outcome carry_appended(disk& d, const carried_appends& c, dir_ref dir,
   return {};
 }
 
-// Whether what the check names still holds.
-bool still_holds(disk& d, const replace_check& check) {
-  if (check.file == nullptr) return true;
+// Whether what the check names still holds, or the system's answer when it could not look.
+look_answer still_holds(disk& d, const replace_check& check) {
+  if (check.file == nullptr) return look_answer{.yes = true};
   if (check.dir == nullptr) return unchanged(d, *check.file, check.mark, check.name);
   return unchanged_at(d, *check.file, check.mark, check.dir, check.name);
 }
@@ -152,7 +152,10 @@ replace_outcome commit_replacement(disk& d, replacement& r, const replace_check&
   if (!r.made) return r.made;
   if (const sys_result synced = sync_file(d, r.file); !synced)
     return {replace_step::syncing, synced.error};
-  if (!still_holds(d, check)) return {replace_step::checking, ESTALE};
+  // A check that could not look refuses as one that saw a change does, with the answer.
+  const look_answer holds = still_holds(d, check);
+  if (!holds.looked()) return {replace_step::unchecked, holds.error};
+  if (!holds.yes) return {replace_step::checking, ESTALE};
   sys_result placed;
   if (r.rules.only_while_named && r.rules.take == taking::never_replacing) {
     placed = names_file(d, r.from_dir, r.temp_name, r.id);

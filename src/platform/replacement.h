@@ -131,8 +131,9 @@ replacement hand_over(disk& d, dir_ref from_dir, const std::string& name, const 
 
 /// Puts the new file in the target's place: its sync, the check, the rename as the rules say,
 /// the directory's sync, the appended bytes carried over. A failure before the rename keeps
-/// the target as it is; one of the directory's sync or the carrying comes after the target
-/// was replaced.
+/// the target as it is: `checking` where the check saw a change, `unchecked` with the system's
+/// answer where it could not look; one of the directory's sync or the carrying comes after the
+/// target was replaced.
 replace_outcome commit_replacement(disk& d, replacement& r, const replace_check& check = {});
 
 /// Deletes the new file now, if it was made and not yet committed, with the deletion's

@@ -114,13 +114,15 @@ TEST(Replacement, AnOwnerThatCouldNotBeLookedAtKeepsTheTarget) {
 }
 
 // The check just before the rename, after the new file's sync: the file to replace as it was
-// read and still at its name, or the target stays and the new file goes.
+// read and still at its name, or the target stays and the new file goes; a check that could
+// not look keeps the target too, and hands up the system's answer.
 TEST(Replacement, TheCheckBeforeTheRenameKeepsTheTarget) {
-  enum class change { none, appended, other_file_at_name };
+  enum class change { none, appended, other_file_at_name, not_looked_at };
   const std::pair<const char*, change> cases[] = {
       {"unchanged", change::none},
       {"appended to", change::appended},
-      {"another file at its name", change::other_file_at_name}};
+      {"another file at its name", change::other_file_at_name},
+      {"the look fails", change::not_looked_at}};
   for (const auto& [what, kind] : cases) {
     SCOPED_TRACE(what);
     const scratch_dir dir;
@@ -128,7 +130,7 @@ TEST(Replacement, TheCheckBeforeTheRenameKeepsTheTarget) {
     const file_handle opened = open_dir(dir.path());
     disk d;
     const file_handle route = open_for_reading(d, dir / "HROUTE.SYS");
-    const file_mark read = mark_end(route, 4);
+    const file_mark read = mark_end(d, route, 4);
     {
       replacement r = begin_replacement(d, &opened, "HROUTE.SYS", file_owner{}, 0666, {});
       fill(r, "new\n");
@@ -140,9 +142,16 @@ TEST(Replacement, TheCheckBeforeTheRenameKeepsTheTarget) {
         ASSERT_EQ(::rename((dir / "HROUTE.SYS").c_str(), (dir / "away").c_str()), 0);
         write_file(dir / "HROUTE.SYS", "old\n");
       }
+      // The new file's sync, then the check.
+      if (kind == change::not_looked_at) d.fail_at = d.operations + 1;
       const replace_outcome placed =
           commit_replacement(d, r, {&route, read, &opened, "HROUTE.SYS"});
-      EXPECT_EQ(placed.step, kind == change::none ? replace_step::none : replace_step::checking);
+      EXPECT_EQ(placed.step, kind == change::none            ? replace_step::none
+                             : kind == change::not_looked_at ? replace_step::unchecked
+                                                             : replace_step::checking);
+      EXPECT_EQ(placed.error, kind == change::none            ? 0
+                              : kind == change::not_looked_at ? EIO
+                                                              : ESTALE);
     }
     EXPECT_EQ(read_file(dir / "HROUTE.SYS"), kind == change::none       ? "new\n"
                                              : kind == change::appended ? "old\nmore\n"

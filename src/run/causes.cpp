@@ -24,7 +24,8 @@ base::failure run_file_refused(std::string_view message, base::failure f) {
 // The sorted result (or its copy) not put in place, at the step it names: the making fails
 // on opening the new file, its owner and sync on writing it, the directory's sync on writing
 // the destination's directory, the rename and the carrying on writing the destination; a
-// route file that changed ends the run with its own message.
+// route file that changed ends the run with its own message, and one the check could not look
+// at with the route file's read message and the system's answer.
 base::failure placing_failed(base::failure f) {
   using base::replace_step;
   base::failed_step step = base::failed_step::writing;
@@ -41,6 +42,11 @@ base::failure placing_failed(base::failure f) {
                                                   : base::failed_step::changed_after;
       f.host_path.clear();
       f.error_number = 0;
+      break;
+    case replace_step::unchecked:
+      // The look at the route file being replaced failed: it could not be read.
+      step = base::failed_step::route_read;
+      f.host_path = f.about;
       break;
     case replace_step::syncing_directory:
       f.host_path = platform::parent_directory(f.about);
@@ -136,6 +142,11 @@ base::failure told_replacement(replaced what, const platform::replace_outcome& r
       f.about = target_host;
       return told(std::move(f));
     }
+    case replace_step::unchecked:
+      // The check could not look at the route file: it is told as a route file that cannot be
+      // read, with the system's answer.
+      return told(base::caused(base::failed_step::route_read, std::string(shown),
+                               {{}, target_host, r.error}));
     case replace_step::syncing_directory:
       return failed(base::failed_step::file_write, platform::parent_directory(target_host));
     default:

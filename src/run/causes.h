@@ -23,7 +23,8 @@ enum class replaced { route_file, report };
 /// the target as the console shows it, `new_host` the new file's host path and `target_host`
 /// the target's. The making, the owner and the sync fail on the new file, the directory's
 /// sync on the target's directory, the rest on the target; a route file that changed ends
-/// the run with its own message.
+/// the run with its own message, and one the check could not look at with the route file's
+/// read message.
 base::failure told_replacement(replaced what, const platform::replace_outcome& r,
                                std::string_view shown, const std::string& new_host,
                                const std::string& target_host);

@@ -18,10 +18,12 @@ base::failure write_failed(std::string host, int error_number) {
   return told(base::caused(base::failed_step::file_write, {}, {{}, std::move(host), error_number}));
 }
 
-// The route file changed while it was read.
-base::failure route_changed(const fbb_paths& paths) {
-  return told_replacement(replaced::route_file, {platform::replace_step::checking, ESTALE},
-                          paths.route.shown, {}, paths.route.host);
+// The route file changed while it was read, or the look at it failed.
+base::failure route_changed(const fbb_paths& paths, const platform::look_answer& holds) {
+  const platform::replace_outcome refused =
+      holds.looked() ? platform::replace_outcome{platform::replace_step::checking, ESTALE}
+                     : platform::replace_outcome{platform::replace_step::unchecked, holds.error};
+  return told_replacement(replaced::route_file, refused, paths.route.shown, {}, paths.route.host);
 }
 
 }  // namespace
@@ -33,10 +35,9 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
                          std::move(cause));
   };
   const std::string backup = platform::base_name(paths.backup.host);
-  const bool one_directory = platform::same_directory(*dirs.backup_dir, *dirs.route_dir);
   // A link at HROUTE.SYS that leads to HROUTE.OLD itself: deleting the old backup would
   // delete the route file.
-  if (one_directory && platform::base_name(paths.route.host) == backup) {
+  if (dirs.one_directory && platform::base_name(paths.route.host) == backup) {
     console::show(io.out, console::texts::renaming(paths.route.shown, paths.backup.shown));
     return refused(base::failure{{}, paths.backup.host, EEXIST});
   }
@@ -142,9 +143,11 @@ base::outcome<platform::file_handle> write_cleaned_for_sort(const route::record_
   // Never synced: the file loses its name below and only the sort reads it back.
   TRY(write_records(store, paths.route.shown, scratch.file, scratch_host, io));
   // Lines the station software added while the route file was read end the run here, as they
-  // would before a rename.
-  if (!platform::unchanged_at(io.d, route.file(), at_end, dirs.route_dir, name))
-    return route_changed(paths);
+  // would before a rename; so does a look at it that fails, with the system's answer.
+  if (const platform::look_answer holds =
+          platform::unchanged_at(io.d, route.file(), at_end, dirs.route_dir, name);
+      !holds.looked() || !holds.yes)
+    return route_changed(paths, holds);
   platform::file_handle cleaned =
       platform::open_regular_at(io.d, dirs.route_dir, scratch.temp_name, &scratch.id);
   if (!cleaned.valid()) return write_failed(scratch_host, cleaned.error());

@@ -26,6 +26,9 @@ struct route_dirs {
   /// name made exclusively, and no leftover is cleared there.
   bool backup_locked = true;
   bool route_locked = true;
+  /// Whether the two are one directory: as the walk found them (device and inode), which is
+  /// what each was opened as.
+  bool one_directory = true;
 };
 
 /// How a new file is named in a directory the run holds locked, or not.

@@ -161,7 +161,8 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   TRY(console::stop_if_interrupted());
 
   const route_dirs dirs{lock.backup_directory(), lock.route_file_directory(),
-                        lock.backup_directory_locked(), lock.route_file_directory_locked()};
+                        lock.backup_directory_locked(), lock.route_file_directory_locked(),
+                        resolved.backup_dir.id == resolved.route_dir.id};
   TRY(keep_backup(paths, dirs, route.file(), io));
   kept.keep(io.d, paths.backup.host);
   int exit_status = 0;

@@ -58,7 +58,9 @@ struct sort_bench {
 struct sort_outcome {
   bool ok = false;
   bool placed = false;
-  std::string message;  // the failure's message when not ok
+  std::string message;    // the failure's message when not ok
+  std::string host_path;  // and the file the system's answer is about
+  int error_number = 0;
   std::string console;
   int64_t run_counter = 0;
 };
@@ -77,6 +79,8 @@ sort_outcome run_sort(const std::string& work, const sort_path& source,
       result.placed = !sorted.value();
     } else {
       result.message = sorted.error().message;
+      result.host_path = sorted.error().host_path;
+      result.error_number = sorted.error().error_number;
     }
   }
   result.run_counter = run_counter;
@@ -385,8 +389,10 @@ std::set<std::string> names_in(const std::string& dir) {
 }
 
 // Every file operation of a sort made to fail in turn: each failure gives its message and
-// leaves exactly the disk state promised for it, and the route file is always complete.
-void sweep_faults(const std::string& route_dir, const std::string& work) {
+// leaves exactly the disk state promised for it, and the route file is always complete. Of
+// them, `checks` are the looks at the source just before the result (or its copy) takes the
+// destination's place.
+void sweep_faults(const std::string& route_dir, const std::string& work, int checks) {
   const std::string route_host = route_dir + "/HROUTE.SYS";
   const sort_path route{"C:\\FBB\\HROUTE.SYS", route_host};
   const std::string unsorted = dos(joined(numbered_lines(2 * 1024 + 452))) + "last";
@@ -401,6 +407,7 @@ void sweep_faults(const std::string& route_dir, const std::string& work) {
   ASSERT_NE(sorted, unsorted);
   const int64_t operations = clean.operations;
   ASSERT_GT(operations, 20);
+  int unlooked = 0;
 
   for (int64_t k = 0; k < operations; ++k) {
     SCOPED_TRACE("failing operation " + std::to_string(k));
@@ -423,6 +430,13 @@ void sweep_faults(const std::string& route_dir, const std::string& work) {
       EXPECT_TRUE(now == unsorted);
       if (r.message == "Errore: Non riesco ad aprire C:\\FBB\\HROUTE.SYS\n") {
         EXPECT_TRUE(left.empty());
+      } else if (r.message == "\nNon riesco a leggere C:\\FBB\\HROUTE.SYS") {
+        // The look at the source just before the result's rename failed: the result goes,
+        // and the system's answer about the source is told.
+        EXPECT_TRUE(left.empty());
+        EXPECT_EQ(r.host_path, route_host);
+        EXPECT_EQ(r.error_number, EIO);
+        ++unlooked;
       } else if (r.message == "Errore: Nella scrittura del file temporaneo\n") {
         // At most the run that failed, never a queued one.
         EXPECT_LE(left.size(), 1u);
@@ -461,18 +475,20 @@ void sweep_faults(const std::string& route_dir, const std::string& work) {
       }
     }
   }
+  EXPECT_EQ(unlooked, checks);
 }
 
 TEST(SortFile, EveryFailingOperationLeavesThePromisedState) {
   const sort_bench b;
-  sweep_faults(b.fbb, b.work);
+  sweep_faults(b.fbb, b.work, 1);
 }
 
 TEST(SortFile, EveryFailingOperationLeavesThePromisedStateAcrossFileSystems) {
   const sort_bench b;
   const test_support::other_file_system_dir other(b.work);
   if (other.path().empty()) GTEST_SKIP() << "no second file system found beside " << b.work;
-  sweep_faults(other.path(), b.work);
+  // The rename's check, then the copy's.
+  sweep_faults(other.path(), b.work, 2);
 }
 
 }  // namespace

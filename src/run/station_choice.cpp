@@ -44,7 +44,14 @@ base::outcome<fbb_paths> choose_station(bool config_given, const std::string& co
       return init_srv_station(d, env.drives, config_file, config_file);
     return read_linux_station_conf(d, config_file);
   }
-  const std::string own_path = platform::program_path(d, argc, argv);
+  // Where the program's own path cannot be read, the directory of its INIT.SRV is not known:
+  // the run ends, rather than read the configuration of whatever directory it was started in.
+  std::string own_path;
+  if (const platform::sys_result found = platform::program_path(d, argc, argv, own_path); !found) {
+    config_used = config_path("");
+    return base::failure{console::texts::cannot_open_config(config_used), platform::kOwnExecutable,
+                         found.error};
+  }
   const std::string init_srv = config_path(own_path);
   const std::string init_host = dostext::host_path(d, env.drives, init_srv);
   config_used = console::from_anywhere(init_host);

@@ -59,8 +59,15 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
   }
   // The directory of the file a symbolic link at HROUTE.SYS names, where the new file goes.
   const std::string target_dir = platform::parent_directory(paths.route.host);
-  if (resolved.route_dir.error != 0 ||
-      !platform::same_directory(io.d, lock.route_dir, resolved.route_dir.path)) {
+  platform::look_answer one{};
+  if (resolved.route_dir.error == 0) {
+    one = platform::same_directory(io.d, lock.route_dir, resolved.route_dir.path);
+    // Taken for another directory, it would be locked once more and meet this run's own lock.
+    if (!one.looked())
+      return base::failure{console::texts::cannot_read_route(paths.route.shown),
+                           resolved.route_dir.path, one.error};
+  }
+  if (!one.yes) {
     lock.target_dir = lock_resolved(io.d, resolved.route_dir);
     switch (lock.target_dir.outcome) {
       case platform::lock_outcome::held:
@@ -82,7 +89,14 @@ base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_
   // others under another path.
   if (!sort_requested) return lock;
   for (const platform::dir_lock* held : {&lock.route_dir, &lock.target_dir}) {
-    if (platform::same_directory(io.d, *held, ".")) {
+    const platform::look_answer here = platform::same_directory(io.d, *held, ".");
+    // Unknown, the current directory could be one locked already: the run files' place could
+    // not be made ready.
+    if (!here.looked())
+      return base::failure{std::string(console::texts::run_write_failed),
+                           platform::current_directory(), here.error};
+    if (here.yes) {
+      lock.current = held == &lock.route_dir ? current_is::route_dir : current_is::target_dir;
       lock.run_files_locked = held->outcome == platform::lock_outcome::held;
       return lock;
     }
@@ -148,9 +162,8 @@ void name_unlocked_leftovers(const fbb_paths& paths, const station_lock& lock, b
                              const console::run_context& io) {
   const bool route_dir_open = lock.route_dir.directory.valid();
   const bool target_dir_open = lock.target_dir.directory.valid();
-  const bool cwd_is_route = route_dir_open && platform::same_directory(io.d, lock.route_dir, ".");
-  const bool cwd_is_target =
-      target_dir_open && platform::same_directory(io.d, lock.target_dir, ".");
+  const bool cwd_is_route = route_dir_open && lock.current == current_is::route_dir;
+  const bool cwd_is_target = target_dir_open && lock.current == current_is::target_dir;
   const bool runs_unlocked = sort_requested && !lock.run_files_locked;
   if (route_dir_open && !lock.backup_directory_locked())
     name_in(&lock.route_dir.directory, platform::parent_directory(paths.backup.host), true, paths,

@@ -20,6 +20,10 @@ struct resolved_dirs {
   platform::link_target route_dir;
 };
 
+/// Which of the station's directories the current directory is, as a run with /S found when
+/// it locked them.
+enum class current_is { other, route_dir, target_dir };
+
 /// The locks a run holds; they go with it. Their open directories are the ones every later
 /// step works in.
 struct station_lock {
@@ -27,6 +31,7 @@ struct station_lock {
   platform::dir_lock target_dir;
   platform::dir_lock sort_dir;    // the current directory, where the sort makes its run files
   bool run_files_locked = false;  // the current directory is locked, by one lock or the other
+  current_is current = current_is::other;  // with /S; `other` without
 
   /// Where HROUTE.OLD goes.
   platform::dir_ref backup_directory() const { return &route_dir.directory; }
@@ -48,7 +53,9 @@ struct station_lock {
 /// `route_host` (the route file itself) and the current directory. Fails, changing nothing,
 /// with the busy message when
 /// another process holds a lock (the locked directory named on standard error), and with
-/// the route file's read message when its directory cannot be opened. A directory whose file
+/// the route file's read message when its directory cannot be opened or told apart from
+/// HROUTE.SYS's, or the run file's write message when the current directory cannot be told
+/// apart from them (the path and the system's answer on standard error). A directory whose file
 /// system cannot lock (or a current directory that cannot be opened) is used without its
 /// lock, and standard error says so.
 base::outcome<station_lock> lock_station(const fbb_paths& paths, const resolved_dirs& resolved,

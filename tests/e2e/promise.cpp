@@ -111,6 +111,13 @@ std::vector<ending> endings_after(const route_promise& p, const phase_marks& m, 
     allowed.push_back(
         {"\nNon riesco a rinominare " + p.route_shown + " in " + p.backup_shown + "\a", 0});
   if (shown >= m.renamed && shown < m.written) allowed.push_back({write_failed, 0});
+  // The look at the route file that fails just before the new file takes its place (with /S,
+  // before the cleaned file is read back, and before the sorted result takes its place): the
+  // route file as it was, nothing left of the new file.
+  const std::string route_unread = "\nNon riesco a leggere " + p.route_shown;
+  if (shown == m.written - std::string("  ok.").size()) allowed.push_back({route_unread, 0});
+  if (p.sort && shown == m.placed - std::string("  ok").size())
+    allowed.push_back({route_unread, 0});
   if (p.sort) {
     const std::string source_failed = "Errore: Non riesco ad aprire " + p.route_shown + "\n";
     if (shown == m.written) allowed.push_back({source_failed, 0});
