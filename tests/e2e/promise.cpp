@@ -405,12 +405,16 @@ std::vector<std::string> broken_promises(const route_promise& p, const run_resul
              ends_with(r.out, c.substr(m.placed)) && r.out.size() > c.size() &&
              is_placing_trouble(p, r.out.substr(m.placed, r.out.size() - c.size()))) {
     // The sorted result could not be put in place: the run went on to its report, HROUTE.SYS
-    // as it found it (or sorted, where only the directory's sync after the rename failed).
+    // as it found it; or sorted, where a step after the rename failed: the directory's sync
+    // (the route file's directory named) or the carrying of appended bytes into the placed
+    // result (HROUTE.SYS named, as by a failed rename, which leaves it as found).
     const std::optional<std::string> route = read_if_there(p.route_dir + "/HROUTE.SYS");
-    const bool synced_only =
-        r.errors.starts_with("vaskel: " + p.route_dir + ": ") ||
-        r.errors.starts_with("vaskel: " + std::filesystem::canonical(p.route_dir).string() + ": ");
-    if (route != p.before && !(synced_only && route == p.sorted))
+    const std::string canonical_dir = std::filesystem::canonical(p.route_dir).string();
+    const bool after_rename = r.errors.starts_with("vaskel: " + p.route_dir + ": ") ||
+                              r.errors.starts_with("vaskel: " + canonical_dir + ": ") ||
+                              r.errors.starts_with("vaskel: " + p.route_dir + "/HROUTE.SYS: ") ||
+                              r.errors.starts_with("vaskel: " + canonical_dir + "/HROUTE.SYS: ");
+    if (route != p.before && !(after_rename && route == p.sorted))
       broken.push_back("the sorted result was not placed, but HROUTE.SYS is not as it was");
     renamed = true;
     written_whole = true;
