@@ -51,16 +51,18 @@ int at(dir_ref dir) {
 }
 
 // Whether the open file is still the one at `path` in `dir` (not deleted or replaced
-// meanwhile).
-bool still_named(const disk& d, const file_handle& f, dir_ref dir, const std::string& path) {
+// meanwhile), or the system's answer when it could not look. Nothing at the name is a no.
+look_answer still_named(disk& d, const file_handle& f, dir_ref dir, const std::string& path) {
   struct stat opened;
   struct stat named;
-  return d.sys.fstat(f.fd(), &opened) == 0 &&
-         d.sys.fstatat(at(dir), path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         same_file(opened, named);
+  if (injected_fault(d) || d.sys.fstat(f.fd(), &opened) != 0) return look_answer{.error = errno};
+  if (d.sys.fstatat(at(dir), path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? look_answer{} : look_answer{.error = errno};
+  return look_answer{.yes = same_file(opened, named)};
 }
 
-int lock_without_waiting(const disk& d, int fd) {
+int lock_without_waiting(disk& d, int fd) {
+  if (injected_fault(d)) return -1;
   int locked;
   do {
     locked = d.sys.flock(fd, LOCK_EX | LOCK_NB);
@@ -100,7 +102,13 @@ temp_file create_temp_at(disk& d, dir_ref dir, const std::string& path, mode_t m
     if (lock_without_waiting(d, made.file.fd()) != 0) {
       if (errno == EWOULDBLOCK) continue;
       // A file system that cannot lock: the random name alone keeps it apart.
-    } else if (!still_named(d, made.file, dir, made.path)) {
+    } else if (const look_answer named = still_named(d, made.file, dir, made.path);
+               !named.looked()) {
+      // The file just made and locked, whose name could not be looked at again: it goes,
+      // and another name is tried.
+      remove_at(d, dir, made.path);
+      continue;
+    } else if (!named.yes) {
       continue;
     }
     made.hold = file_handle(d.sys.fcntl(made.file.fd(), F_DUPFD_CLOEXEC, 0));
@@ -143,7 +151,10 @@ void remove_dead_temps_at(disk& d, dir_ref dir, const std::string& path) {
     if (!is_temp_name(entry.name, base)) continue;
     const std::string leftover = bare ? entry.name : directory + "/" + entry.name;
     struct stat named;
-    if (d.sys.fstatat(at(dir), leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // A name that cannot be looked at is left alone.
+    if (injected_fault(d) ||
+        d.sys.fstatat(at(dir), leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
     if (S_ISLNK(named.st_mode)) {
       remove_leftover_at(d, dir, leftover);
       continue;
@@ -155,7 +166,7 @@ void remove_dead_temps_at(disk& d, dir_ref dir, const std::string& path) {
     const file_handle f = open_regular_at(d, dir, leftover, &looked_at);
     if (!f.valid()) continue;
     // Locked, it is no live run's; still under its name, it is the file looked at.
-    if (lock_without_waiting(d, f.fd()) == 0 && still_named(d, f, dir, leftover))
+    if (lock_without_waiting(d, f.fd()) == 0 && still_named(d, f, dir, leftover).yes)
       remove_leftover_at(d, dir, leftover);
   }
 }

@@ -41,13 +41,14 @@ TEST(TempBeside, RandomNamesOfThePatternATakenOneTriedAgain) {
     ASSERT_EQ(::lstat(t->path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
   }
-  // A name found taken is tried again under another; any other refusal is the answer.
+  // A name found taken is tried again under another (made, locked and looked at again);
+  // any other refusal is the answer.
   struct refusal_case {
     int error;
     bool made;
     int64_t operations;
   };
-  for (const refusal_case c : {refusal_case{EEXIST, true, 2}, refusal_case{EACCES, false, 1}}) {
+  for (const refusal_case c : {refusal_case{EEXIST, true, 4}, refusal_case{EACCES, false, 1}}) {
     SCOPED_TRACE(c.error);
     disk faulty;
     faulty.fail_at = 0;
@@ -59,6 +60,28 @@ TEST(TempBeside, RandomNamesOfThePatternATakenOneTriedAgain) {
       EXPECT_EQ(t.file.error(), c.error);
       EXPECT_EQ(t.path, report);
     }
+  }
+}
+
+// Making a temporary is three operations: the exclusive create, the lock and the look at its
+// name again. A lock the system refuses leaves the random name alone to keep it apart; a
+// look that fails takes the file away and tries another name; none leaves a second file.
+TEST(TempBeside, AFailedStepOfTheMakingLeavesNoSecondFile) {
+  struct step_case {
+    int64_t fail_at;
+    bool made;
+    int64_t operations;
+  };
+  for (const step_case c : {step_case{-1, true, 3}, step_case{0, false, 1}, step_case{1, true, 2},
+                            step_case{2, true, 7}}) {
+    SCOPED_TRACE(c.fail_at);
+    const scratch_dir dir;
+    disk d;
+    d.fail_at = c.fail_at;
+    const temp_file t = create_temp_beside(d, dir / "VASKEL.RES", 0600);
+    EXPECT_EQ(t.file.valid(), c.made);
+    EXPECT_EQ(d.operations, c.operations);
+    EXPECT_EQ(test_support::list_dir(dir.path()), c.made ? name_of(t.path) : "");
   }
 }
 
@@ -127,10 +150,11 @@ TEST(TempBeside, RemovesOnlyTheLeftoversOfRunsThatAreGone) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "VASKEL.RES.%dir001"));
 }
 
-// The clearing of a leftover is four operations of the fault seam: the directory opened and
-// listed, the leftover opened and deleted. Any one of them failing leaves the leftover.
+// The clearing of a leftover is seven operations of the fault seam: the directory opened and
+// listed, the leftover's name looked at, the leftover opened, locked, looked at again under
+// its name, and deleted. Any one of them failing leaves the leftover.
 TEST(TempBeside, ClearingALeftoverPassesThroughTheFaultSeam) {
-  for (int64_t fail_at = -1; fail_at < 4; ++fail_at) {
+  for (int64_t fail_at = -1; fail_at < 7; ++fail_at) {
     SCOPED_TRACE(fail_at);
     const scratch_dir dir;
     const std::string report = dir / "VASKEL.RES";
@@ -138,7 +162,7 @@ TEST(TempBeside, ClearingALeftoverPassesThroughTheFaultSeam) {
     disk d;
     d.fail_at = fail_at;
     remove_dead_temps(d, report);
-    EXPECT_EQ(d.operations, fail_at < 0 ? 4 : fail_at + 1);
+    EXPECT_EQ(d.operations, fail_at < 0 ? 7 : fail_at + 1);
     EXPECT_EQ(file_exists(dir / "VASKEL.RES.%Ab12Cd"), fail_at >= 0);
   }
 }
