@@ -127,10 +127,11 @@ TEST(TempBeside, RemovesOnlyTheLeftoversOfRunsThatAreGone) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "VASKEL.RES.%dir001"));
 }
 
-// The clearing of a leftover is four operations of the fault seam: the directory opened and
-// listed, the leftover opened and deleted. Any one of them failing leaves the leftover.
+// The clearing of a leftover is five operations of the fault seam: the directory opened and
+// listed, the leftover opened, its name looked at (it must stand for no kept file) and
+// deleted. Any one of them failing leaves the leftover.
 TEST(TempBeside, ClearingALeftoverPassesThroughTheFaultSeam) {
-  for (int64_t fail_at = -1; fail_at < 4; ++fail_at) {
+  for (int64_t fail_at = -1; fail_at < 5; ++fail_at) {
     SCOPED_TRACE(fail_at);
     const scratch_dir dir;
     const std::string report = dir / "VASKEL.RES";
@@ -138,7 +139,7 @@ TEST(TempBeside, ClearingALeftoverPassesThroughTheFaultSeam) {
     disk d;
     d.fail_at = fail_at;
     remove_dead_temps(d, report);
-    EXPECT_EQ(d.operations, fail_at < 0 ? 4 : fail_at + 1);
+    EXPECT_EQ(d.operations, fail_at < 0 ? 5 : fail_at + 1);
     EXPECT_EQ(file_exists(dir / "VASKEL.RES.%Ab12Cd"), fail_at >= 0);
   }
 }
