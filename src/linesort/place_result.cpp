@@ -13,16 +13,22 @@ namespace {
 constexpr size_t kCopyBuffer = 16384;
 constexpr size_t kCopyBlock = 8192;
 
-using placing = base::outcome<std::optional<base::failure>>;
+using placing = base::outcome<placed_result>;
 
-// The result put in place.
-placing placed() {
-  return placing(std::optional<base::failure>());
+// The result put in place: `file` now has the destination's name.
+placing placed(const platform::file_id& file) {
+  return placing(placed_result{.trouble = std::nullopt, .file = file});
 }
 
 // The result kept out by this failure; the run goes on.
 placing not_placed(base::failure f) {
-  return placing(std::optional<base::failure>(std::move(f)));
+  return placing(placed_result{.trouble = std::move(f), .file = std::nullopt});
+}
+
+// A step of the replacement that failed once `file` had taken the destination's name: the
+// directory's sync, or the carrying of what was appended. The run goes on.
+placing placed_but(base::failure f, const platform::file_id& file) {
+  return placing(placed_result{.trouble = std::move(f), .file = file});
 }
 
 placing trouble(base::failed_step step, std::string_view shown, const std::string& host,
@@ -108,16 +114,18 @@ placing copy_file(platform::file_handle from_file, const sort_path& from, const 
       return placing(not_put(placed, to, fresh_host));
     case platform::replace_step::carrying:
       platform::remove_at(d, from.dir, name_in_dir(from));
-      return not_placed(not_put(placed, to, fresh_host));
+      return placed_but(not_put(placed, to, fresh_host), fresh.id);
     case platform::replace_step::renaming:
       platform::abandon_replacement(fresh);
       return not_placed(not_put(placed, to, fresh_host));
+    case platform::replace_step::syncing_directory:
+      return placed_but(not_put(placed, to, fresh_host), fresh.id);
     default:
       return not_placed(not_put(placed, to, fresh_host));
   }
   dostext::close_stream(in);
   platform::remove_at(d, from.dir, name_in_dir(from));
-  return placed();
+  return placed(fresh.id);
 }
 
 placing place_result(const sort_path& result, const platform::file_id& made,
@@ -147,7 +155,7 @@ placing place_result(const sort_path& result, const platform::file_id& made,
       if (destination.dir != nullptr && result.dir == nullptr &&
           !platform::is_current_directory(d, *destination.dir).yes)
         platform::sync_parent_directory(d, result.host);
-      return placed();
+      return placed(made);
     case platform::replace_step::checking:
     case platform::replace_step::unchecked:
       // The source changed, or could not be looked at: the run ends, the destination as it is.
@@ -157,6 +165,9 @@ placing place_result(const sort_path& result, const platform::file_id& made,
       return placing(not_put(renamed, destination, result.host));
     case platform::replace_step::renaming:
       break;
+    case platform::replace_step::syncing_directory:
+    case platform::replace_step::carrying:
+      return placed_but(not_put(renamed, destination, result.host), made);
     default:
       return not_placed(not_put(renamed, destination, result.host));
   }

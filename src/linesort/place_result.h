@@ -42,28 +42,35 @@ struct source_watch {
   int64_t final_ctrl_z = -1;
 };
 
+/// What putting the result in place came to: the failure of a step (`trouble`), and the file
+/// the destination's name now names where the result took it (`file`: the result run itself,
+/// or the copy of it), also when a step after the rename failed. With trouble and no file the
+/// result was kept out, the destination keeping its previous contents.
+struct placed_result {
+  std::optional<base::failure> trouble;
+  std::optional<platform::file_id> file;
+};
+
 /// Puts the result run in place of the destination, with the destination's mode and owner,
 /// on stable storage. Only the very file `made` that the sort made at the result's name is
 /// given that mode and owner, read, and renamed into place: another file put at the name
 /// (a symbolic link, a FIFO, any other file), or nothing there, keeps the result out. Yields
-/// nothing on success; otherwise the cause of the failure (the run goes on), the destination
-/// keeping its previous contents and the result run staying where it is. Failures carry
+/// the file placed on success; otherwise the cause of the failure (the run goes on), the
+/// destination keeping its previous contents and the result run staying where it is, unless
+/// the failure came after the rename (then with the file placed). Failures carry
 /// their cause only (`base::failed_step`), for the caller to put texts to. Fails, ending the
 /// run, when the watched source changed before the result could take its place, or could not
 /// be looked at then: the result is deleted and the destination left as it is; or when it is seen
 /// to have changed within the bytes read once the result took its place.
-base::outcome<std::optional<base::failure>> place_result(const sort_path& result,
-                                                         const platform::file_id& made,
-                                                         const sort_path& destination,
-                                                         const source_watch& watch,
-                                                         platform::disk& d);
+base::outcome<placed_result> place_result(const sort_path& result, const platform::file_id& made,
+                                          const sort_path& destination, const source_watch& watch,
+                                          platform::disk& d);
 
 /// Copies the result, open in `from_file`, byte for byte over `to` (through a new file
 /// "NAME.%new" beside it, renamed over it), then deletes `from`. The same outcomes as
 /// `place_result`.
-base::outcome<std::optional<base::failure>> copy_file(platform::file_handle from_file,
-                                                      const sort_path& from, const sort_path& to,
-                                                      const platform::file_owner& owner,
-                                                      const source_watch& watch, platform::disk& d);
+base::outcome<placed_result> copy_file(platform::file_handle from_file, const sort_path& from,
+                                       const sort_path& to, const platform::file_owner& owner,
+                                       const source_watch& watch, platform::disk& d);
 
 }  // namespace linesort

@@ -60,12 +60,17 @@ struct place_bench {
   std::optional<std::string> place(const platform::file_id& made) const {
     const test_support::cwd_guard in_work(work);
     platform::disk d;
-    base::outcome<std::optional<base::failure>> placed =
+    base::outcome<placed_result> placed =
         place_result({"%tmp4", "%tmp4"}, made, {"C:\\FBB\\HROUTE.SYS", route_host()}, {}, d);
     EXPECT_TRUE(placed.ok());
     if (!placed.ok()) return run::told(placed.error()).message;
-    if (!placed.value()) return std::nullopt;
-    return run::told(*placed.value()).message;
+    if (!placed.value().trouble) {
+      // The file handed up is the one the destination's name now names, renamed or copied.
+      const struct stat st = stat_of(route_host());
+      EXPECT_EQ(placed.value().file, std::optional(platform::file_id{st.st_dev, st.st_ino}));
+      return std::nullopt;
+    }
+    return run::told(*placed.value().trouble).message;
   }
 };
 
@@ -199,14 +204,14 @@ TEST(PlaceResult, OnlyTheFileTheSortMadeIsPlaced) {
       }
       const test_support::cwd_guard in_work(b.work);
       platform::disk d;
-      base::outcome<std::optional<base::failure>> placed =
+      base::outcome<placed_result> placed =
           place_result({"%tmp4", "%tmp4"}, made, {"C:\\FBB\\HROUTE.SYS", b.route_host()}, {}, d);
       ASSERT_TRUE(placed.ok());
-      ASSERT_TRUE(placed.value().has_value());
-      EXPECT_EQ(run::told(*placed.value()).message, " Errore apertura %tmp4");
-      EXPECT_EQ(placed.value()->host_path, "%tmp4");
-      EXPECT_EQ(placed.value()->error_number, c.error)
-          << std::strerror(placed.value()->error_number);
+      const std::optional<base::failure>& trouble = placed.value().trouble;
+      ASSERT_TRUE(trouble.has_value());
+      EXPECT_EQ(run::told(*trouble).message, " Errore apertura %tmp4");
+      EXPECT_EQ(trouble->host_path, "%tmp4");
+      EXPECT_EQ(trouble->error_number, c.error) << std::strerror(trouble->error_number);
       EXPECT_EQ(read_file(b.route_host()), "old contents\r\n");
       expect_kept_mode_and_owner(b.route_host());
       EXPECT_EQ(list_dir(b.fbb), "HROUTE.SYS");
@@ -233,11 +238,11 @@ sorted_elsewhere sort_into(const place_bench& b, const std::string& source_host)
   {
     console::screen out(&result.console);
     console::error_lines errors;
-    base::outcome<std::optional<base::failure>> sorted =
+    base::outcome<placed_result> sorted =
         run::sort_file({"C:\\SRC.TXT", source_host}, {"C:\\FBB\\HROUTE.SYS", b.route_host()},
                        run_counter, {out, errors, d});
     result.ok = sorted.ok();
-    result.placed = sorted.ok() && !sorted.value();
+    result.placed = sorted.ok() && !sorted.value().trouble;
   }
   return result;
 }

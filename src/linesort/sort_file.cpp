@@ -222,13 +222,14 @@ sort_event sort_step(sorter& s) {
     case sorter::phase::placing: {
       // From here on placing finishes first, whatever arrives.
       s.at = sorter::phase::over;
-      base::outcome<std::optional<base::failure>> placed = place_result(
+      base::outcome<placed_result> placed = place_result(
           {s.result->name, s.result->name}, s.result->made, s.destination, *s.watch, s.d);
       if (!placed.ok()) {
         s.cause = std::move(placed.error());
         return sort_event::failed;
       }
-      s.trouble = std::move(placed.value());
+      s.trouble = std::move(placed.value().trouble);
+      s.placed_file = placed.value().file;
       return sort_event::placed;
     }
     case sorter::phase::over:

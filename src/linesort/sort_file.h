@@ -64,8 +64,9 @@ struct sorter {
   platform::disk& d;
   sort_given given;
   run_queue queue;
-  std::optional<base::failure> trouble;  // after `placed`: what kept the result out
-  base::failure cause;                   // after `failed`: the step, the path, the error
+  std::optional<base::failure> trouble;          // after `placed`: what kept the result out
+  std::optional<platform::file_id> placed_file;  // after `placed`: the file put in place
+  base::failure cause;                           // after `failed`: the step, the path, the error
 
   // Where the sort stands.
   enum class phase : uint8_t { opening, runs, merges, placing, over };

@@ -12,8 +12,9 @@
 // (place_walk.h) counts each of its opens, stats, readlinks and ACL reads with
 // `injected_fault`. So does every look whose yes or no steers the run (whether nothing stands
 // at a name, whether a file is unchanged since it was read and the mark taken at its end for
-// that, whether two directories are one, whether a directory is the current one, the
-// program's own path): each is one operation of the seam, and a look that fails answers
+// that, whether two directories are one, whether a directory is the current one, whether a
+// leftover's name stands for a kept file, the program's own path): each is one operation of
+// the seam, and a look that fails answers
 // neither yes nor no but the system's answer, which its caller refuses on or takes the safe
 // way. The looks at an open descriptor that take no disk (its size, link count, owner, which
 // file it is, the holes of a copy) call the system's own table and are no operations of the

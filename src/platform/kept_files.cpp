@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/place_identity.h"
-
 namespace platform {
 
 namespace {
@@ -23,8 +21,8 @@ kept_files::~kept_files() {
   kept.clear();
 }
 
-void kept_files::keep(disk& d, const std::string& path) {
-  if (const place_look look = identify_path(d, path); look.found) kept.push_back(look.id);
+void kept_files::keep(const file_id& id) {
+  kept.push_back(id);
 }
 
 sys_result remove_leftover(disk& d, const std::string& path) {
@@ -32,11 +30,14 @@ sys_result remove_leftover(disk& d, const std::string& path) {
 }
 
 sys_result remove_leftover_at(disk& d, dir_ref dir, const std::string& name) {
+  // The name itself: a hard link of a kept file is that file. A name whose file could not be
+  // told might stand for a kept one, and stays; nothing at the name leaves nothing to delete.
+  if (injected_fault(d)) return sys_result{errno};
   struct stat st;
-  // The name itself: a hard link of a kept file is that file.
   if (d.sys.fstatat(dir == nullptr ? AT_FDCWD : dir->fd(), name.c_str(), &st,
-                    AT_SYMLINK_NOFOLLOW) == 0 &&
-      std::find(kept.begin(), kept.end(), file_id{st.st_dev, st.st_ino}) != kept.end())
+                    AT_SYMLINK_NOFOLLOW) != 0)
+    return sys_result{errno};
+  if (std::find(kept.begin(), kept.end(), file_id{st.st_dev, st.st_ino}) != kept.end())
     return sys_result{EEXIST};
   return remove_at(d, dir, name);
 }

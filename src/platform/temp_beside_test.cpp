@@ -150,11 +150,12 @@ TEST(TempBeside, RemovesOnlyTheLeftoversOfRunsThatAreGone) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "VASKEL.RES.%dir001"));
 }
 
-// The clearing of a leftover is seven operations of the fault seam: the directory opened and
-// listed, the leftover's name looked at, the leftover opened, locked, looked at again under
-// its name, and deleted. Any one of them failing leaves the leftover.
+// The clearing of a leftover is eight operations of the fault seam: the directory opened and
+// listed, the leftover's name looked at, the leftover opened, locked and looked at again
+// under its name, that name looked at once more (it must stand for no kept file), and the
+// leftover deleted. Any one of them failing leaves the leftover.
 TEST(TempBeside, ClearingALeftoverPassesThroughTheFaultSeam) {
-  for (int64_t fail_at = -1; fail_at < 7; ++fail_at) {
+  for (int64_t fail_at = -1; fail_at < 8; ++fail_at) {
     SCOPED_TRACE(fail_at);
     const scratch_dir dir;
     const std::string report = dir / "VASKEL.RES";
@@ -162,7 +163,7 @@ TEST(TempBeside, ClearingALeftoverPassesThroughTheFaultSeam) {
     disk d;
     d.fail_at = fail_at;
     remove_dead_temps(d, report);
-    EXPECT_EQ(d.operations, fail_at < 0 ? 7 : fail_at + 1);
+    EXPECT_EQ(d.operations, fail_at < 0 ? 8 : fail_at + 1);
     EXPECT_EQ(file_exists(dir / "VASKEL.RES.%Ab12Cd"), fail_at >= 0);
   }
 }

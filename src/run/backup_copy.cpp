@@ -12,9 +12,10 @@ namespace {
 constexpr size_t kCopyBlock = 1 << 20;
 }  // namespace
 
-base::status copy_backup(const platform::file_handle& route, const std::string& route_host,
-                         platform::dir_ref backup_dir, bool backup_locked,
-                         const std::string& backup_host, platform::disk& d) {
+base::outcome<platform::file_id> copy_backup(const platform::file_handle& route,
+                                             const std::string& route_host,
+                                             platform::dir_ref backup_dir, bool backup_locked,
+                                             const std::string& backup_host, platform::disk& d) {
   // HROUTE.OLD must not be replaced: the old backup was deleted, and anything at its name now
   // was put there since.
   platform::replacement fresh = platform::begin_replacement(
@@ -60,7 +61,7 @@ base::status copy_backup(const platform::file_handle& route, const std::string& 
   }
   if (const platform::replace_outcome placed = platform::commit_replacement(d, fresh); !placed)
     return told_backup(placed, fresh_host, backup_host);
-  return base::done{};
+  return fresh.id;
 }
 
 }  // namespace run

@@ -16,10 +16,11 @@ namespace run {
 /// (the copy takes no more disk blocks than the route file), with the route file's
 /// mode and, as root, owner, brings it to stable storage, gives it the backup's name, which
 /// must be free, while the new file's name still names it, and syncs that directory. The
-/// route file is left alone. On failure the new file is deleted, and the failure names the
-/// host path and the system's answer, without a message.
-base::status copy_backup(const platform::file_handle& route, const std::string& route_host,
-                         platform::dir_ref backup_dir, bool backup_locked,
-                         const std::string& backup_host, platform::disk& d);
+/// route file is left alone. Yields which file the copy is. On failure the new file is
+/// deleted, and the failure names the host path and the system's answer, without a message.
+base::outcome<platform::file_id> copy_backup(const platform::file_handle& route,
+                                             const std::string& route_host,
+                                             platform::dir_ref backup_dir, bool backup_locked,
+                                             const std::string& backup_host, platform::disk& d);
 
 }  // namespace run

@@ -28,8 +28,10 @@ base::failure route_changed(const fbb_paths& paths, const platform::look_answer&
 
 }  // namespace
 
-base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
-                         const platform::file_handle& route, const console::run_context& io) {
+base::outcome<std::optional<platform::file_id>> keep_backup(const fbb_paths& paths,
+                                                            const route_dirs& dirs,
+                                                            const platform::file_handle& route,
+                                                            const console::run_context& io) {
   const auto refused = [&](base::failure cause) {
     return base::because(console::texts::cannot_rename(paths.route.shown, paths.backup.shown),
                          std::move(cause));
@@ -76,6 +78,7 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
   // changes out of order could otherwise keep the new HROUTE.SYS and lose HROUTE.OLD.
   const platform::replace_outcome made =
       platform::give_second_name(io.d, route, dirs.backup_dir, backup);
+  std::optional<platform::file_id> copy;  // where HROUTE.OLD is a copy: which file it is
   if (made.step == platform::replace_step::syncing_directory)
     return refused(told_backup(made, {}, paths.backup.host));
   if (!made) {
@@ -83,13 +86,13 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
     if (!platform::has_no_hard_links(made.error))
       return refused(told_backup(made, {}, paths.backup.host));
     // No second name here: HROUTE.OLD is a copy, and HROUTE.SYS stays where it is.
-    if (base::status copied = copy_backup(route, paths.route.host, dirs.backup_dir,
-                                          dirs.backup_locked, paths.backup.host, io.d);
-        !copied.ok())
-      return refused(std::move(copied.error()));
+    base::outcome<platform::file_id> copied = copy_backup(
+        route, paths.route.host, dirs.backup_dir, dirs.backup_locked, paths.backup.host, io.d);
+    if (!copied.ok()) return refused(std::move(copied.error()));
+    copy = copied.value();
   }
   console::show(io.out, console::texts::step_ok);
-  return base::done{};
+  return copy;
 }
 
 int64_t final_ctrl_z(const dostext::text_stream& route, const platform::file_mark& at_end) {

@@ -7,6 +7,8 @@
 // the link. Every step works on names in the two directories the run opened and locked.
 #pragma once
 
+#include <optional>
+
 #include "base/outcome.h"
 #include "console/run_context.h"
 #include "dostext/text_stream.h"
@@ -38,12 +40,15 @@ inline platform::temp_naming naming_for(bool locked) {
 
 /// Deletes an old HROUTE.OLD, shows "\nRinomino %s in %s", makes HROUTE.OLD a second name
 /// of the open route file `route`, or, where none can be had, a copy of it, and shows
-/// "  ok.". HROUTE.SYS stays as it is. Fails with the rename's message when the old backup
-/// cannot be deleted (for any reason but its absence: that reason is given) or the new one
+/// "  ok.". HROUTE.SYS stays as it is. Yields which file the copy is where HROUTE.OLD is one,
+/// and nothing where it is the route file itself. Fails with the rename's message when the old
+/// backup cannot be deleted (for any reason but its absence: that reason is given) or the new one
 /// cannot be made, and when the route file already has as many names as its file system
 /// allows (then with the old backup as it was, and no copy made).
-base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
-                         const platform::file_handle& route, const console::run_context& io);
+base::outcome<std::optional<platform::file_id>> keep_backup(const fbb_paths& paths,
+                                                            const route_dirs& dirs,
+                                                            const platform::file_handle& route,
+                                                            const console::run_context& io);
 
 /// Where the Ctrl-Z stands that ended the route file's data when it was the file's last byte
 /// (read to `at_end`), else -1: the station software appends over such a Ctrl-Z.

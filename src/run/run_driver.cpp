@@ -108,10 +108,11 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
     return base::failure{console::texts::cannot_read_route(paths.route.shown), paths.route.host,
                          route_file.error};
   // A route file under a name the run clears, or that is the report or the configuration,
-  // would be lost; and no clearing of leftovers ever takes it, or its backup once made.
+  // would be lost; and no clearing of leftovers ever takes it, or its backup once made, or
+  // the new route file once in place: each is kept as the very file the run opened or made.
   TRY(check_route_name(io.d, paths, route_file.path, config_host, asked.sort));
   platform::kept_files kept;
-  kept.keep(io.d, route_file.path);
+  kept.keep(route_file.id);
   paths.route.host = route_file.path;
   const resolved_dirs resolved{walked.route.named_directory, walked.route.final_directory};
   const platform::link_target& report_dir = walked.report_dir.final_directory;
@@ -163,12 +164,12 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
   const route_dirs dirs{lock.backup_directory(), lock.route_file_directory(),
                         lock.backup_directory_locked(), lock.route_file_directory_locked(),
                         resolved.backup_dir.id == resolved.route_dir.id};
-  TRY(keep_backup(paths, dirs, route.file(), io));
-  kept.keep(io.d, paths.backup.host);
+  // HROUTE.OLD is the route file under a second name, kept already, or a copy of it.
+  if (const std::optional<platform::file_id> copy = TRY(keep_backup(paths, dirs, route.file(), io)))
+    kept.keep(*copy);
   int exit_status = 0;
   if (!asked.sort) {
-    TRY(replace_route_file(store, paths, dirs, route, route_end.value(), io));
-    kept.keep(io.d, paths.route.host);
+    kept.keep(TRY(replace_route_file(store, paths, dirs, route, route_end.value(), io)));
     dostext::close_stream(route);
     TRY(console::stop_if_interrupted());
   } else {
@@ -182,16 +183,17 @@ base::outcome<int> run_station(const command_line& asked, fbb_paths paths,
                                            lock.route_file_directory_locked()};
     const linesort::source_watch route_watch{&route.file(), route_end.value(), route_sorted, true,
                                              final_ctrl_z(route, route_end.value())};
-    const std::optional<base::failure> trouble =
+    const linesort::placed_result sorted =
         TRY(sort_file(route_sorted, route_sorted, run_counter, io,
                       {.source_file = std::move(cleaned),
                        .first = &*first_run,
                        .watch = &route_watch,
                        .random_run_names = !lock.run_files_locked}));
-    kept.keep(io.d, paths.route.host);
+    // Kept out, the sorted result leaves HROUTE.SYS the route file, kept already.
+    if (sorted.file) kept.keep(*sorted.file);
     dostext::close_stream(route);
-    if (trouble) {
-      console::tell_failure(io.errors, io.out, *trouble);
+    if (sorted.trouble) {
+      console::tell_failure(io.errors, io.out, *sorted.trouble);
       exit_status = 1;
     }
     TRY(console::stop_if_interrupted());

@@ -8,11 +8,11 @@
 
 namespace run {
 
-base::outcome<std::optional<base::failure>> sort_file(const linesort::sort_path& source,
-                                                      const linesort::sort_path& destination,
-                                                      int64_t& run_counter,
-                                                      const console::run_context& io,
-                                                      linesort::sort_given given) {
+base::outcome<linesort::placed_result> sort_file(const linesort::sort_path& source,
+                                                 const linesort::sort_path& destination,
+                                                 int64_t& run_counter,
+                                                 const console::run_context& io,
+                                                 linesort::sort_given given) {
   using linesort::sort_event;
   linesort::sorter s(source, destination, run_counter, io.d, std::move(given));
   for (;;) {
@@ -41,7 +41,7 @@ base::outcome<std::optional<base::failure>> sort_file(const linesort::sort_path&
           console::show(io.out, s.trouble->message);
         }
         console::flush_console(io.out);
-        return std::move(s.trouble);
+        return linesort::placed_result{.trouble = std::move(s.trouble), .file = s.placed_file};
       case sort_event::failed:
         return told(std::move(s.cause));
     }

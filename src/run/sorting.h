@@ -15,14 +15,13 @@ namespace run {
 /// Sorts `source` into `destination` (`linesort::sorter`), showing each step. Ends the run on
 /// a failure of the runs or the merges; an interruption recorded before the result is being
 /// put in place ends it too, every run file the sort made deleted; once placing has begun,
-/// placing finishes first. Yields nothing when the result was put in place; otherwise the
-/// failure that kept it out, whose message has been shown, the destination keeping its
-/// previous contents.
-base::outcome<std::optional<base::failure>> sort_file(const linesort::sort_path& source,
-                                                      const linesort::sort_path& destination,
-                                                      int64_t& run_counter,
-                                                      const console::run_context& io,
-                                                      linesort::sort_given given = {});
+/// placing finishes first. Yields the file put in place; otherwise the failure that kept it
+/// out, whose message has been shown, the destination keeping its previous contents.
+base::outcome<linesort::placed_result> sort_file(const linesort::sort_path& source,
+                                                 const linesort::sort_path& destination,
+                                                 int64_t& run_counter,
+                                                 const console::run_context& io,
+                                                 linesort::sort_given given = {});
 
 /// The failure of the first run file made before the sort (`cause`: its name and the system's
 /// answer): "Errore: Nella scrittura del file temporaneo\n", and on standard error the current

@@ -72,11 +72,11 @@ sort_outcome run_sort(const std::string& work, const sort_path& source,
   {
     console::screen out(&result.console);
     console::error_lines errors;
-    base::outcome<std::optional<base::failure>> sorted =
+    base::outcome<linesort::placed_result> sorted =
         sort_file(source, destination, run_counter, {out, errors, d});
     result.ok = sorted.ok();
     if (sorted.ok()) {
-      result.placed = !sorted.value();
+      result.placed = !sorted.value().trouble;
     } else {
       result.message = sorted.error().message;
       result.host_path = sorted.error().host_path;

@@ -1,6 +1,9 @@
 // A route file whose final name is one of the run's own scratch names, or that is the report
 // or the configuration: the run would clear it as a leftover, or write over it, and lose the
-// route file. It is refused before anything changes, as a link to HROUTE.OLD is.
+// route file. It is refused before anything changes, as a link to HROUTE.OLD is. And a name
+// the run clears that comes to stand for a file the run keeps, during the run, stays.
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/promise.h"
 #include "e2e/station.h"
+#include "platform/disk.h"
 
 namespace e2e {
 namespace {
@@ -75,6 +80,81 @@ TEST(ScratchNames, NamesTheRunDoesNotClearAreRouteFilesAsAnyOther) {
     EXPECT_EQ(r.out, complete_run("kxk"));
     EXPECT_EQ(s.read(target), dos("X Q1ABC = Q1ABC.QA.QB\nX Q2DEF = Q2DEF.QA.QB\n"));
     EXPECT_EQ(s.read("HROUTE.OLD"), kRoute);
+  }
+}
+
+// The inode of the file at `path`, or 0.
+ino_t inode_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Second names, under names of the report's temporaries, given to the files a run keeps (the
+// new HROUTE.SYS and HROUTE.OLD) once HROUTE.SYS was replaced.
+struct kept_names {
+  std::string fbb = {};
+  ino_t route_before = 0;  // the route file as the run found it
+  int given = 0;
+};
+kept_names second_names;
+
+// The listing of a directory opens it: once HROUTE.SYS is the new file, the listing is the
+// report's clearing of its dead temporaries, and the names are given just before it.
+DIR* name_kept_files_then_list(int fd) {
+  kept_names& k = second_names;
+  const std::string route = k.fbb + "/HROUTE.SYS";
+  if (k.given == 0 && inode_of(route) != k.route_before && inode_of(k.fbb + "/HROUTE.OLD") != 0) {
+    ++k.given;
+    EXPECT_EQ(::link(route.c_str(), (k.fbb + "/VASKEL.RES.%Kept01").c_str()), 0);
+    EXPECT_EQ(::link((k.fbb + "/HROUTE.OLD").c_str(), (k.fbb + "/VASKEL.RES.%Kept02").c_str()), 0);
+  }
+  return ::fdopendir(fd);
+}
+
+TEST(ScratchNames, ANameClearedAsALeftoverThatStandsForAKeptFileStays) {
+  struct kept_case {
+    const char* what;
+    bool sort;
+    bool copy_backup;  // a file system without hard links: HROUTE.OLD is a copy
+  };
+  const kept_case cases[] = {
+      {"cleaned, HROUTE.OLD a second name", false, false},
+      {"cleaned, HROUTE.OLD a copy", false, true},
+      {"sorted, HROUTE.OLD a second name", true, false},
+      {"sorted, HROUTE.OLD a copy", true, true},
+  };
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  for (const kept_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reset = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
+        if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+      s.write("HROUTE.SYS", kRoute);
+    };
+    reset();
+    platform::disk clean;
+    test_support::refuse_links(clean, c.copy_backup ? EOPNOTSUPP : 0);
+    const run_result complete = run_in_process(s.fbb_dir(), c.sort, clean);
+    ASSERT_EQ(complete.status, 0);
+    const std::string finished = s.read("HROUTE.SYS");
+    reset();
+
+    platform::disk d;
+    test_support::refuse_links(d, c.copy_backup ? EOPNOTSUPP : 0);
+    second_names = {.fbb = s.fbb_dir(), .route_before = inode_of(s.path("HROUTE.SYS"))};
+    d.sys.fdopendir = name_kept_files_then_list;
+    const run_result r = run_in_process(s.fbb_dir(), c.sort, d);
+    EXPECT_EQ(second_names.given, 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, complete.out);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(s.read("HROUTE.SYS"), finished);
+    EXPECT_EQ(s.read("HROUTE.OLD"), kRoute);
+    EXPECT_EQ(s.listing(),
+              "HROUTE.OLD HROUTE.SYS INIT.SRV VASKEL.RES VASKEL.RES.%Kept01 VASKEL.RES.%Kept02");
+    EXPECT_EQ(inode_of(s.path("VASKEL.RES.%Kept01")), inode_of(s.path("HROUTE.SYS")));
+    EXPECT_EQ(inode_of(s.path("VASKEL.RES.%Kept02")), inode_of(s.path("HROUTE.OLD")));
   }
 }
 
