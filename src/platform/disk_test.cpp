@@ -1,5 +1,6 @@
 #include "platform/disk.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,59 @@ TEST(Disk, AListingSaysWhatStandsAtEachNameWithoutFollowingLinks) {
     EXPECT_TRUE(none.empty());
   }
   EXPECT_EQ(list_directory(d, dir / "file", entries).error, ENOTDIR);
+}
+
+// The readdir entry of a file system that gives no entry's kind: each name is then looked at.
+struct dirent* readdir_without_kinds(DIR* dir) {
+  struct dirent* entry = ::readdir(dir);
+  if (entry != nullptr) entry->d_type = DT_UNKNOWN;
+  return entry;
+}
+
+TEST(Disk, AListingWithoutKindsLooksAtEachName) {
+  // Each look at a name is an operation of the seam after the directory's open and its
+  // reading. A name gone since it was read is nothing the run acts on; any other failed look
+  // fails the listing with the system's answer, with the entries read before it.
+  const scratch_dir dir;
+  write_file(dir / "file", "A\n");
+  std::filesystem::create_symlink(dir / "file", dir / "link");
+  std::filesystem::create_directory(dir / "dir");
+  struct kind_case {
+    const char* what;
+    void (*set_up)(disk&);
+    int error;
+    std::string kinds;  // the kind of each entry listed: regular, link, directory, other
+  };
+  const kind_case cases[] = {
+      {"every look answers", [](disk&) {}, 0, "directory regular link"},
+      {"the seam fails the first look", [](disk& d) { d.fail_at = 2; }, EIO, ""},
+      {"the seam fails the last look", [](disk& d) { d.fail_at = 4; }, EIO, "2 listed"},
+      {"no name can be looked at", [](disk& d) { d.sys.fstatat = refused_fstatat<EACCES>; }, EACCES,
+       ""},
+      {"every name gone", [](disk& d) { d.sys.fstatat = refused_fstatat<ENOENT>; }, 0,
+       "other other other"},
+  };
+  for (const kind_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    disk d;
+    d.sys.readdir = readdir_without_kinds;
+    c.set_up(d);
+    std::vector<dir_entry> entries;
+    EXPECT_EQ(list_directory(d, dir.path(), entries).error, c.error);
+    std::string kinds;
+    if (c.error != 0) {
+      if (!entries.empty()) kinds = std::to_string(entries.size()) + " listed";
+    } else {
+      std::map<std::string, entry_kind> found;
+      for (const dir_entry& e : entries) found[e.name] = e.kind;
+      for (const auto& [name, kind] : found) {
+        static const char* const words[] = {"regular", "link", "directory", "other"};
+        kinds += (kinds.empty() ? "" : " ") + std::string(words[static_cast<int>(kind)]);
+      }
+      EXPECT_EQ(d.operations, 5);
+    }
+    EXPECT_EQ(kinds, c.kinds);
+  }
 }
 
 TEST(Disk, CreatingNeverOpensThroughAnExistingName) {
