@@ -89,7 +89,10 @@ base::status keep_backup(const fbb_paths& paths, const route_dirs& dirs,
     if (made.error == EMLINK) {
       // The count told is the one of now: names may have been given since the first look.
       const int64_t now = platform::link_count(io.d, route);
-      if (now < 0) return refused(base::failure{{}, paths.route.host, errno});
+      if (now < 0) {
+        const int error = errno;
+        return refused(base::failure{{}, paths.route.host, error});
+      }
       return too_many_names(now);
     }
     if (!platform::has_no_hard_links(made.error))
