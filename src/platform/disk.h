@@ -17,7 +17,8 @@
 // neither yes nor no but the system's answer, which its caller refuses on or takes the safe
 // way. The looks at an open descriptor (its size, link count, owner, which file it is, the
 // holes of a copy) are operations of the seam too, each failing with the system's answer,
-// which its caller refuses on. A descriptor's close stays outside the table: it comes after the
+// which its caller refuses on; only a file system without the looks at holes answers that
+// all that follows is data. A descriptor's close stays outside the table: it comes after the
 // file's last write and sync have answered, so it has nothing left to report, and Linux frees the
 // descriptor whatever it answers, so a close is never retried or judged. The standard descriptors
 // the process was given are no files of the run: the console's and standard error's writes, and the
