@@ -251,7 +251,8 @@ bool flush_stream(text_stream& s) {
     s.handed_over_ += static_cast<int64_t>(s.len_);
     s.len_ = 0;
     if (s.write_back_early_ && !s.error_ && s.handed_over_ - s.written_back_ >= kWritebackStep) {
-      platform::start_writeback(s.file_, s.written_back_, s.handed_over_ - s.written_back_);
+      platform::start_writeback(*s.disk_, s.file_, s.written_back_,
+                                s.handed_over_ - s.written_back_);
       s.written_back_ = s.handed_over_;
     }
   }

@@ -39,8 +39,12 @@ base::outcome<line_file> create_run_file(platform::disk& d, run_file& run) {
     made = dostext::create_stream(d, run.name, kRunFileMode);
   }
   if (!made.ok()) return std::move(made.error());
-  if (const platform::sys_result r = platform::identify(made.value().file(), run.made); !r)
+  if (const platform::sys_result r = platform::identify(d, made.value().file(), run.made); !r) {
+    // The name is the run's own in the directory it holds locked, made a moment ago: the file
+    // goes by its name, as a leftover of a killed run would, and no run file is left.
+    platform::remove_file(d, run.name);
     return base::failure{{}, run.name, r.error};
+  }
   return line_file{std::move(made.value()), kSortLineCapacity};
 }
 
@@ -68,7 +72,9 @@ base::outcome<line_file> make_run_file(platform::disk& d, int64_t& run_counter, 
     base::outcome<dostext::text_stream> made = dostext::create_stream(d, run.name, kRunFileMode);
     if (!made.ok() && made.error().error_number == EEXIST && tries < kRandomTries) continue;
     if (!made.ok()) return std::move(made.error());
-    if (const platform::sys_result r = platform::identify(made.value().file(), run.made); !r)
+    // A random name lies in a directory the run does not hold locked: a file it cannot tell
+    // for its own stays, as any leftover of an unlocked run does, never deleted on a guess.
+    if (const platform::sys_result r = platform::identify(d, made.value().file(), run.made); !r)
       return base::failure{{}, run.name, r.error};
     return line_file{std::move(made.value()), kSortLineCapacity};
   }

@@ -19,24 +19,36 @@ entry_kind kind_of_mode(mode_t mode) {
   return entry_kind::other;
 }
 
-// The kind the directory gives; a file system that gives none is asked about the name itself.
-entry_kind kind_of(const system_calls& sys, DIR* dir, const struct dirent& entry) {
+// The kind the directory gives; a file system that gives none is asked about the name itself,
+// one operation of the fault seam. A name gone since the directory was read is `other`, as
+// nothing the run acts on; a look that fails otherwise fails the listing with the system's
+// answer, rather than pass a file off as something else.
+sys_result kind_of(disk& d, DIR* dir, const struct dirent& entry, entry_kind& kind) {
   switch (entry.d_type) {
     case DT_REG:
-      return entry_kind::regular;
+      kind = entry_kind::regular;
+      return {};
     case DT_LNK:
-      return entry_kind::symbolic_link;
+      kind = entry_kind::symbolic_link;
+      return {};
     case DT_DIR:
-      return entry_kind::directory;
+      kind = entry_kind::directory;
+      return {};
     case DT_UNKNOWN:
       break;
     default:
-      return entry_kind::other;
+      kind = entry_kind::other;
+      return {};
   }
+  if (injected_fault(d)) return sys_result{errno};
   struct stat st;
-  if (sys.fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return entry_kind::other;
-  return kind_of_mode(st.st_mode);
+  if (d.sys.fstatat(::dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return sys_result{errno};
+    kind = entry_kind::other;
+    return {};
+  }
+  kind = kind_of_mode(st.st_mode);
+  return {};
 }
 
 struct dir_closer {
@@ -62,7 +74,9 @@ sys_result list_directory_at(disk& d, dir_ref in, const std::string& name,
     const struct dirent* entry = d.sys.readdir(dir.get());
     if (entry == nullptr) return sys_result{errno};
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    entries.push_back({entry->d_name, kind_of(d.sys, dir.get(), *entry)});
+    entry_kind kind = entry_kind::other;
+    if (const sys_result known = kind_of(d, dir.get(), *entry, kind); !known) return known;
+    entries.push_back({entry->d_name, kind});
   }
 }
 

@@ -37,11 +37,12 @@ int open_retrying_at(const system_calls& sys, dir_ref dir, const char* path, int
   return fd;
 }
 
-// The system's own table, for the looks at an open descriptor that are no operations of a
-// run's disk and take none.
-const system_calls& system_table() {
-  static const system_calls sys = linux_system_calls();
-  return sys;
+// Which file the open descriptor is, looked at through `sys`: part of the operation that asks.
+sys_result identified(const system_calls& sys, const file_handle& f, file_id& id) {
+  struct stat st;
+  if (sys.fstat(f.fd(), &st) != 0) return sys_result{errno};
+  id = file_id{st.st_dev, st.st_ino};
+  return {};
 }
 
 // Whether `name` in `dir` itself names the file `id`, looked at through `sys`.
@@ -93,11 +94,9 @@ int file_handle::release() {
   return fd;
 }
 
-sys_result identify(const file_handle& f, file_id& id) {
-  struct stat st;
-  if (system_table().fstat(f.fd(), &st) != 0) return sys_result{errno};
-  id = file_id{st.st_dev, st.st_ino};
-  return {};
+sys_result identify(disk& d, const file_handle& f, file_id& id) {
+  if (injected_fault(d)) return sys_result{errno};
+  return identified(d.sys, f, id);
 }
 
 namespace {
@@ -221,7 +220,7 @@ file_handle open_directory_no_links(disk& d, const std::string& resolved, const 
   file_handle dir = opened_without_links(d, resolved);
   file_id found;
   if (dir.valid() && id != nullptr) {
-    if (const sys_result known = identify(dir, found); !known)
+    if (const sys_result known = identified(d.sys, dir, found); !known)
       return file_handle::failed(known.error);
     if (!(found == *id)) return file_handle::failed(ESTALE);
   }
@@ -290,48 +289,64 @@ sys_result sync_file(disk& d, const file_handle& f) {
   return answer(d.sys.fsync(f.fd()) == 0);
 }
 
-int64_t file_size(const file_handle& f) {
+int64_t file_size(disk& d, const file_handle& f) {
+  if (injected_fault(d)) return -1;
   struct stat st;
-  if (!f.valid() || system_table().fstat(f.fd(), &st) != 0) return -1;
+  if (d.sys.fstat(f.fd(), &st) != 0) return -1;
   return st.st_size;
 }
 
-int64_t link_count(const file_handle& f) {
+int64_t link_count(disk& d, const file_handle& f) {
+  if (injected_fault(d)) return -1;
   struct stat st;
-  if (!f.valid() || system_table().fstat(f.fd(), &st) != 0) return -1;
+  if (d.sys.fstat(f.fd(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_nlink);
 }
 
 namespace {
 
-// lseek's SEEK_DATA or SEEK_HOLE from `offset`, with the descriptor's position as it was; -1
-// with errno set when the system gives no answer.
-int64_t seek_keeping_position(const file_handle& f, int64_t offset, int whence) {
-  const system_calls& sys = system_table();
-  const off_t position = sys.lseek(f.fd(), 0, SEEK_CUR);
-  if (position < 0) return -1;
-  const off_t found = sys.lseek(f.fd(), static_cast<off_t>(offset), whence);
-  const int error = errno;
-  sys.lseek(f.fd(), position, SEEK_SET);
-  errno = error;
-  return found;
+// lseek's SEEK_DATA or SEEK_HOLE from `offset`, with the descriptor's position as it was: the
+// offset found, ENXIO when none follows, or the system's answer. A position that cannot be put
+// back fails too, so that no later read of the descriptor starts elsewhere unawares.
+sys_result seek_keeping_position(disk& d, const file_handle& f, int64_t offset, int whence,
+                                 int64_t& found) {
+  if (injected_fault(d)) return sys_result{errno};
+  const off_t position = d.sys.lseek(f.fd(), 0, SEEK_CUR);
+  if (position < 0) return sys_result{errno};
+  const off_t at = d.sys.lseek(f.fd(), static_cast<off_t>(offset), whence);
+  const int error = at < 0 ? errno : 0;
+  if (d.sys.lseek(f.fd(), position, SEEK_SET) < 0) return sys_result{errno};
+  found = at;
+  return sys_result{error};
 }
 
 }  // namespace
 
-int64_t next_data(const file_handle& f, int64_t offset) {
-  const int64_t found = seek_keeping_position(f, offset, SEEK_DATA);
-  if (found >= 0) return found;
-  return errno == ENXIO ? -1 : offset;
+sys_result next_data(disk& d, const file_handle& f, int64_t offset, int64_t& data) {
+  int64_t found = -1;
+  const sys_result r = seek_keeping_position(d, f, offset, SEEK_DATA, found);
+  if (r) {
+    data = found;
+  } else if (r.error == ENXIO) {
+    data = -1;
+  } else if (r.error == EINVAL) {
+    data = offset;  // the file system has no such look: all that follows counts as data
+  } else {
+    return r;
+  }
+  return {};
 }
 
-int64_t next_hole(const file_handle& f, int64_t offset) {
-  const int64_t found = seek_keeping_position(f, offset, SEEK_HOLE);
-  return found > offset ? found : INT64_MAX;
+sys_result next_hole(disk& d, const file_handle& f, int64_t offset, int64_t& hole) {
+  int64_t found = -1;
+  const sys_result r = seek_keeping_position(d, f, offset, SEEK_HOLE, found);
+  if (!r && r.error != ENXIO && r.error != EINVAL) return r;
+  hole = r && found > offset ? found : INT64_MAX;
+  return {};
 }
 
-void start_writeback(const file_handle& f, int64_t offset, int64_t size) {
-  system_table().sync_file_range(f.fd(), offset, size, SYNC_FILE_RANGE_WRITE);
+void start_writeback(disk& d, const file_handle& f, int64_t offset, int64_t size) {
+  d.sys.sync_file_range(f.fd(), offset, size, SYNC_FILE_RANGE_WRITE);
 }
 
 std::string parent_directory(const std::string& path) {
@@ -441,9 +456,10 @@ static file_owner owner_from(const struct stat& st) {
   return file_owner{st.st_mode & 07777, st.st_uid, st.st_gid, true};
 }
 
-file_owner owner_of(const file_handle& f) {
+file_owner owner_of(disk& d, const file_handle& f) {
+  if (injected_fault(d)) return file_owner{.error = errno};
   struct stat st;
-  if (system_table().fstat(f.fd(), &st) != 0) return file_owner{.error = errno};
+  if (d.sys.fstat(f.fd(), &st) != 0) return file_owner{.error = errno};
   return owner_from(st);
 }
 

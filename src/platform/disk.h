@@ -16,13 +16,14 @@
 // leftover's name stands for a kept file, the program's own path): each is one operation of
 // the seam, and a look that fails answers
 // neither yes nor no but the system's answer, which its caller refuses on or takes the safe
-// way. The looks at an open descriptor that take no disk (its size, link count, owner, which
-// file it is, the holes of a copy) call the system's own table and are no operations of the
-// seam. A descriptor's close stays outside the table: it comes after the file's last write and
-// sync have answered, so it has nothing left to report, and Linux frees the descriptor
-// whatever it answers, so a close is never retried or judged. The standard descriptors the
-// process was given are no files of the run: the console's and standard error's writes, and
-// the /dev/null that holds a closed one open, go through standard_streams.h.
+// way. The looks at an open descriptor (its size, link count, owner, which file it is, the
+// holes of a copy) are operations of the seam too, each failing with the system's answer,
+// which its caller refuses on; only a file system without the looks at holes answers that
+// all that follows is data. A descriptor's close stays outside the table: it comes after the
+// file's last write and sync have answered, so it has nothing left to report, and Linux frees the
+// descriptor whatever it answers, so a close is never retried or judged. The standard descriptors
+// the process was given are no files of the run: the console's and standard error's writes, and the
+// /dev/null that holds a closed one open, go through standard_streams.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -104,8 +105,8 @@ struct file_id {
   bool operator==(const file_id&) const = default;
 };
 
-/// Learns which file an open descriptor is.
-sys_result identify(const file_handle& f, file_id& id);
+/// Learns which file an open descriptor is. One operation of the fault seam.
+sys_result identify(disk& d, const file_handle& f, file_id& id);
 
 /// A directory the run opened, or the current directory (null). The services that take one
 /// work on a name in it: the name is looked up in that very directory, never again along
@@ -176,21 +177,23 @@ sys_result sync_file(disk& d, const file_handle& f);
 /// Asks the kernel to start writing out `size` bytes of the file from `offset`, without
 /// waiting, so that a later sync has less left to wait for. Only advice: not an operation of
 /// the fault seam, and a file system that cannot take it loses nothing.
-void start_writeback(const file_handle& f, int64_t offset, int64_t size);
+void start_writeback(disk& d, const file_handle& f, int64_t offset, int64_t size);
 
-/// The size in bytes of the open file; -1 when the system cannot tell. A look, not an
-/// operation of the fault seam.
-int64_t file_size(const file_handle& f);
-/// How many names (hard links) the open file has; -1 when the system cannot tell. A look.
-int64_t link_count(const file_handle& f);
+/// The size in bytes of the open file; -1 when the look fails (errno set). One operation of
+/// the fault seam, as each look at an open descriptor below.
+int64_t file_size(disk& d, const file_handle& f);
+/// How many names (hard links) the open file has; -1 when the look fails (errno set).
+int64_t link_count(disk& d, const file_handle& f);
 /// Where the file's data goes on from `offset`, past a hole (bytes never written, which read
-/// as zeros and take no disk blocks): the offset of the next byte of data; -1 when only a
-/// hole or nothing follows; `offset` itself where the file system cannot tell. A look, which
-/// leaves the file's position alone.
-int64_t next_data(const file_handle& f, int64_t offset);
-/// Where the next hole begins from `offset` (the file's end counts as one); INT64_MAX where
-/// the file system cannot tell, or `offset` lies at or past the end. A look, as `next_data`.
-int64_t next_hole(const file_handle& f, int64_t offset);
+/// as zeros and take no disk blocks), in `data`: the offset of the next byte of data; -1 when
+/// only a hole or nothing follows; `offset` itself where the file system has no such look
+/// (EINVAL). Any other failure is the system's answer, and `data` is left alone. The file's
+/// position stays as it was.
+sys_result next_data(disk& d, const file_handle& f, int64_t offset, int64_t& data);
+/// Where the next hole begins from `offset` (the file's end counts as one), in `hole`:
+/// INT64_MAX where the file system has no such look, or `offset` lies at or past the end or in
+/// a hole. Fails as `next_data`.
+sys_result next_hole(disk& d, const file_handle& f, int64_t offset, int64_t& hole);
 /// The directory that holds `path`: "." for a bare name.
 std::string parent_directory(const std::string& path);
 /// The last component of `path`: the name in its directory.
@@ -241,9 +244,9 @@ sys_result remove_file(disk& d, const std::string& path);
 sys_result remove_at(disk& d, dir_ref dir, const std::string& name);
 
 /// The mode and owner of an open file, or of the regular file `name` in `dir` (nothing, a
-/// symbolic link or anything else there gives an unknown owner). The look at the name is an
-/// operation of the seam.
-file_owner owner_of(const file_handle& f);
+/// symbolic link or anything else there gives an unknown owner). Each look is an operation of
+/// the seam; a failed one gives an owner whose giving fails with the system's answer.
+file_owner owner_of(disk& d, const file_handle& f);
 file_owner owner_of_regular_at(disk& d, dir_ref dir, const std::string& name);
 /// Gives the file the mode and, when running as root, the owner and group: one operation of the
 /// seam (fchown, then fchmod). An owner whose look failed fails with its error.

@@ -1,5 +1,6 @@
 #include "platform/disk.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,7 +73,7 @@ TEST(Disk, AnOwnFileOnlyWhileItsNameStandsForIt) {
   ASSERT_TRUE(create_exclusive(d, dir / "made").valid());
   write_file(dir / "made", "A\n");
   file_id made;
-  ASSERT_TRUE(identify(open_for_reading(d, dir / "made"), made));
+  ASSERT_TRUE(identify(d, open_for_reading(d, dir / "made"), made));
   write_file(dir / "other", "B\n");
   std::filesystem::create_symlink(dir / "made", dir / "link");
   ASSERT_EQ(::link((dir / "made").c_str(), (dir / "second").c_str()), 0);
@@ -132,6 +133,59 @@ TEST(Disk, AListingSaysWhatStandsAtEachNameWithoutFollowingLinks) {
     EXPECT_TRUE(none.empty());
   }
   EXPECT_EQ(list_directory(d, dir / "file", entries).error, ENOTDIR);
+}
+
+// The readdir entry of a file system that gives no entry's kind: each name is then looked at.
+struct dirent* readdir_without_kinds(DIR* dir) {
+  struct dirent* entry = ::readdir(dir);
+  if (entry != nullptr) entry->d_type = DT_UNKNOWN;
+  return entry;
+}
+
+TEST(Disk, AListingWithoutKindsLooksAtEachName) {
+  // Each look at a name is an operation of the seam after the directory's open and its
+  // reading. A name gone since it was read is nothing the run acts on; any other failed look
+  // fails the listing with the system's answer, with the entries read before it.
+  const scratch_dir dir;
+  write_file(dir / "file", "A\n");
+  std::filesystem::create_symlink(dir / "file", dir / "link");
+  std::filesystem::create_directory(dir / "dir");
+  struct kind_case {
+    const char* what;
+    void (*set_up)(disk&);
+    int error;
+    std::string kinds;  // the kind of each entry listed: regular, link, directory, other
+  };
+  const kind_case cases[] = {
+      {"every look answers", [](disk&) {}, 0, "directory regular link"},
+      {"the seam fails the first look", [](disk& d) { d.fail_at = 2; }, EIO, ""},
+      {"the seam fails the last look", [](disk& d) { d.fail_at = 4; }, EIO, "2 listed"},
+      {"no name can be looked at", [](disk& d) { d.sys.fstatat = refused_fstatat<EACCES>; }, EACCES,
+       ""},
+      {"every name gone", [](disk& d) { d.sys.fstatat = refused_fstatat<ENOENT>; }, 0,
+       "other other other"},
+  };
+  for (const kind_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    disk d;
+    d.sys.readdir = readdir_without_kinds;
+    c.set_up(d);
+    std::vector<dir_entry> entries;
+    EXPECT_EQ(list_directory(d, dir.path(), entries).error, c.error);
+    std::string kinds;
+    if (c.error != 0) {
+      if (!entries.empty()) kinds = std::to_string(entries.size()) + " listed";
+    } else {
+      std::map<std::string, entry_kind> found;
+      for (const dir_entry& e : entries) found[e.name] = e.kind;
+      for (const auto& [name, kind] : found) {
+        static const char* const words[] = {"regular", "link", "directory", "other"};
+        kinds += (kinds.empty() ? "" : " ") + std::string(words[static_cast<int>(kind)]);
+      }
+      EXPECT_EQ(d.operations, 5);
+    }
+    EXPECT_EQ(kinds, c.kinds);
+  }
 }
 
 TEST(Disk, CreatingNeverOpensThroughAnExistingName) {
@@ -269,6 +323,102 @@ TEST(Disk, ALookThatFailsIsNoAnswer) {
   }
   disk d;
   EXPECT_EQ(said(is_current_directory(d, elsewhere)), "no");
+}
+
+// Entries of the table for lseek: the looks at the holes (SEEK_DATA, SEEK_HOLE) answer
+// `Error`, or the position cannot be put back (SEEK_SET); every other seek is the system's.
+template <int Error>
+off_t refused_hole_seek(int fd, off_t offset, int whence) {
+  if (whence == SEEK_DATA || whence == SEEK_HOLE) {
+    errno = Error;
+    return -1;
+  }
+  return ::lseek(fd, offset, whence);
+}
+off_t refused_seek_back(int fd, off_t offset, int whence) {
+  if (whence == SEEK_SET) {
+    errno = EIO;
+    return -1;
+  }
+  return ::lseek(fd, offset, whence);
+}
+
+TEST(Disk, TheLooksAtAnOpenFileAreOperationsThatFailWithTheSystemsAnswer) {
+  // Which file it is, its size, its names, its owner, where its data and its next hole are:
+  // each one operation of the seam, and one whose system call fails gives the system's
+  // answer. Only a file system without the looks at holes (EINVAL) or a look past the data
+  // (ENXIO) is an answer: all that follows is data, or none is.
+  const scratch_dir dir;
+  write_file(dir / "route", "A\n");
+  disk plain;
+  const file_handle f = open_for_reading(plain, dir / "route");
+  struct stat st;
+  ASSERT_EQ(::fstat(f.fd(), &st), 0);
+  struct look_case {
+    const char* what;
+    void (*set_up)(disk&);
+    std::string looks;  // which file, size, names, owner, next data, next hole
+    bool position_kept = true;
+  };
+  const std::string eio = std::strerror(EIO);
+  const look_case cases[] = {
+      {"every call answers", [](disk&) {}, "same 2 1 0640 0 2"},
+      {"the seam fails the look", [](disk& d) { d.fail_at = 0; },
+       eio + " -1 -1 " + eio + " " + eio + " " + eio},
+      {"the open file cannot be looked at", [](disk& d) { d.sys.fstat = refused_fstat<EIO>; },
+       eio + " -1 -1 " + eio + " 0 2"},
+      {"the holes cannot be looked at", [](disk& d) { d.sys.lseek = refused_hole_seek<EIO>; },
+       "same 2 1 0640 " + eio + " " + eio},
+      {"the position cannot be put back", [](disk& d) { d.sys.lseek = refused_seek_back; },
+       "same 2 1 0640 " + eio + " " + eio, false},
+      {"a file system without the looks at holes",
+       [](disk& d) { d.sys.lseek = refused_hole_seek<EINVAL>; }, "same 2 1 0640 0 end"},
+      {"no data follows", [](disk& d) { d.sys.lseek = refused_hole_seek<ENXIO>; },
+       "same 2 1 0640 -1 end"},
+  };
+  ASSERT_EQ(::fchmod(f.fd(), 0640), 0);
+  for (const look_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::lseek(f.fd(), 1, SEEK_SET), 1);
+    std::string looks;
+    const auto look = [&](auto&& once) {
+      disk d;
+      c.set_up(d);
+      looks += (looks.empty() ? "" : " ") + once(d);
+      EXPECT_EQ(d.operations, 1);
+    };
+    look([&](disk& d) -> std::string {
+      file_id id;
+      const sys_result r = identify(d, f, id);
+      if (!r) return std::strerror(r.error);
+      return id == file_id{st.st_dev, st.st_ino} ? "same" : "another";
+    });
+    look([&](disk& d) { return std::to_string(file_size(d, f)); });
+    look([&](disk& d) { return std::to_string(link_count(d, f)); });
+    look([&](disk& d) -> std::string {
+      const file_owner owner = owner_of(d, f);
+      if (owner.error != 0) return std::strerror(owner.error);
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(owner.mode));
+      return mode;
+    });
+    look([&](disk& d) -> std::string {
+      int64_t data = 7;
+      const sys_result r = next_data(d, f, 0, data);
+      return r ? std::to_string(data) : std::strerror(r.error);
+    });
+    look([&](disk& d) -> std::string {
+      int64_t hole = 7;
+      const sys_result r = next_hole(d, f, 0, hole);
+      if (!r) return std::strerror(r.error);
+      return hole == INT64_MAX ? "end" : std::to_string(hole);
+    });
+    EXPECT_EQ(looks, c.looks);
+    // The looks at the holes leave the position alone, or fail.
+    if (c.position_kept) {
+      EXPECT_EQ(::lseek(f.fd(), 0, SEEK_CUR), 1);
+    }
+  }
 }
 
 // The read entry of the table as a test puts it in: it notes each descriptor read, answers
@@ -414,7 +564,7 @@ TEST(Disk, AFileOpenedInItsDirectoryAndLinkedFromItsDescriptor) {
   disk d;
   const file_handle here = open_directory(d, dir.path());
   file_id route;
-  ASSERT_TRUE(identify(open_for_reading(d, dir / "route"), route));
+  ASSERT_TRUE(identify(d, open_for_reading(d, dir / "route"), route));
   EXPECT_TRUE(open_regular_at(d, &here, "route", &route).valid());
   EXPECT_EQ(open_regular_at(d, &here, "link", &route).error(), ELOOP);
   EXPECT_EQ(open_regular_at(d, &here, "other", &route).error(), ESTALE);

@@ -38,7 +38,7 @@ replacement begin_replacement(disk& d, dir_ref dir, const std::string& target,
     return r;
   }
   r.owned = true;
-  if (const sys_result got = identify(r.file, r.id); !got) {
+  if (const sys_result got = identify(d, r.file, r.id); !got) {
     r.made = {replace_step::making, got.error};
   } else if (const sys_result given = apply_owner(d, r.file, owner); !given) {
     r.made = {replace_step::giving_owner, given.error};

@@ -217,7 +217,7 @@ TEST(Replacement, AHandedOverFileOnlyWhileItsNameNamesIt) {
     disk d;
     file_handle run = open_for_reading(d, work / "%tmp4");
     file_id made;
-    ASSERT_TRUE(identify(run, made));
+    ASSERT_TRUE(identify(d, run, made));
     swapping = {.fd = run.fd(), .work = work.path(), .kind = c.kind};
     d.sys.fsync = syncing_then_swapping;
     {

@@ -48,13 +48,20 @@ base::outcome<std::optional<platform::file_id>> keep_backup(const fbb_paths& pat
   // could fill the disk. Only a file that has names besides HROUTE.SYS can be there, so such
   // a file is first given one more name beside the backup, taken away again at once, and the
   // old backup stays when that is refused.
-  const auto too_many_names = [&] {
-    return refused(base::failure{.message = {},
-                                 .standard_error = console::texts::too_many_names(
-                                     paths.route.host, platform::link_count(route))});
+  const auto too_many_names = [&](int64_t names) {
+    return refused(base::failure{
+        .message = {}, .standard_error = console::texts::too_many_names(paths.route.host, names)});
   };
+  // A count of names that cannot be had is no answer that the file has one name only: the
+  // old backup stays, with the system's answer.
+  const int64_t names = platform::link_count(io.d, route);
+  if (names < 0) {
+    const int error = errno;
+    console::show(io.out, console::texts::renaming(paths.route.shown, paths.backup.shown));
+    return refused(base::failure{{}, paths.route.host, error});
+  }
   const std::string spare = backup + ".%new";
-  if (platform::link_count(route) > 1) {
+  if (names > 1) {
     if (dirs.backup_locked) platform::remove_leftover_at(io.d, dirs.backup_dir, spare);
     if (const platform::sys_result probed =
             platform::link_open_file(io.d, route, dirs.backup_dir, spare);
@@ -62,7 +69,7 @@ base::outcome<std::optional<platform::file_id>> keep_backup(const fbb_paths& pat
       platform::remove_at(io.d, dirs.backup_dir, spare);
     } else if (probed.error == EMLINK) {
       console::show(io.out, console::texts::renaming(paths.route.shown, paths.backup.shown));
-      return too_many_names();
+      return too_many_names(names);
     }
   }
   const platform::sys_result deleted = platform::remove_at(io.d, dirs.backup_dir, backup);
@@ -82,7 +89,15 @@ base::outcome<std::optional<platform::file_id>> keep_backup(const fbb_paths& pat
   if (made.step == platform::replace_step::syncing_directory)
     return refused(told_backup(made, {}, paths.backup.host));
   if (!made) {
-    if (made.error == EMLINK) return too_many_names();
+    if (made.error == EMLINK) {
+      // The count told is the one of now: names may have been given since the first look.
+      const int64_t now = platform::link_count(io.d, route);
+      if (now < 0) {
+        const int error = errno;
+        return refused(base::failure{{}, paths.route.host, error});
+      }
+      return too_many_names(now);
+    }
     if (!platform::has_no_hard_links(made.error))
       return refused(told_backup(made, {}, paths.backup.host));
     // No second name here: HROUTE.OLD is a copy, and HROUTE.SYS stays where it is.
@@ -111,7 +126,7 @@ base::outcome<platform::file_id> replace_route_file(const route::record_store& s
   // random. Lines the station software added while the route file was read, another file put
   // at its name, or another file at the new file's name keep the new file out.
   platform::replacement fresh = platform::begin_replacement(
-      io.d, dirs.route_dir, name, platform::owner_of(route.file()), 0666,
+      io.d, dirs.route_dir, name, platform::owner_of(io.d, route.file()), 0666,
       {.naming = naming_for(dirs.route_locked),
        .only_while_named = true,
        .carry = {&route.file(), at_end, final_ctrl_z(route, at_end)}});
@@ -138,9 +153,9 @@ base::outcome<platform::file_handle> write_cleaned_for_sort(const route::record_
                                                             const console::run_context& io) {
   const std::string name = platform::base_name(paths.route.host);
   // Made as the new route file of a run without /S is, but only ever read back by the sort.
-  platform::replacement scratch =
-      platform::begin_replacement(io.d, dirs.route_dir, name, platform::owner_of(route.file()),
-                                  0666, {.naming = naming_for(dirs.route_locked)});
+  platform::replacement scratch = platform::begin_replacement(
+      io.d, dirs.route_dir, name, platform::owner_of(io.d, route.file()), 0666,
+      {.naming = naming_for(dirs.route_locked)});
   const std::string scratch_host = platform::sibling_path(paths.route.host, scratch.temp_name);
   if (!scratch.made) return write_failed(scratch_host, scratch.made.error);
   // Never synced: the file loses its name below and only the sort reads it back.

@@ -108,6 +108,91 @@ TEST(LiveStation, WithoutHardLinksTheBackupIsACopyAndTheRouteFileStays) {
   }
 }
 
+// lseek entries of a disk whose look at the route file's data or holes fails (EIO): every
+// other seek is the system's.
+template <int Whence>
+off_t failing_hole_look(int fd, off_t offset, int whence) {
+  if (whence == Whence) {
+    errno = EIO;
+    return -1;
+  }
+  return ::lseek(fd, offset, whence);
+}
+
+TEST(LiveStation, ALookAtTheRouteFileThatFailsWhileTheBackupIsMadeEndsTheRun) {
+  // A count of the route file's names, or a look at where its data or holes lie, that fails is
+  // no answer that it has one name, or that the rest is data or none: the run ends with the
+  // system's answer and HROUTE.SYS stays as it was. A failed count comes before the old
+  // backup is deleted, which stays; a copy's look comes after, and the new backup goes.
+  const station s;
+  const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
+  const std::string before = shuffled_route_file(83, 200);
+  const std::string old_backup = "X Q1OLD = Q1OLD.QA.QB\r\n";
+  const auto reset = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
+      if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+    s.write("HROUTE.SYS", before);
+    s.write("HROUTE.OLD", old_backup);
+  };
+  // The console of a complete run up to the backup's line, and the refusal after it.
+  reset();
+  platform::disk plain;
+  const run_result complete = run_in_process(s.fbb_dir(), false, plain);
+  ASSERT_EQ(complete.status, 0);
+  const std::string renaming =
+      console::texts::renaming("C:\\FBB\\HROUTE.SYS", "C:\\FBB\\HROUTE.OLD");
+  const size_t at = complete.out.find(renaming);
+  ASSERT_NE(at, std::string::npos) << complete.out;
+  const std::string refused =
+      complete.out.substr(0, at) + renaming +
+      console::texts::cannot_rename("C:\\FBB\\HROUTE.SYS", "C:\\FBB\\HROUTE.OLD");
+  const std::string answer = "vaskel: " + s.path("HROUTE.SYS") + ": " + std::strerror(EIO) + "\n";
+
+  // Of every operation failing in turn, only the count of names ends the run on the route
+  // file's name at the backup, while it is a second name.
+  int counts = 0;
+  for (int64_t k = 0; k < plain.operations; ++k) {
+    reset();
+    platform::disk d;
+    d.fail_at = k;
+    const run_result r = run_in_process(s.fbb_dir(), false, d);
+    if (!r.out.ends_with(renaming + console::texts::cannot_rename("C:\\FBB\\HROUTE.SYS",
+                                                                  "C:\\FBB\\HROUTE.OLD")) ||
+        r.errors != answer)
+      continue;
+    SCOPED_TRACE("operation " + std::to_string(k));
+    ++counts;
+    EXPECT_EQ(r.out, refused);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(s.read("HROUTE.SYS"), before);
+    EXPECT_EQ(s.read("HROUTE.OLD"), old_backup);
+    EXPECT_EQ(s.listing(), "HROUTE.OLD HROUTE.SYS INIT.SRV");
+  }
+  EXPECT_EQ(counts, 1);
+
+  struct look_case {
+    const char* what;
+    off_t (*lseek)(int, off_t, int);
+  };
+  const look_case cases[] = {
+      {"where the data goes on", failing_hole_look<SEEK_DATA>},
+      {"where the next hole begins", failing_hole_look<SEEK_HOLE>},
+  };
+  for (const look_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    platform::disk d;
+    test_support::refuse_links(d, EOPNOTSUPP);
+    d.sys.lseek = c.lseek;
+    const run_result r = run_in_process(s.fbb_dir(), false, d);
+    EXPECT_EQ(r.out, refused);
+    EXPECT_EQ(r.errors, answer);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(s.read("HROUTE.SYS"), before);
+    EXPECT_EQ(s.listing(), "HROUTE.SYS INIT.SRV");
+  }
+}
+
 TEST(LiveStation, ALinkAtTheRouteFileIsFollowed) {
   // HROUTE.SYS a symbolic link to the route file kept elsewhere: the file the link finally
   // names is cleaned (the new file made beside it and renamed over it), the link stays as it
