@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/kept_files.h"
 #include "platform/temp_beside.h"
 
 namespace linesort {
@@ -35,7 +36,9 @@ base::outcome<line_file> create_run_file(platform::disk& d, run_file& run) {
   base::outcome<dostext::text_stream> made = dostext::create_stream(d, run.name, kRunFileMode);
   if (!made.ok() && made.error().error_number == EEXIST) {
     // Only a name that is taken is deleted: a sort of many runs spends no call on the others.
-    platform::remove_file(d, run.name);
+    // A name that stands for a file the run keeps (the route file, its backup) stays, and
+    // the run file is then not made.
+    platform::remove_leftover(d, run.name);
     made = dostext::create_stream(d, run.name, kRunFileMode);
   }
   if (!made.ok()) return std::move(made.error());

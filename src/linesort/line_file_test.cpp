@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/kept_files.h"
 #include "test_support.h"
 
 namespace linesort {
@@ -45,6 +46,36 @@ TEST(RunFile, ARunFileThatCannotBeToldForItsOwnFails) {
     EXPECT_EQ(r.error().host_path, failed.name);
     EXPECT_EQ(r.error().error_number, EIO);
     EXPECT_EQ(test_support::list_dir(work.path()), c.stays ? failed.name : "");
+  }
+}
+
+TEST(RunFile, ATakenRunNameIsDeletedUnlessItStandsForAKeptFile) {
+  // A leftover at the counter's name goes and the run file takes it; a name that stands for a
+  // file the run keeps (a hard link of the route file) stays, and the run file is not made.
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept);
+    const test_support::scratch_dir work;
+    const test_support::cwd_guard in(work.path());
+    test_support::write_file(work / "HROUTE.SYS", "route\n");
+    std::filesystem::create_hard_link(work / "HROUTE.SYS", work / "%tmp0");
+    platform::disk d;
+    platform::kept_files keeping;
+    if (kept) {
+      const platform::file_handle route = platform::open_for_reading(d, work / "HROUTE.SYS");
+      platform::file_id id;
+      ASSERT_TRUE(platform::identify(d, route, id));
+      keeping.keep(id);
+    }
+    int64_t counter = 0;
+    run_file made;
+    base::outcome<line_file> r = make_run_file(d, counter, false, made);
+    EXPECT_EQ(made.name, "%tmp0");
+    EXPECT_EQ(r.ok(), !kept);
+    if (kept) {
+      EXPECT_EQ(r.error().error_number, EEXIST);
+    }
+    EXPECT_EQ(test_support::read_file(work / "HROUTE.SYS"), "route\n");
+    EXPECT_EQ(std::filesystem::hard_link_count(work / "HROUTE.SYS"), kept ? 2u : 1u);
   }
 }
 
