@@ -5,25 +5,25 @@
 // table (`disk::sys`, system_calls.h), never the bare function, so that a test can put a
 // kernel or file system without a service in its place, or an entry that acts as another
 // process would at the moment of that call; the code here never asks whether a test is
-// watching. Beside this file, the other file
-// services of platform/ (directory listings and locks, temporaries and the clearing of their
-// leftovers, the deletion of leftovers, the dry run's look at the places a run writes to)
-// call these functions or the table for every such operation; the walk over a place
-// (place_walk.h) counts each of its opens, stats, readlinks and ACL reads with
-// `injected_fault`. So does every look whose yes or no steers the run (whether nothing stands
-// at a name, whether a file is unchanged since it was read and the mark taken at its end for
-// that, whether two directories are one, whether a directory is the current one, whether a
-// leftover's name stands for a kept file, the program's own path): each is one operation of
-// the seam, and a look that fails answers
-// neither yes nor no but the system's answer, which its caller refuses on or takes the safe
-// way. The looks at an open descriptor (its size, link count, owner, which file it is, the
-// holes of a copy) are operations of the seam too, each failing with the system's answer,
-// which its caller refuses on; only a file system without the looks at holes answers that
-// all that follows is data. A descriptor's close stays outside the table: it comes after the
-// file's last write and sync have answered, so it has nothing left to report, and Linux frees the
-// descriptor whatever it answers, so a close is never retried or judged. The standard descriptors
-// the process was given are no files of the run: the console's and standard error's writes, and the
-// /dev/null that holds a closed one open, go through standard_streams.h.
+// watching. Beside this file, the other file services of platform/ (directory listings and
+// locks, temporaries and the clearing of their leftovers, the deletion of leftovers, the dry
+// run's look at the places a run writes to) call these functions or the table for every such
+// operation; the walk over a place (place_walk.h) counts each of its opens, stats, readlinks
+// and ACL reads with `injected_fault`. So does every look whose yes or no steers the run
+// (whether nothing stands at a name, whether a file is unchanged since it was read and the
+// mark taken at its end for that, whether two directories are one, whether a directory is
+// the current one, whether a temporary is still under its name, whether a leftover's name
+// stands for a kept file, the program's own path): each is one operation of the seam, and a
+// look that fails answers neither yes nor no but the system's answer, which its caller
+// refuses on or takes the safe way. The looks at an open descriptor (its size, link count,
+// owner, which file it is, the holes of a copy) are operations of the seam too, each failing
+// with the system's answer, which its caller refuses on; only a file system without the looks
+// at holes answers that all that follows is data. A descriptor's close stays outside the
+// table: it comes after the file's last write and sync have answered, so it has nothing left
+// to report, and Linux frees the descriptor whatever it answers, so a close is never retried
+// or judged. The standard descriptors the process was given are no files of the run: the
+// console's and standard error's writes, and the /dev/null that holds a closed one open, go
+// through standard_streams.h.
 #pragma once
 
 #include <sys/stat.h>
