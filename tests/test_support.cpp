@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -169,6 +170,11 @@ void refuse_links(platform::disk& d, int error) {
 
 void refuse_renames_without_replacing(platform::disk& d, bool refused) {
   if (refused) d.sys.renameat2 = platform::refused_renameat2<EINVAL>;
+}
+
+std::string said(const platform::look_answer& a) {
+  if (!a.looked()) return std::strerror(a.error);
+  return a.yes ? "yes" : "no";
 }
 
 }  // namespace test_support

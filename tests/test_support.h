@@ -91,6 +91,9 @@ std::string snapshot(const std::string& dir);
 /// without hard links (EOPNOTSUPP) or under fs.protected_hardlinks (EPERM); 0 keeps the
 /// system's.
 void refuse_links(platform::disk& d, int error);
+
+/// What a look answers, in words: "yes", "no", or the system's answer when it could not look.
+std::string said(const platform::look_answer& a);
 /// Puts in the disk's table, when `refused`, a renameat2 that answers EINVAL, as a file system
 /// that cannot rename without replacing (exFAT through FUSE).
 void refuse_renames_without_replacing(platform::disk& d, bool refused);

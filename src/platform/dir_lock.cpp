@@ -23,8 +23,8 @@ dir_lock lock_open_directory(disk& d, file_handle opened) {
   // Which directory it is, for `same_directory`: without it, this directory would be taken
   // for another.
   struct stat st;
-  if (injected_fault(d) || d.sys.fstat(lock.directory.fd(), &st) != 0) {
-    lock.error = errno;
+  if (const sys_result looked = look_at_file(d, lock.directory, st); !looked) {
+    lock.error = looked.error;
     return lock;
   }
   lock.device = st.st_dev;

@@ -30,35 +30,18 @@ TEST(DirLock, OneHolderAtATimeAndGoneWithItsHandle) {
   EXPECT_EQ(missing.error, ENOENT);
 }
 
-// What a look answers, in words: "yes", "no", or the system's answer when it could not look.
-std::string said(const look_answer& a) {
-  if (!a.looked()) return std::strerror(a.error);
-  return a.yes ? "yes" : "no";
-}
-
-template <int Error>
-int refused_fstat(int, struct stat*) {
-  errno = Error;
-  return -1;
-}
-template <int Error>
-int refused_openat(int, const char*, int, mode_t) {
-  errno = Error;
-  return -1;
-}
-
 TEST(DirLock, TheSameDirectoryUnderAnotherPath) {
   const test_support::scratch_dir dir;
   const test_support::scratch_dir other;
   std::filesystem::create_directory_symlink(dir.path(), other / "link");
   disk d;
   const dir_lock held = lock_directory(d, dir.path());
-  EXPECT_EQ(said(same_directory(d, held, other / "link")), "yes");
-  EXPECT_EQ(said(same_directory(d, held, dir.path() + "/.")), "yes");
-  EXPECT_EQ(said(same_directory(d, held, other.path())), "no");
+  EXPECT_EQ(test_support::said(same_directory(d, held, other / "link")), "yes");
+  EXPECT_EQ(test_support::said(same_directory(d, held, dir.path() + "/.")), "yes");
+  EXPECT_EQ(test_support::said(same_directory(d, held, other.path())), "no");
   // Nothing held open: no look, and no.
   const int64_t looks = d.operations;
-  EXPECT_EQ(said(same_directory(d, dir_lock{}, dir.path())), "no");
+  EXPECT_EQ(test_support::said(same_directory(d, dir_lock{}, dir.path())), "no");
   EXPECT_EQ(d.operations, looks);
 }
 
@@ -85,7 +68,7 @@ TEST(DirLock, ALookThatFailsIsNeverAnotherDirectory) {
     SCOPED_TRACE(c.what);
     disk d;
     c.set_up(d);
-    EXPECT_EQ(said(same_directory(d, held, dir.path())), std::strerror(c.error));
+    EXPECT_EQ(test_support::said(same_directory(d, held, dir.path())), std::strerror(c.error));
     EXPECT_EQ(d.operations, 1);
   }
   // The lock's own look: the directory opened, and never locked unknown.

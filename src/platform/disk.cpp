@@ -94,9 +94,16 @@ int file_handle::release() {
   return fd;
 }
 
+sys_result look_at_file(disk& d, const file_handle& f, struct stat& st) {
+  if (injected_fault(d) || d.sys.fstat(f.fd(), &st) != 0) return sys_result{errno};
+  return {};
+}
+
 sys_result identify(disk& d, const file_handle& f, file_id& id) {
-  if (injected_fault(d)) return sys_result{errno};
-  return identified(d.sys, f, id);
+  struct stat st;
+  if (const sys_result looked = look_at_file(d, f, st); !looked) return looked;
+  id = file_id{st.st_dev, st.st_ino};
+  return {};
 }
 
 namespace {
@@ -290,17 +297,13 @@ sys_result sync_file(disk& d, const file_handle& f) {
 }
 
 int64_t file_size(disk& d, const file_handle& f) {
-  if (injected_fault(d)) return -1;
   struct stat st;
-  if (d.sys.fstat(f.fd(), &st) != 0) return -1;
-  return st.st_size;
+  return look_at_file(d, f, st) ? st.st_size : -1;
 }
 
 int64_t link_count(disk& d, const file_handle& f) {
-  if (injected_fault(d)) return -1;
   struct stat st;
-  if (d.sys.fstat(f.fd(), &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_nlink);
+  return look_at_file(d, f, st) ? static_cast<int64_t>(st.st_nlink) : -1;
 }
 
 namespace {
@@ -457,9 +460,9 @@ static file_owner owner_from(const struct stat& st) {
 }
 
 file_owner owner_of(disk& d, const file_handle& f) {
-  if (injected_fault(d)) return file_owner{.error = errno};
   struct stat st;
-  if (d.sys.fstat(f.fd(), &st) != 0) return file_owner{.error = errno};
+  if (const sys_result looked = look_at_file(d, f, st); !looked)
+    return file_owner{.error = looked.error};
   return owner_from(st);
 }
 
@@ -483,8 +486,8 @@ sys_result apply_owner(disk& d, const file_handle& f, const file_owner& owner) {
 
 file_mark mark_end(disk& d, const file_handle& f, int64_t bytes_read) {
   file_mark mark;
-  if (injected_fault(d) || d.sys.fstat(f.fd(), &mark.at_end) != 0) {
-    mark.error = errno;
+  if (const sys_result looked = look_at_file(d, f, mark.at_end); !looked) {
+    mark.error = looked.error;
     return mark;
   }
   mark.bytes_read = bytes_read;

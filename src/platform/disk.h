@@ -105,6 +105,9 @@ struct file_id {
   bool operator==(const file_id&) const = default;
 };
 
+/// The status of an open file (fstat). One operation of the fault seam, as each look at an
+/// open descriptor below is built on.
+sys_result look_at_file(disk& d, const file_handle& f, struct stat& st);
 /// Learns which file an open descriptor is. One operation of the fault seam.
 sys_result identify(disk& d, const file_handle& f, file_id& id);
 

@@ -22,24 +22,6 @@ using test_support::read_file;
 using test_support::scratch_dir;
 using test_support::write_file;
 
-// What a look answers, in words: "yes", "no", or the system's answer when it could not look.
-std::string said(const look_answer& a) {
-  if (!a.looked()) return std::strerror(a.error);
-  return a.yes ? "yes" : "no";
-}
-
-// Entries of the table that answer every call with `Error`, as a failing disk would.
-template <int Error>
-int refused_fstat(int, struct stat*) {
-  errno = Error;
-  return -1;
-}
-template <int Error>
-int refused_fstatat(int, const char*, struct stat*, int) {
-  errno = Error;
-  return -1;
-}
-
 TEST(Disk, ReadingOpensOnlyARegularFileAndNeverWaits) {
   const scratch_dir dir;
   write_file(dir / "file", "A\n");
@@ -232,20 +214,25 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
   disk d;
   const file_handle f = open_for_reading(d, dir / "route");
   const file_mark mark = mark_end(d, f, 2);
-  EXPECT_EQ(said(unchanged(d, f, mark, dir / "route")), "yes");
+  EXPECT_EQ(test_support::said(unchanged(d, f, mark, dir / "route")), "yes");
   // A byte the read never gave was appended before the mark was taken.
-  EXPECT_EQ(said(unchanged(d, f, mark_end(d, f, 1), dir / "route")), "no");
-  EXPECT_EQ(said(unchanged(d, f, file_mark{}, dir / "route")), "no") << "no mark taken";
-  EXPECT_EQ(said(unchanged(d, f, file_mark{.error = EIO}, dir / "route")), std::strerror(EIO))
+  EXPECT_EQ(test_support::said(unchanged(d, f, mark_end(d, f, 1), dir / "route")), "no");
+  EXPECT_EQ(test_support::said(unchanged(d, f, file_mark{}, dir / "route")), "no")
+      << "no mark taken";
+  EXPECT_EQ(test_support::said(unchanged(d, f, file_mark{.error = EIO}, dir / "route")),
+            std::strerror(EIO))
       << "a mark that could not be taken";
   // A second name changes the link count and the change time only.
   ASSERT_TRUE(link_open_file(d, f, nullptr, dir / "backup"));
-  EXPECT_EQ(said(unchanged(d, f, mark, dir / "route")), "yes");
-  EXPECT_EQ(said(unchanged(d, f, mark, dir / "backup")), "yes");
-  EXPECT_EQ(said(unchanged(d, f, mark, dir / "missing")), "no") << "nothing at the name";
-  EXPECT_EQ(said(unchanged(d, f, mark, dir / "route/below")), "no") << "no directory on the way";
+  EXPECT_EQ(test_support::said(unchanged(d, f, mark, dir / "route")), "yes");
+  EXPECT_EQ(test_support::said(unchanged(d, f, mark, dir / "backup")), "yes");
+  EXPECT_EQ(test_support::said(unchanged(d, f, mark, dir / "missing")), "no")
+      << "nothing at the name";
+  EXPECT_EQ(test_support::said(unchanged(d, f, mark, dir / "route/below")), "no")
+      << "no directory on the way";
   write_file(dir / "other", "A\n");
-  EXPECT_EQ(said(unchanged(d, f, mark, dir / "other")), "no") << "another file at the name";
+  EXPECT_EQ(test_support::said(unchanged(d, f, mark, dir / "other")), "no")
+      << "another file at the name";
   {
     test_support::write_file(dir / "appended", "A\n");
     const file_handle g = open_for_reading(d, dir / "appended");
@@ -253,7 +240,7 @@ TEST(Disk, AMarkedFileShowsEveryChangeButTheRunsOwnLink) {
     FILE* append = std::fopen((dir / "appended").c_str(), "a");
     std::fputs("B\n", append);
     std::fclose(append);
-    EXPECT_EQ(said(unchanged(d, g, at_end, dir / "appended")), "no");
+    EXPECT_EQ(test_support::said(unchanged(d, g, at_end, dir / "appended")), "no");
   }
   EXPECT_TRUE(names_nothing(d, dir / "missing"));
   EXPECT_FALSE(names_nothing(d, dir / "route"));
@@ -311,18 +298,18 @@ TEST(Disk, ALookThatFailsIsNoAnswer) {
     {
       disk d;
       c.set_up(d);
-      EXPECT_EQ(said(unchanged(d, f, mark, dir / "route")), c.unchanged);
+      EXPECT_EQ(test_support::said(unchanged(d, f, mark, dir / "route")), c.unchanged);
       EXPECT_EQ(d.operations, 1);
     }
     {
       disk d;
       c.set_up(d);
-      EXPECT_EQ(said(is_current_directory(d, here)), c.current);
+      EXPECT_EQ(test_support::said(is_current_directory(d, here)), c.current);
       EXPECT_EQ(d.operations, 1);
     }
   }
   disk d;
-  EXPECT_EQ(said(is_current_directory(d, elsewhere)), "no");
+  EXPECT_EQ(test_support::said(is_current_directory(d, elsewhere)), "no");
 }
 
 // Entries of the table for lseek: the looks at the holes (SEEK_DATA, SEEK_HOLE) answer
@@ -457,7 +444,7 @@ TEST(Disk, AReadGoesThroughTheTableAndIsMadeAgainWhenInterrupted) {
   EXPECT_EQ(read_some(d, f, bytes, sizeof bytes), 0);
   EXPECT_EQ(watched.fds, (std::vector<int>{f.fd(), f.fd(), f.fd()}))
       << "the interrupted read, made again, and the one that gave the end";
-  EXPECT_EQ(said(unchanged(d, f, mark_end(d, f, 2), dir / "route")), "no")
+  EXPECT_EQ(test_support::said(unchanged(d, f, mark_end(d, f, 2), dir / "route")), "no")
       << "written as the end was read";
 }
 

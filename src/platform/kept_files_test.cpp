@@ -50,12 +50,6 @@ TEST(KeptFiles, NoClearingDeletesAKeptFile) {
   EXPECT_EQ(test_support::read_file(route), "A\n");
 }
 
-template <int Error>
-int refused_fstatat(int, const char*, struct stat*, int) {
-  errno = Error;
-  return -1;
-}
-
 // The deletions the entry below saw.
 int g_unlinks = 0;
 int counted_unlinkat(int dir, const char* name, int flags) {

@@ -9,12 +9,6 @@
 namespace platform {
 namespace {
 
-template <int Error>
-ssize_t refused_readlinkat(int, const char*, char*, size_t) {
-  errno = Error;
-  return -1;
-}
-
 TEST(ProgramPath, IsArgumentZeroWithASlashElseTheRunningExecutable) {
   const std::string executable = std::filesystem::read_symlink("/proc/self/exe").string();
   struct argv_case {

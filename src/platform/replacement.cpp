@@ -113,8 +113,8 @@ replace_outcome carry_appended(disk& d, const carried_appends& c, dir_ref dir,
                                const std::string& name, const file_id& id) {
   const struct stat& then = c.read.at_end;
   struct stat now;
-  if (injected_fault(d) || d.sys.fstat(c.from->fd(), &now) != 0)
-    return {replace_step::carrying, errno};
+  if (const sys_result looked = look_at_file(d, *c.from, now); !looked)
+    return {replace_step::carrying, looked.error};
   if (now.st_size == then.st_size && same_time(now.st_mtim, then.st_mtim)) return {};
   int64_t from = c.read.bytes_read;
   if (c.final_ctrl_z >= 0) {

@@ -55,7 +55,9 @@ system_calls linux_system_calls();
 /// Entries that answer every call with `Error`, for a test to put in the table: openat2 with
 /// ENOSYS is a kernel before Linux 5.6, linkat with EOPNOTSUPP a file system without hard
 /// links (EPERM: under fs.protected_hardlinks), renameat2 with EINVAL one that cannot rename
-/// without replacing (exFAT through FUSE), flock with ENOLCK one that cannot lock.
+/// without replacing (exFAT through FUSE), flock with ENOLCK one that cannot lock, readlinkat
+/// with ENOENT a system without /proc; the looks (openat, fstat, fstatat) fail as a failing
+/// disk would.
 template <int Error>
 long refused_openat2(int, const char*, open_how*, size_t) {
   errno = Error;
@@ -73,6 +75,26 @@ int refused_renameat2(int, const char*, int, const char*, unsigned) {
 }
 template <int Error>
 int refused_flock(int, int) {
+  errno = Error;
+  return -1;
+}
+template <int Error>
+int refused_openat(int, const char*, int, mode_t) {
+  errno = Error;
+  return -1;
+}
+template <int Error>
+int refused_fstat(int, struct stat*) {
+  errno = Error;
+  return -1;
+}
+template <int Error>
+int refused_fstatat(int, const char*, struct stat*, int) {
+  errno = Error;
+  return -1;
+}
+template <int Error>
+ssize_t refused_readlinkat(int, const char*, char*, size_t) {
   errno = Error;
   return -1;
 }

@@ -89,15 +89,7 @@ base::outcome<std::optional<platform::file_id>> keep_backup(const fbb_paths& pat
   if (made.step == platform::replace_step::syncing_directory)
     return refused(told_backup(made, {}, paths.backup.host));
   if (!made) {
-    if (made.error == EMLINK) {
-      // The count told is the one of now: names may have been given since the first look.
-      const int64_t now = platform::link_count(io.d, route);
-      if (now < 0) {
-        const int error = errno;
-        return refused(base::failure{{}, paths.route.host, error});
-      }
-      return too_many_names(now);
-    }
+    if (made.error == EMLINK) return too_many_names(names);
     if (!platform::has_no_hard_links(made.error))
       return refused(told_backup(made, {}, paths.backup.host));
     // No second name here: HROUTE.OLD is a copy, and HROUTE.SYS stays where it is.

@@ -71,8 +71,7 @@ TEST(LiveStation, ALineAppendedAsTheReadEndsIsNeverLost) {
   };
   for (const append_case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
-      if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+    s.clear_but_init_srv();
     // The console of a complete run.
     s.write("HROUTE.SYS", c.route);
     platform::disk clean;
@@ -174,8 +173,7 @@ TEST(LiveStation, BytesAppendedAfterTheLastCheckAreCarriedIntoTheNewFile) {
     SCOPED_TRACE(c.what);
     const std::string route = c.how == write::over_ctrl_z ? plain + "\x1a" : plain;
     const auto reset = [&] {
-      for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
-        if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+      s.clear_but_init_srv();
       s.write("HROUTE.SYS", route);
     };
     reset();

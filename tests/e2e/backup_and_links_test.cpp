@@ -32,8 +32,7 @@ TEST(LiveStation, WithoutHardLinksTheBackupIsACopyAndTheRouteFileStays) {
   const std::string before = shuffled_route_file(81, 3000);
   const bool root = ::geteuid() == 0;
   const auto reset = [&] {
-    for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
-      if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+    s.clear_but_init_srv();
     s.write("HROUTE.SYS", before);
     s.write("HROUTE.OLD", "X Q1OLD = Q1OLD.QA.QB\r\n");
     ASSERT_EQ(::chmod(s.path("HROUTE.SYS").c_str(), 0640), 0);
@@ -129,8 +128,7 @@ TEST(LiveStation, ALookAtTheRouteFileThatFailsWhileTheBackupIsMadeEndsTheRun) {
   const std::string before = shuffled_route_file(83, 200);
   const std::string old_backup = "X Q1OLD = Q1OLD.QA.QB\r\n";
   const auto reset = [&] {
-    for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
-      if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+    s.clear_but_init_srv();
     s.write("HROUTE.SYS", before);
     s.write("HROUTE.OLD", old_backup);
   };

@@ -45,12 +45,6 @@ int refused_place_not_dot(int dir, const char* path, int flags, mode_t mode) {
   }
   return ::openat(dir, path, flags, mode);
 }
-// The read of the program's own executable: no /proc, or a read that fails.
-template <int Error>
-ssize_t refused_readlinkat(int, const char*, char*, size_t) {
-  errno = Error;
-  return -1;
-}
 // The look at the route file's name in its opened directory, as the check just before the
 // new file takes its place makes it.
 int refused_route_name_at(int dir, const char* path, struct stat* st, int flags) {
@@ -83,8 +77,9 @@ TEST(FailedLooks, EndTheRunWithTheirCauseAndChangeNothing) {
        [](platform::disk& d) { d.sys.openat = refused_place_dot; }, false, true, false,
        "Errore: Nella scrittura del file temporaneo\n", "vaskel: " + fbb + ": " + kIoError + "\n"},
       {"the program's own path",
-       [](platform::disk& d) { d.sys.readlinkat = refused_readlinkat<EIO>; }, true, false, false,
-       "Spiacente non riesco ad aprire INIT.SRV\a\n", "vaskel: /proc/self/exe: " + kIoError + "\n"},
+       [](platform::disk& d) { d.sys.readlinkat = platform::refused_readlinkat<EIO>; }, true, false,
+       false, "Spiacente non riesco ad aprire INIT.SRV\a\n",
+       "vaskel: /proc/self/exe: " + kIoError + "\n"},
       {"the route file's check before its replacement",
        [](platform::disk& d) { d.sys.fstatat = refused_route_name_at; }, false, false, true,
        run_header(false) + pass_progress(kVerdicts) + records_written +
@@ -131,7 +126,7 @@ TEST(FailedLooks, WithoutProcTheProgramIsFoundByArgumentZero) {
   std::string argv0 = "vaskel";
   char* argv[] = {argv0.data(), nullptr};
   platform::disk d;
-  d.sys.readlinkat = refused_readlinkat<ENOENT>;
+  d.sys.readlinkat = platform::refused_readlinkat<ENOENT>;
   run_result r;
   r.status = run::run_program(1, argv, d, {&r.out, &r.errors}).exit_status;
   EXPECT_EQ(r.status, 0);

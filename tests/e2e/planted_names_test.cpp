@@ -253,8 +253,7 @@ TEST(LiveStation, LeftoverRunFilesGoBeforeASortedRunAndOnlyThen) {
   const station s;
   const test_support::env_guard drive_c("VASKEL_DRIVE_C", s.root().c_str());
   const auto reset = [&] {
-    for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
-      if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+    s.clear_but_init_srv();
     s.write("HROUTE.SYS", input);
     plant_leftovers(s.fbb_dir());
   };

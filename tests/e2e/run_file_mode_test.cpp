@@ -77,8 +77,7 @@ TEST(RunFileMode, RunFilesAreTheRunsOwnTheSortedFileTakesTheRouteFilesModeAndOwn
                   static_cast<unsigned>(c.owner));
     SCOPED_TRACE(what);
     const auto reset = [&] {
-      for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
-        if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+      s.clear_but_init_srv();
       s.write("HROUTE.SYS", route);
       ASSERT_EQ(::chmod(s.path("HROUTE.SYS").c_str(), c.mode), 0);
       ASSERT_EQ(::chown(s.path("HROUTE.SYS").c_str(), c.owner, static_cast<gid_t>(-1)), 0);

@@ -128,8 +128,7 @@ TEST(ScratchNames, ANameClearedAsALeftoverThatStandsForAKeptFileStays) {
   for (const kept_case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto reset = [&] {
-      for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
-        if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+      s.clear_but_init_srv();
       s.write("HROUTE.SYS", kRoute);
     };
     reset();

@@ -257,6 +257,11 @@ void station::write(const std::string& name, const std::string& bytes) const {
   test_support::write_file(path(name), bytes);
 }
 
+void station::clear_but_init_srv() const {
+  for (const auto& entry : std::filesystem::directory_iterator(fbb_))
+    if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+}
+
 std::string station::read(const std::string& name) const {
   return test_support::read_file(path(name));
 }

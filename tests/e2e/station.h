@@ -117,6 +117,8 @@ class station {
   const std::string& root() const { return root_.path(); }
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
+  /// Removes everything in the station directory but INIT.SRV, as before a first run.
+  void clear_but_init_srv() const;
   /// The names in the station directory, sorted and separated by blanks.
   std::string listing() const { return test_support::list_dir(fbb_); }
   run_result run(const run_options& options = {}) const;

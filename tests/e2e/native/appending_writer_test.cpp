@@ -23,8 +23,7 @@ TEST(LiveStation, AnAppendingWriterLosesNoLine) {
   for (const bool sort : {false, true}) {
     for (int trial = 0; trial < 6; ++trial) {
       SCOPED_TRACE(std::string(sort ? "/S" : "no switch") + ", trial " + std::to_string(trial));
-      for (const auto& entry : std::filesystem::directory_iterator(s.fbb_dir()))
-        if (entry.path().filename() != "INIT.SRV") std::filesystem::remove_all(entry.path());
+      s.clear_but_init_srv();
       s.write("HROUTE.SYS", input);
       // The writer opens the route file by its name for every line, as station software does,
       // and appends a new call sign every little while, starting at a different moment.
